@@ -1,0 +1,10 @@
+#pragma once
+// The commands of quelmoro-cli. Each takes the arguments after its name and returns the exit status.
+
+#include <QStringList>
+
+struct CliCommand {
+    const char *name;
+    const char *usage;
+    int (*run)(const QStringList &arguments);
+};

@@ -1,0 +1,17 @@
+#pragma once
+// The user's locale (QLocale()) as the lists and exports use it.
+
+#include <QDate>
+#include <QString>
+
+namespace locale {
+
+QChar decimalSeparator();
+QString upper(const QString &text);
+QString lower(const QString &text);
+// The short date form, "22.12.2026" in a Russian locale.
+QString shortDate(const QDate &date);
+// Case-insensitive comparison by the locale's collation: <0, 0 or >0.
+int compareIgnoringCase(const QString &a, const QString &b);
+
+} // namespace locale

@@ -1,0 +1,15 @@
+#pragma once
+// How a long command reports to whoever runs it (the window or the command-line tool).
+
+#include <QString>
+
+class ProgressObserver {
+public:
+    virtual ~ProgressObserver() = default;
+    virtual void setMaximum(int /*maximum*/) {}
+    virtual void setPosition(int /*position*/) {}
+    virtual void setStatus(const QString & /*text*/) {}
+    // Let pending window messages be handled; a stop button may be pressed here.
+    virtual void processEvents() {}
+    virtual bool stopRequested() const { return false; }
+};

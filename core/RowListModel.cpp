@@ -1,0 +1,191 @@
+#include "core/RowListModel.h"
+
+#include <algorithm>
+
+QVector<RowListModel::Column> RowListModel::musicColumns()
+{
+    return {
+        {QStringLiteral("Папка"), -1, 360, Qt::AlignLeft},
+        {QStringLiteral("Размер (mb)"), cells::Size, 50, Qt::AlignHCenter},
+        {QStringLiteral("Битрейт"), cells::Bitrate, 50, Qt::AlignHCenter},
+        {QStringLiteral("Стиль"), cells::Style, 140, Qt::AlignHCenter},
+        {QStringLiteral("Страна"), cells::Country, 100, Qt::AlignHCenter},
+    };
+}
+
+QVector<RowListModel::Column> RowListModel::videoColumns()
+{
+    return {
+        {QStringLiteral("Имя файла"), -1, 300, Qt::AlignLeft},
+        {QStringLiteral("Размер (mb)"), cells::ClipSize, 40, Qt::AlignLeft},
+        {QStringLiteral("Размер картинки"), cells::FrameSize, 60, Qt::AlignLeft},
+        {QStringLiteral("Длительность"), cells::Duration, 50, Qt::AlignLeft},
+        {QStringLiteral("Кодек"), cells::Codec, 100, Qt::AlignLeft},
+    };
+}
+
+RowListModel::Column RowListModel::yearColumn()
+{
+    return {QStringLiteral("Год (из тегов)"), cells::Year, 50, Qt::AlignHCenter};
+}
+
+RowListModel::RowListModel(QVector<Column> columns, bool sorted, QObject *parent)
+    : QAbstractTableModel(parent), columns_(std::move(columns)), sorted_(sorted)
+{
+}
+
+QString RowListModel::shownText(const ListRow &row, int column) const
+{
+    if (column < 0 || column >= columns_.size())
+        return {};
+    const int cell = columns_[column].cell;
+    return cell < 0 ? row.name : row.cell(cell);
+}
+
+// Ordinal comparison by character code, letter case significant; numbers compare as text.
+// A row lacking the cell compares as an empty text, so it sorts first.
+bool RowListModel::less(const ListRow &a, const ListRow &b) const
+{
+    return QString::compare(shownText(a, sortColumn_), shownText(b, sortColumn_), Qt::CaseSensitive) < 0;
+}
+
+// The place after every row that does not sort after `row`, among the first `end` rows.
+int RowListModel::sortedPosition(const ListRow &row, int end) const
+{
+    const auto it = std::upper_bound(rows_.cbegin(), rows_.cbegin() + end, row,
+                                     [this](const ListRow &a, const ListRow &b) { return less(a, b); });
+    return static_cast<int>(it - rows_.cbegin());
+}
+
+int RowListModel::addRow(ListRow row)
+{
+    const int position = sorted_ ? sortedPosition(row, size()) : size();
+    beginInsertRows({}, position, position);
+    rows_.insert(position, std::move(row));
+    endInsertRows();
+    return position;
+}
+
+int RowListModel::moveToSortedPlace(int index)
+{
+    if (!sorted_)
+        return index;
+    ListRow moving = rows_[index];
+    // Find the place among the other rows, as if the row were taken out first.
+    rows_.remove(index);
+    int target = sortedPosition(moving, size());
+    rows_.insert(index, std::move(moving));
+    if (target == index)
+        return index;
+    const int destination = target > index ? target + 1 : target;
+    beginMoveRows({}, index, index, {}, destination);
+    rows_.move(index, target);
+    endMoveRows();
+    return target;
+}
+
+int RowListModel::setName(int index, const QString &name)
+{
+    rows_[index].name = name;
+    emit dataChanged(this->index(index, 0), this->index(index, 0));
+    return moveToSortedPlace(index);
+}
+
+void RowListModel::setCell(int index, int cell, const QString &text)
+{
+    auto &cellsOfRow = rows_[index].cells;
+    while (cellsOfRow.size() <= cell)
+        cellsOfRow.append(QString());
+    cellsOfRow[cell] = text;
+    emit dataChanged(this->index(index, 0), this->index(index, columnCount() - 1));
+}
+
+void RowListModel::removeRowAt(int index)
+{
+    if (index < 0 || index >= size())
+        return;
+    beginRemoveRows({}, index, index);
+    rows_.remove(index);
+    endRemoveRows();
+}
+
+void RowListModel::clear()
+{
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+}
+
+void RowListModel::insertColumnAt(int position, const Column &column)
+{
+    beginInsertColumns({}, position, position);
+    columns_.insert(position, column);
+    endInsertColumns();
+}
+
+void RowListModel::removeColumnAt(int position)
+{
+    if (position < 0 || position >= columns_.size())
+        return;
+    beginRemoveColumns({}, position, position);
+    columns_.remove(position);
+    endRemoveColumns();
+}
+
+void RowListModel::sortBy(int column)
+{
+    sortColumn_ = column;
+    if (!sorted_)
+        return;
+    emit layoutAboutToBeChanged();
+    std::stable_sort(rows_.begin(), rows_.end(), [this](const ListRow &a, const ListRow &b) { return less(a, b); });
+    emit layoutChanged();
+}
+
+int RowListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : size();
+}
+
+int RowListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant RowListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= size() || index.column() >= columns_.size())
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return shownText(rows_[index.row()], index.column());
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::Alignment(columns_[index.column()].alignment | Qt::AlignVCenter));
+    return {};
+}
+
+QVariant RowListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= columns_.size())
+        return {};
+    if (role == Qt::DisplayRole)
+        return columns_[section].caption;
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::Alignment(columns_[section].alignment | Qt::AlignVCenter));
+    return {};
+}
+
+Qt::ItemFlags RowListModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags result = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == 0)
+        result |= Qt::ItemIsEditable;
+    return result;
+}
+
+bool RowListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.column() != 0 || index.row() >= size())
+        return false;
+    setName(index.row(), value.toString());
+    return true;
+}

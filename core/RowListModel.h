@@ -1,0 +1,95 @@
+#pragma once
+// The music list and the video list: one row model each, shown by the window, written by the
+// scan and the clip list, read by every export and base command.
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QVector>
+
+// One row: its caption (album name or clip file name) and its cells.
+// A music row has 1 to 6 cells (size, bitrate, style, country, reserved "-", year);
+// a video row has 4 (size, frame size, duration, codec).
+struct ListRow {
+    QString name;
+    QStringList cells;
+
+    // The text of a cell, empty when the row is shorter.
+    QString cell(int index) const { return index >= 0 && index < cells.size() ? cells[index] : QString(); }
+    friend bool operator==(const ListRow &, const ListRow &) = default;
+};
+using MusicRow = ListRow;
+using VideoRow = ListRow;
+
+namespace cells {
+enum MusicCell { Size = 0, Bitrate = 1, Style = 2, Country = 3, Reserved = 4, Year = 5 };
+enum VideoCell { ClipSize = 0, FrameSize = 1, Duration = 2, Codec = 3 };
+} // namespace cells
+
+class RowListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct Column {
+        QString caption;
+        int cell = -1; // -1: the row's name
+        int width = 50;
+        Qt::Alignment alignment = Qt::AlignLeft;
+    };
+
+    static QVector<Column> musicColumns();
+    static QVector<Column> videoColumns();
+    static Column yearColumn();
+
+    // A sorted list keeps its rows in ascending order of the sort column: a new or renamed
+    // row is put at its place. An unsorted list keeps the order rows were added in.
+    RowListModel(QVector<Column> columns, bool sorted, QObject *parent = nullptr);
+
+    int size() const { return static_cast<int>(rows_.size()); }
+    bool isEmpty() const { return rows_.isEmpty(); }
+    const ListRow &row(int index) const { return rows_[index]; }
+    const QVector<ListRow> &rows() const { return rows_; }
+
+    // Returns the index the row now has.
+    int addRow(ListRow row);
+    int setName(int index, const QString &name);
+    // Sets an existing cell; a row shorter than that is extended with empty cells.
+    void setCell(int index, int cell, const QString &text);
+    void removeRowAt(int index);
+    // Removes every row for which the predicate holds, in one update; returns how many.
+    template <class Predicate>
+    int removeRowsIf(Predicate predicate)
+    {
+        beginResetModel();
+        const auto removed = rows_.removeIf(predicate);
+        endResetModel();
+        return static_cast<int>(removed);
+    }
+    void clear();
+
+    const QVector<Column> &columns() const { return columns_; }
+    void insertColumnAt(int position, const Column &column);
+    void removeColumnAt(int position);
+
+    bool isSorted() const { return sorted_; }
+    int sortColumn() const { return sortColumn_; }
+    // Makes `column` (counted as shown) the sort column and sorts the list.
+    void sortBy(int column);
+    // The text a row shows in a column; empty where the row lacks the cell.
+    QString shownText(const ListRow &row, int column) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+
+private:
+    int sortedPosition(const ListRow &row, int end) const;
+    bool less(const ListRow &a, const ListRow &b) const;
+    int moveToSortedPlace(int index);
+
+    QVector<Column> columns_;
+    QVector<ListRow> rows_;
+    bool sorted_;
+    int sortColumn_ = 0;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+class SettingsFile;
+
+namespace settings {
+
+// The default output folder: the user's home folder with a final separator.
+QString defaultSaveDir();
+// save_dir as the exports read it.
+QString saveDir(const SettingsFile &file);
+
+} // namespace settings

@@ -1,0 +1,51 @@
+#pragma once
+// Every key of set.ini, section "options", with the default used at each place that reads it.
+// One key can have two defaults: the scan and the settings dialog disagree on min_limit, the
+// music HTML export and the dialog on the HTML file name. These are deliberate.
+
+inline constexpr char kOptionsSection[] = "options";
+
+enum class SettingKind { Text, Number, Flag, QuotedText };
+
+struct Setting {
+    const char *key;
+    SettingKind kind;
+    const char *defaultValue; // flags: "1" on, "0" off
+};
+
+namespace settings {
+
+// Main window, first activation and close.
+inline constexpr Setting kMusicRoot{"mp3dir", SettingKind::Text, ""};
+inline constexpr Setting kVideoFolder{"videodir", SettingKind::Text, ""};
+inline constexpr Setting kTestersFlag{"trevik", SettingKind::Flag, "0"}; // read as text: only "1" is on
+inline constexpr Setting kUpperCase{"albumuppercase", SettingKind::Flag, "0"};
+inline constexpr Setting kYearInColumn{"yearInColumn", SettingKind::Flag, "0"};
+inline constexpr Setting kBoldFont{"albumboldfont", SettingKind::Flag, "1"};
+inline constexpr Setting kArtistFromTags{"artistFromID3", SettingKind::Flag, "0"};
+
+// Testers' dialog and the scan's testers' mode.
+inline constexpr Setting kTestersLimitScan{"trevik_min_limit", SettingKind::Number, "20"};
+inline constexpr Setting kTestersLimitDialog{"trevik_min_limit", SettingKind::Number, "20"};
+
+// Album scan.
+inline constexpr Setting kMinLimitScan{"min_limit", SettingKind::Number, "10"};
+inline constexpr Setting kSeparatorGroupAlbum{"separator_G_A", SettingKind::QuotedText, "  \\  "};
+
+// Exports.
+inline constexpr Setting kMusicHtmlName{"mp3list_name_htm", SettingKind::Text, "mp3list.htm"};
+inline constexpr Setting kVideoHtmlName{"videolist_name_htm", SettingKind::Text, "VideoList.htm"};
+inline constexpr Setting kMusicTextName{"mp3list_name_txt", SettingKind::Text, "mp3List.txt"};
+inline constexpr Setting kVideoTextName{"videolist_name_txt", SettingKind::Text, "VideoList.txt"};
+// "D:\" on the original platform; here the home folder with a final separator (settings::defaultSaveDir()).
+inline constexpr Setting kSaveDir{"save_dir", SettingKind::Text, ""};
+inline constexpr Setting kTextSeparator{"separator", SettingKind::QuotedText, " | "};
+inline constexpr Setting kMusicSheetName{"mp3workbookname", SettingKind::Text, "mp3"};
+inline constexpr Setting kVideoSheetName{"videoworkbookname", SettingKind::Text, "Video"};
+inline constexpr Setting kCheckExcel{"checkexcel", SettingKind::Flag, "0"};
+
+// Settings dialog: what it shows when a key is missing.
+inline constexpr Setting kMinLimitDialog{"min_limit", SettingKind::Number, "5"};
+inline constexpr Setting kMusicHtmlNameDialog{"mp3list_name_htm", SettingKind::Text, "mp3List.htm"};
+
+} // namespace settings

@@ -1,0 +1,46 @@
+#pragma once
+// The settings file set.ini: INI syntax, Windows-1251, CR LF. Every read and write goes to the
+// file at once, so several objects on one file see each other's writes.
+
+#include <QString>
+
+struct Setting;
+
+class SettingsFile {
+public:
+    static constexpr int kMaxValueLength = 2047;
+
+    explicit SettingsFile(QString path);
+    // set.ini in the folder of the running executable.
+    static QString defaultPath();
+
+    const QString &path() const { return path_; }
+
+    // Reading never fails: a missing file, section or key gives the default.
+    QString readString(const QString &section, const QString &key, const QString &defaultValue) const;
+    // Decimal, or hexadecimal after "$", "0x" or "0X"; anything else gives the default.
+    int readInteger(const QString &section, const QString &key, int defaultValue) const;
+    // A whole number; any number but 0 is on.
+    bool readBool(const QString &section, const QString &key, bool defaultValue) const;
+
+    // Writes key=value as given; throws CommandError naming the file when it cannot be written.
+    void writeString(const QString &section, const QString &key, const QString &value);
+    void writeBool(const QString &section, const QString &key, bool value);
+
+    // The same, on one use of a key from the table in settings/Keys.h.
+    QString read(const Setting &setting) const;
+    int readInteger(const Setting &setting) const;
+    bool readBool(const Setting &setting) const;
+    void write(const Setting &setting, const QString &value);
+    void writeBool(const Setting &setting, bool value);
+
+    // Parses a whole number by the file's rules.
+    static bool parseInteger(const QString &text, int &value);
+
+private:
+    QString path_;
+};
+
+// The quoting of the two separator keys: a double quote before unless the value begins with
+// one, and after unless it ends with one. Reading removes the pair again.
+QString quoteSeparator(const QString &value);

@@ -1,0 +1,173 @@
+#include "core/Errors.h"
+#include "settings/Keys.h"
+#include "settings/SettingsFile.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <unistd.h>
+
+namespace {
+
+class SettingsFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath("set.ini");
+    SettingsFile file{path};
+
+    void store(const QByteArray &content) { writeBytes(path, content); }
+};
+
+struct ReadCase {
+    const char *line;
+    const char *expected;
+};
+
+} // namespace
+
+TEST_F(SettingsFileTest, MissingFileGivesEveryDefault)
+{
+    EXPECT_EQ(file.read(settings::kSeparatorGroupAlbum), "  \\  ");
+    EXPECT_EQ(file.read(settings::kTextSeparator), " | ");
+    EXPECT_EQ(file.readInteger(settings::kMinLimitScan), 10);
+    EXPECT_EQ(file.read(settings::kMinLimitDialog), "5");
+    EXPECT_EQ(file.read(settings::kMusicHtmlName), "mp3list.htm");
+    EXPECT_EQ(file.read(settings::kMusicHtmlNameDialog), "mp3List.htm");
+    EXPECT_TRUE(file.readBool(settings::kBoldFont));
+    EXPECT_FALSE(file.readBool(settings::kUpperCase));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(SettingsFileTest, ValuesAreReadByTheRules)
+{
+    const ReadCase cases[] = {
+        {"separator_G_A=\"  -  \"", "  -  "},
+        {"separator_G_A=  -  ", "-"},
+        {"separator_G_A='  x  '", "  x  "},
+        {"separator_G_A=\"unbalanced'", "\"unbalanced'"},
+        {"separator_G_A=\"", "\""},
+        {"separator_G_A=a=b", "a=b"},
+        {"SEPARATOR_g_a=\t upper \t", "upper"},
+        {"separator_G_A=", ""},
+        {"separator_G_A=\xCA\xE8\xED\xEE", "Кино"},
+    };
+    for (const ReadCase &c : cases) {
+        store(QByteArray("[OPTIONS]\r\n") + c.line + "\r\n");
+        EXPECT_EQ(file.read(settings::kSeparatorGroupAlbum), QString::fromUtf8(c.expected)) << c.line;
+    }
+}
+
+TEST_F(SettingsFileTest, NumbersAndFlags)
+{
+    const struct {
+        const char *text;
+        int number;
+        bool flag;
+    } cases[] = {
+        {"0x10", 16, true}, {"0X1f", 31, true}, {"$20", 32, true}, {"12,5", 10, false}, {"abc", 10, false},
+        {"2", 2, true},     {"yes", 10, false}, {"0", 0, false},   {"-3", -3, true},    {"", 10, false},
+        {"99999999999", 10, false}, {"$FFFFFFFF", -1, true}, {"0x", 10, false},
+    };
+    for (const auto &c : cases) {
+        store(QByteArray("[options]\nmin_limit=") + c.text + "\nalbumuppercase=" + c.text + "\n");
+        EXPECT_EQ(file.readInteger(settings::kMinLimitScan), c.number) << c.text;
+        EXPECT_EQ(file.readBool(settings::kUpperCase), c.flag) << c.text; // default off
+        EXPECT_EQ(file.read(settings::kMinLimitDialog), QString::fromUtf8(c.text)) << c.text;
+    }
+}
+
+TEST_F(SettingsFileTest, KeysOfOtherSectionsAreNotSeen)
+{
+    store("[other]\r\nmp3dir=/wrong/\r\n[options]\r\nvideodir=/v/\r\n[third]\r\nmp3dir=/also/wrong/\r\n");
+    EXPECT_EQ(file.read(settings::kMusicRoot), "");
+    EXPECT_EQ(file.read(settings::kVideoFolder), "/v/");
+}
+
+TEST_F(SettingsFileTest, FirstWriteCreatesTheFile)
+{
+    file.writeBool(settings::kYearInColumn, true);
+    EXPECT_EQ(readBytes(path), QByteArray("[options]\r\nyearInColumn=1\r\n"));
+}
+
+TEST_F(SettingsFileTest, WritesReplaceInPlaceOrAppendToTheSection)
+{
+    store("; comment\n[Options]\nMP3DIR=/old/\nmin_limit=7\n\n[other]\nkey=value\n");
+    file.write(settings::kMusicRoot, QStringLiteral("/музыка/"));
+    file.write(settings::kSeparatorGroupAlbum, QStringLiteral(" - "));
+    EXPECT_EQ(readBytes(path), QByteArray("; comment\n[Options]\nmp3dir=/\xEC\xF3\xE7\xFB\xEA\xE0/\nmin_limit=7\n"
+                                          "separator_G_A=\" - \"\r\n\n[other]\nkey=value\n"));
+    EXPECT_EQ(file.read(settings::kSeparatorGroupAlbum), " - ");
+
+    store("[other]\nkey=value");
+    file.write(settings::kTextSeparator, QStringLiteral("\"; \""));
+    EXPECT_EQ(readBytes(path), QByteArray("[other]\nkey=value\r\n[options]\r\nseparator=\"; \"\r\n"));
+    file.write(settings::kSaveDir, QStringLiteral("/out/"));
+    EXPECT_EQ(readBytes(path),
+              QByteArray("[other]\nkey=value\r\n[options]\r\nseparator=\"; \"\r\nsave_dir=/out/\r\n"));
+}
+
+TEST_F(SettingsFileTest, SeparatorQuoting)
+{
+    EXPECT_EQ(quoteSeparator(" - "), "\" - \"");
+    EXPECT_EQ(quoteSeparator("\"x"), "\"x\"");
+    EXPECT_EQ(quoteSeparator("x\""), "\"x\"");
+    EXPECT_EQ(quoteSeparator("\" | \""), "\" | \"");
+    EXPECT_EQ(quoteSeparator(""), "\"\"");
+    file.write(settings::kTextSeparator, "");
+    EXPECT_EQ(file.read(settings::kTextSeparator), "");
+}
+
+TEST_F(SettingsFileTest, RefusedWriteNamesTheFileAndKeepsItIntact)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write anywhere";
+    store("[options]\r\nmp3dir=/keep/\r\n");
+    QFile::setPermissions(path, QFile::ReadOwner);
+    try {
+        file.write(settings::kMusicRoot, "/new/");
+        FAIL() << "no error";
+    } catch (const CommandError &error) {
+        EXPECT_TRUE(error.message().contains(path));
+    }
+    EXPECT_EQ(file.read(settings::kMusicRoot), "/keep/");
+}
+
+TEST_F(SettingsFileTest, WriteIntoMissingFolderFails)
+{
+    SettingsFile nowhere(dir.filePath("no/such/folder/set.ini"));
+    EXPECT_THROW(nowhere.write(settings::kMusicRoot, "/x/"), CommandError);
+}
+
+TEST_F(SettingsFileTest, GarbageAndHugeFilesAreReadAndKeptByteForByte)
+{
+    QByteArray garbage;
+    for (int i = 0; i < 70000; ++i)
+        garbage.append(static_cast<char>((i * 7919) % 256));
+    store(garbage);
+    EXPECT_EQ(file.readInteger(settings::kMinLimitScan), 10);
+    file.write(settings::kMusicRoot, "/m/");
+    const QByteArray after = readBytes(path);
+    EXPECT_TRUE(after.startsWith(garbage));
+    EXPECT_EQ(file.read(settings::kMusicRoot), "/m/");
+
+    store("[options]\r\nmp3dir=" + QByteArray(10000, 'x') + "\r\nvideodir=/v/");
+    EXPECT_EQ(file.read(settings::kMusicRoot), QString(SettingsFile::kMaxValueLength, 'x'));
+    file.write(settings::kVideoFolder, "/w/");
+    EXPECT_EQ(readBytes(path), "[options]\r\nmp3dir=" + QByteArray(10000, 'x') + "\r\nvideodir=/w/");
+
+    store("[options]mp3dir=/no/newline/");
+    EXPECT_EQ(file.read(settings::kMusicRoot), "");
+    file.write(settings::kMusicRoot, "/m/");
+    EXPECT_EQ(readBytes(path), "[options]mp3dir=/no/newline/\r\nmp3dir=/m/\r\n");
+}
+
+TEST_F(SettingsFileTest, TwoObjectsSeeEachOthersWrites)
+{
+    SettingsFile other(path);
+    other.write(settings::kMusicRoot, "/a/");
+    EXPECT_EQ(file.read(settings::kMusicRoot), "/a/");
+    file.write(settings::kMusicRoot, "/b/");
+    EXPECT_EQ(other.read(settings::kMusicRoot), "/b/");
+}
