@@ -1,6 +1,7 @@
 // quelmoro-cli: the headless companion of Quelmoro, running the same code as the window.
 
 #include "cli/Commands.h"
+#include "cli/ScanCommand.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -12,7 +13,7 @@ namespace {
 
 // Every command of the tool, in the order the usage lists them.
 const CliCommand kCommands[] = {
-    {nullptr, nullptr, nullptr},
+    kScanCommand,
 };
 
 void printUsage(FILE *stream)
