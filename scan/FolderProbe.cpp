@@ -43,7 +43,7 @@ void probeMp3(MusicRow &row, const Path &file, const QString &separator, const A
         TMPEGaudio mpeg;
         mpeg.LoadFile(file);
         if (options.artistAlbum)
-            row.name = text(mpeg.ID3v2().Artist) + separator + text(mpeg.ID3v2().Album);
+            row.name = text(mpeg.ID3v2.Artist) + separator + text(mpeg.ID3v2.Album);
         row.cells << QString::number(mpeg.Bitrate());
     }
     TID3v2 tag;

@@ -13,8 +13,9 @@
 namespace scantest {
 
 // Runs an encoder; false (and the reason on stderr) when it is missing or fails.
-inline bool runTool(const QString &program, const QStringList &arguments)
+inline bool runTool(const QString &program, const QStringList &arguments, const std::filesystem::path &target)
 {
+    std::filesystem::create_directories(target.parent_path());
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, arguments);
@@ -31,8 +32,14 @@ inline QString silence(const QTemporaryDir &work)
     const QString path = work.filePath(QStringLiteral("silence.wav"));
     if (!QFile::exists(path)) {
         const quint32 samples = 44100, dataBytes = samples * 2;
-        const auto le32 = [](quint32 v) { return QByteArray{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
-        const auto le16 = [](quint16 v) { return QByteArray{char(v), char(v >> 8)}; };
+        const auto le32 = [](quint32 v) {
+            const char bytes[] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+            return QByteArray(bytes, 4);
+        };
+        const auto le16 = [](quint16 v) {
+            const char bytes[] = {char(v), char(v >> 8)};
+            return QByteArray(bytes, 2);
+        };
         QByteArray wav = "RIFF" + le32(36 + dataBytes) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(samples) +
                          le32(samples * 2) + le16(2) + le16(16) + "data" + le32(dataBytes);
         wav += QByteArray(dataBytes, '\0');
@@ -44,8 +51,8 @@ inline QString silence(const QTemporaryDir &work)
 }
 
 struct Mp3Tags {
-    QString artist, album, genre, comment, year;
-    bool id3v2 = true;
+    QString artist = {}, album = {}, genre = {}, comment = {}, year = {};
+    bool id3v2 = true; // false: no tag at all
 };
 
 // A 192 kbit/s constant-rate MP3 without a Xing header (so the bitrate is the frames' own), with the given ID3v2 tags.
@@ -64,11 +71,9 @@ inline bool makeMp3(const std::filesystem::path &target, const Mp3Tags &tags)
         add("--tg", tags.genre);
         add("--tc", tags.comment);
         add("--ty", tags.year);
-    } else {
-        arguments << "--tag-none";
     }
     arguments << silence(work) << QString::fromStdString(target.native());
-    return runTool(QStringLiteral("lame"), arguments);
+    return runTool(QStringLiteral("lame"), arguments, target);
 }
 
 inline bool makeOgg(const std::filesystem::path &target, const QString &genre, const QString &date)
@@ -80,7 +85,7 @@ inline bool makeOgg(const std::filesystem::path &target, const QString &genre, c
     if (!date.isEmpty())
         arguments << "--date" << date;
     arguments << "-o" << QString::fromStdString(target.native()) << silence(work);
-    return runTool(QStringLiteral("oggenc"), arguments);
+    return runTool(QStringLiteral("oggenc"), arguments, target);
 }
 
 inline bool makeWma(const std::filesystem::path &target, const QString &genre, const QString &year)
@@ -92,7 +97,7 @@ inline bool makeWma(const std::filesystem::path &target, const QString &genre, c
     if (!year.isEmpty())
         arguments << "-metadata" << "WM/Year=" + year;
     arguments << "-f" << "asf" << QString::fromStdString(target.native());
-    return runTool(QStringLiteral("ffmpeg"), arguments);
+    return runTool(QStringLiteral("ffmpeg"), arguments, target);
 }
 
 } // namespace scantest

@@ -49,10 +49,8 @@ TEST(ChooseAudioFile, Mp3ThenWmaThenOggIgnoringCase)
     };
     for (const auto &c : cases) {
         const auto file = scan::chooseAudioFile("/f", c.names);
-        if (!c.chosen)
-            EXPECT_FALSE(file.has_value()) << c.names.size();
-        else if (EXPECT_TRUE(file.has_value()); file)
-            EXPECT_EQ(file->path, scan::Path("/f") / c.chosen);
+        const std::string chosen = file ? file->path.native() : "none";
+        EXPECT_EQ(chosen, c.chosen ? "/f/" + std::string(c.chosen) : "none");
     }
 }
 
