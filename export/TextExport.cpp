@@ -158,24 +158,33 @@ QByteArray videoText(const QVector<VideoRow> &rows, const QDate &date)
     return alignedList(kVideoList, date, aligned);
 }
 
-QString saveMusicText(const SettingsFile &settings, const QVector<MusicRow> &rows, bool yearOption,
-                      const QDate &date)
+void writeMusicText(const SettingsFile &settings, const QVector<MusicRow> &rows, bool yearOption, const QDate &date,
+                    const QString &outputPath)
 {
     MusicTextOptions options;
     options.year = yearOption;
     options.separator = settings.read(settings::kTextSeparator);
     options.date = date;
-    const QByteArray text = musicText(rows, options);
+    writeListFile(outputPath, musicText(rows, options));
+}
+
+void writeVideoText(const QVector<VideoRow> &rows, const QDate &date, const QString &outputPath)
+{
+    writeListFile(outputPath, videoText(rows, date));
+}
+
+QString saveMusicText(const SettingsFile &settings, const QVector<MusicRow> &rows, bool yearOption,
+                      const QDate &date)
+{
     const QString path = outputPlace(settings, settings::kMusicTextName).path();
-    writeListFile(path, text);
+    writeMusicText(settings, rows, yearOption, date, path);
     return path;
 }
 
 QString saveVideoText(const SettingsFile &settings, const QVector<VideoRow> &rows, const QDate &date)
 {
-    const QByteArray text = videoText(rows, date);
     const QString path = outputPlace(settings, settings::kVideoTextName).path();
-    writeListFile(path, text);
+    writeVideoText(rows, date, path);
     return path;
 }
 

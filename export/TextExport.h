@@ -28,4 +28,9 @@ QString saveMusicText(const SettingsFile &settings, const QVector<MusicRow> &row
                       const QDate &date);
 QString saveVideoText(const SettingsFile &settings, const QVector<VideoRow> &rows, const QDate &date);
 
+// The same, to a file given; the separator still comes from `settings`.
+void writeMusicText(const SettingsFile &settings, const QVector<MusicRow> &rows, bool yearOption, const QDate &date,
+                    const QString &outputPath);
+void writeVideoText(const QVector<VideoRow> &rows, const QDate &date, const QString &outputPath);
+
 } // namespace listexport
