@@ -118,6 +118,19 @@ class PageTest(unittest.TestCase):
         b.find_element(By.XPATH, "//th[text()='Длительность']").click()
         self.assertEqual(self.visible_names(), ["notes.nfo", "trailer.mp4", "Брат & Брат 2.avi", "Сталкер (1979).mkv"])
 
+    def test_print_layout(self):
+        b = self.open(self.music_page)
+        b.find_element(By.ID, "input0").click()
+        b.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+        try:
+            # Paper gets the list alone: no search box, no checkboxes.
+            self.assertFalse(b.find_element(By.ID, "filter").is_displayed())
+            self.assertFalse(b.find_element(By.ID, "input0").is_displayed())
+            self.assertTrue(self.row(0).find_element(By.CSS_SELECTOR, "td.artist").is_displayed())
+            self.screenshot("music-print.png")
+        finally:
+            b.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+
     def test_phone_width(self):
         b = self.open(self.music_page)
         b.set_window_size(390, 844)
