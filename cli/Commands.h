@@ -8,3 +8,6 @@ struct CliCommand {
     const char *usage;
     int (*run)(const QStringList &arguments);
 };
+
+int runScanCommand(const QStringList &arguments);
+int runVideoCommand(const QStringList &arguments);

@@ -1,7 +1,7 @@
 // quelmoro-cli scan: the album scan of the window, without the window. Options not given on
 // the command line come from the settings file, as the window would read them.
 
-#include "cli/ScanCommand.h"
+#include "cli/Commands.h"
 
 #include "core/Errors.h"
 #include "core/Progress.h"
@@ -270,7 +270,9 @@ void afterScan(const ScanArguments &arguments, RowListModel &list, SettingsFile 
 
 // ---------------------------------------------------------------------------------------------
 
-int runScan(const QStringList &list)
+} // namespace
+
+int runScanCommand(const QStringList &list)
 {
     ScanArguments arguments;
     if (!parseArguments(list, arguments)) {
@@ -321,6 +323,3 @@ int runScan(const QStringList &list)
     }
 }
 
-} // namespace
-
-const CliCommand kScanCommand = {"scan", kUsage, runScan};

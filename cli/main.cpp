@@ -1,7 +1,6 @@
 // quelmoro-cli: the headless companion of Quelmoro, running the same code as the window.
 
 #include "cli/Commands.h"
-#include "cli/ScanCommand.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -13,7 +12,11 @@ namespace {
 
 // Every command of the tool, in the order the usage lists them.
 const CliCommand kCommands[] = {
-    kScanCommand,
+    {"scan",
+     "scan [--json] [--min-limit N] [--year] [--upper] [--artist-album] [--separator TEXT] [--settings FILE] ROOT"
+     "   list the albums below ROOT",
+     runScanCommand},
+    {"video", "video [--json] [--settings FILE] DIR   list the clips below DIR", runVideoCommand},
 };
 
 void printUsage(FILE *stream)
