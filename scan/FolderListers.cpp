@@ -105,16 +105,22 @@ Kind kindOf(int dirFd, const dirent &entry, Identity &identity)
 }
 
 // The entries of one folder in name order, read and closed before any of them is walked, so
-// a deep walk holds one folder open at a time.
-std::vector<Entry> readEntries(const Path &folder)
+// a deep walk holds one folder open at a time. With foldersOnly, other entries are only
+// counted in `others`: their order does not matter to the sub-folder lister.
+std::vector<Entry> readEntries(const Path &folder, bool foldersOnly, int &others)
 {
     std::vector<Entry> entries;
+    others = 0;
     FolderReader reader(folder);
     if (!reader.isOpen())
         return entries;
     while (const dirent *raw = reader.next()) {
         Entry entry;
         entry.kind = kindOf(reader.fd(), *raw, entry.identity);
+        if (foldersOnly && entry.kind != Kind::Folder) {
+            ++others;
+            continue;
+        }
         entry.name = raw->d_name;
         entry.sortKey = QString::fromUtf8(entry.name).toCaseFolded();
         entries.push_back(std::move(entry));
@@ -146,7 +152,11 @@ public:
 private:
     void walkFolder(const Path &folder)
     {
-        for (Entry &entry : readEntries(folder)) {
+        int others = 0;
+        std::vector<Entry> entries = readEntries(folder, wantFolders_, others);
+        for (int i = 0; i < others && events_; ++i)
+            events_->processEvents();
+        for (Entry &entry : entries) {
             if (events_)
                 events_->processEvents();
             if (entry.kind == Kind::Folder) {
