@@ -231,6 +231,7 @@ QWidget *TForm1::createPage(QTableView *&view, RowListModel *model, const QStrin
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     view->horizontalHeader()->setHighlightSections(false);
+    view->horizontalHeader()->setTextElideMode(Qt::ElideRight);
     view->horizontalHeader()->setSectionsClickable(true);
     applyColumnWidths(view, *model);
     view->installEventFilter(this);
