@@ -117,6 +117,26 @@ TEST_F(WindowTest, OnlyTheFirstActivationLoads)
     EXPECT_TRUE(window.musicRoot().isEmpty());
 }
 
+TEST_F(WindowTest, ShownWithoutActivationStillLoadsTheRunState)
+{
+    writeIni(iniLines({"[options]", "albumboldfont=0", "mp3dir=/music/"}));
+    TForm1 window(iniPath());
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(window.boldOption());
+    EXPECT_EQ(window.musicRoot(), QStringLiteral("/music/"));
+}
+
+TEST_F(WindowTest, ClosingBeforeTheRunStateIsLoadedWritesNothing)
+{
+    const QByteArray stored = iniLines({"[options]", "albumboldfont=0", "mp3dir=/music/"});
+    writeIni(stored);
+    TForm1 window(iniPath());
+    window.close();
+    EXPECT_EQ(iniContent(), stored);
+}
+
 TEST_F(WindowTest, StoredYearOptionShowsTheYearColumnAndN15RemovesIt)
 {
     writeIni(iniLines({"[options]", "yearInColumn=1"}));
