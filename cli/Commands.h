@@ -8,3 +8,5 @@ struct CliCommand {
     const char *usage;
     int (*run)(const QStringList &arguments);
 };
+
+extern const CliCommand tagsCommand;

@@ -12,7 +12,7 @@ namespace {
 
 // Every command of the tool, in the order the usage lists them.
 const CliCommand kCommands[] = {
-    {nullptr, nullptr, nullptr},
+    tagsCommand,
 };
 
 void printUsage(FILE *stream)
