@@ -10,3 +10,4 @@ struct CliCommand {
 };
 
 int runVideoCommand(const QStringList &arguments);
+extern const CliCommand tagsCommand;

@@ -13,6 +13,7 @@ namespace {
 // Every command of the tool, in the order the usage lists them.
 const CliCommand kCommands[] = {
     {"video", "video [--json] [--settings FILE] DIR   list the clips below DIR", runVideoCommand},
+    tagsCommand,
 };
 
 void printUsage(FILE *stream)
