@@ -27,9 +27,10 @@ QString templatePath(const char *name)
 
 } // namespace
 
-void writeMusicLists(const ListFiles &files, const SettingsFile &settings, const QVector<MusicRow> &rows)
+void writeMusicLists(const ListFiles &files, const SettingsFile &settings, const QVector<MusicRow> &rows,
+                     bool yearOption)
 {
-    const bool year = settings.readBool(settings::kYearInColumn);
+    const bool year = yearOption;
     if (!files.text.isEmpty())
         listexport::writeMusicText(settings, rows, year, QDate::currentDate(), files.text);
     if (!files.html.isEmpty())

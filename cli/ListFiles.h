@@ -19,6 +19,8 @@ bool isListFileOption(const QString &option);
 void setListFile(ListFiles &files, const QString &option, const QString &path);
 
 // Throw CommandError naming the file that cannot be written or the template that cannot be read.
-// The year and bold options are taken as the window starts with them, from the settings.
-void writeMusicLists(const ListFiles &files, const SettingsFile &settings, const QVector<MusicRow> &rows);
+// The bold option is taken as the window starts with it, from the settings; the year option is the
+// one the rows were scanned with.
+void writeMusicLists(const ListFiles &files, const SettingsFile &settings, const QVector<MusicRow> &rows,
+                     bool yearOption);
 void writeVideoLists(const ListFiles &files, const SettingsFile &settings, const QVector<VideoRow> &rows);
