@@ -28,9 +28,8 @@ QString templatePath(const char *name)
 } // namespace
 
 void writeMusicLists(const ListFiles &files, const SettingsFile &settings, const QVector<MusicRow> &rows,
-                     bool yearOption)
+                     bool year)
 {
-    const bool year = yearOption;
     if (!files.text.isEmpty())
         listexport::writeMusicText(settings, rows, year, QDate::currentDate(), files.text);
     if (!files.html.isEmpty())
