@@ -55,9 +55,9 @@ def scan_page(cli, work):
         os.makedirs(folder)
         if bitrate:
             make_mp3(os.path.join(folder, "01 Трек.mp3"), bitrate, genre, year)
-        else:
-            with open(os.path.join(folder, "обложка.jpg"), "wb") as f:
-                f.write(b"\xff\xd8" + b"\0" * 200000)
+        # The cover lifts every album over the size limit of 0 megabytes.
+        with open(os.path.join(folder, "обложка.jpg"), "wb") as f:
+            f.write(b"\xff\xd8" + b"\0" * 200000)
     settings = os.path.join(work, "scan.ini")
     page = os.path.join(work, "scanned.htm")
     subprocess.run([cli, "scan", "--settings", settings, "--min-limit", "0", "--year", "--html", page, root],
