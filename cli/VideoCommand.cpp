@@ -4,11 +4,16 @@
 
 #include "core/Errors.h"
 #include "core/RowListModel.h"
+#include "export/HtmlExport.h"
+#include "export/TextExport.h"
 #include "scan/FolderListers.h"
+#include "settings/Keys.h"
 #include "settings/SettingsFile.h"
 #include "video/ClipList.h"
 #include "video/VideoInfo.h"
 
+#include <QDate>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +27,8 @@ namespace {
 struct VideoOptions {
     bool json = false;
     QString settingsPath;
+    QString textPath; // --txt: the text list, written as the window's text export writes it
+    QString htmlPath; // --html: the HTML page from the video template
     QString folder;
 };
 
@@ -43,6 +50,12 @@ std::optional<VideoOptions> parseOptions(const QStringList &arguments, QString &
             options.json = true;
         } else if (argument == QLatin1String("--settings")) {
             if (!value(options.settingsPath))
+                return std::nullopt;
+        } else if (argument == QLatin1String("--txt")) {
+            if (!value(options.textPath))
+                return std::nullopt;
+        } else if (argument == QLatin1String("--html")) {
+            if (!value(options.htmlPath))
                 return std::nullopt;
         } else if (argument.startsWith(QLatin1String("--"))) {
             error = QStringLiteral("unknown option ") + argument;
@@ -98,6 +111,16 @@ int runVideoCommand(const QStringList &arguments)
         TVFVideoInfo info;
         video::addClips(folder, list, info, nullptr);
         printRows(list, options->json);
+
+        // The files are written after the list is printed, as the window's exports follow the listing.
+        const SettingsFile settings(options->settingsPath);
+        if (!options->textPath.isEmpty())
+            listexport::writeVideoText(list.rows(), QDate::currentDate(), options->textPath);
+        if (!options->htmlPath.isEmpty())
+            listexport::writeVideoHtml(list.rows(), settings.readBool(settings::kBoldFont),
+                                       QDir(listexport::defaultTemplateFolder())
+                                           .filePath(QString::fromLatin1(listexport::kVideoTemplate)),
+                                       options->htmlPath);
         return 0;
     } catch (const CommandError &failure) {
         QTextStream(stderr) << "quelmoro-cli video: " << failure.message() << "\n";

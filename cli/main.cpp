@@ -12,7 +12,8 @@ namespace {
 
 // Every command of the tool, in the order the usage lists them.
 const CliCommand kCommands[] = {
-    {"video", "video [--json] [--settings FILE] DIR   list the clips below DIR", runVideoCommand},
+    {"video", "video [--json] [--settings FILE] [--txt FILE] [--html FILE] DIR   list the clips below DIR",
+     runVideoCommand},
 };
 
 void printUsage(FILE *stream)
