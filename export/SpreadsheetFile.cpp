@@ -69,10 +69,10 @@ public:
 
     void render()
     {
-        renderColumns();
+        // Columns last: a formatted column widens the sheet's dimensions, which every row
+        // streamed after it would be padded to.
         renderCells();
-        for (const auto &[row, height] : rowHeights_)
-            check(worksheet_set_row(sheet_, static_cast<lxw_row_t>(row - 1), height, nullptr));
+        renderColumns();
     }
 
 private:
@@ -124,6 +124,7 @@ private:
         int top, bottom, left, right; // bottom and right excluded
         CellFormat format;
         const ValueSetting *value = nullptr;
+        int formatId = 0;
     };
 
     // Cells inside a range that was set cell by cell (not as whole columns), or given a value.
@@ -143,11 +144,14 @@ private:
         rowEdges = sortedEdges(std::move(rowEdges));
         columnEdges = sortedEdges(std::move(columnEdges));
 
-        std::vector<Band> bands;
+        // Bands grouped by their rows, so that the sheet is written row after row: the library
+        // then streams each row to disk instead of holding the whole sheet.
+        std::vector<std::vector<Band>> rowBands;
         long long cells = 0;
-        for (size_t r = 0; r + 1 < rowEdges.size(); ++r)
+        for (size_t r = 0; r + 1 < rowEdges.size(); ++r) {
+            std::vector<Band> bands;
             for (size_t c = 0; c + 1 < columnEdges.size(); ++c) {
-                Band band{rowEdges[r], rowEdges[r + 1], columnEdges[c], columnEdges[c + 1], {}, nullptr};
+                Band band{rowEdges[r], rowEdges[r + 1], columnEdges[c], columnEdges[c + 1], {}, nullptr, 0};
                 bool written = false;
                 for (const FormatSetting &setting : source_.formats())
                     if (setting.area.contains(band.top, band.left)) {
@@ -159,39 +163,55 @@ private:
                         band.value = &value;
                 if (!written && !band.value)
                     continue; // left to the column formats
+                band.formatId = formatId(band.format);
                 cells += static_cast<long long>(band.bottom - band.top) * (band.right - band.left);
                 bands.push_back(std::move(band));
             }
+            if (!bands.empty())
+                rowBands.push_back(std::move(bands));
+        }
         // A range of whole rows set cell by cell could ask for billions of cells.
         constexpr long long kMaxCells = 50'000'000;
         if (cells > kMaxCells)
             throw CommandError(QStringLiteral("Не удаётся записать книгу \"%1\": слишком много ячеек (%2)")
                                    .arg(QDir::toNativeSeparators(path_))
                                    .arg(cells));
-        for (const Band &band : bands)
-            renderBand(band);
+        for (const std::vector<Band> &bands : rowBands)
+            for (int row = bands.front().top; row < bands.front().bottom; ++row) {
+                fitRowHeight(row, bands);
+                for (const Band &band : bands)
+                    for (int column = band.left; column < band.right; ++column)
+                        writeCell(row, column, textAt(band, row, column), band.formatId);
+            }
     }
 
-    void renderBand(const Band &band)
+    static const QString &textAt(const Band &band, int row, int column)
     {
-        const int format = formatId(band.format);
-        for (int row = band.top; row < band.bottom; ++row) {
-            const QStringList *values = nullptr;
-            if (band.value) {
-                const int index = row - band.value->area.top;
-                if (index < band.value->table->size())
-                    values = &(*band.value->table)[index];
-            }
+        static const QString empty;
+        if (!band.value)
+            return empty;
+        const ValueTable &table = *band.value->table;
+        const int r = row - band.value->area.top;
+        const int c = column - band.value->area.left;
+        return r < table.size() && c < table[r].size() ? table[r][c] : empty;
+    }
+
+    // Excel makes a row tall enough for the lines of the text entered into it. The height has to
+    // be set before the row's cells are written.
+    void fitRowHeight(int row, const std::vector<Band> &bands)
+    {
+        double needed = kDefaultRowHeight;
+        for (const Band &band : bands)
             for (int column = band.left; column < band.right; ++column) {
-                QString text;
-                if (values) {
-                    const int index = column - band.value->area.left;
-                    if (index < values->size())
-                        text = (*values)[index];
-                }
-                writeCell(row, column, text, format);
+                const QString &text = textAt(band, row, column);
+                if (!text.contains(QLatin1Char('\n')) || plainNumber(text, separator_))
+                    continue;
+                const int lines = static_cast<int>(text.count(QLatin1Char('\n'))) + 1;
+                const double fontSize = band.format.fontSize.value_or(kDefaultFontSize);
+                needed = std::max(needed, std::ceil(lines * fontSize * kLineHeightPerPoint / 0.75) * 0.75);
             }
-        }
+        if (needed > kDefaultRowHeight)
+            check(worksheet_set_row(sheet_, static_cast<lxw_row_t>(row - 1), needed, nullptr));
     }
 
     void writeCell(int row, int column, const QString &text, int format)
@@ -209,19 +229,7 @@ private:
             return;
         }
         const bool wrapped = text.contains(QLatin1Char('\n'));
-        if (wrapped)
-            fitRowHeight(row, static_cast<int>(text.count(QLatin1Char('\n'))) + 1, formats_[format].fontSize.value_or(kDefaultFontSize));
         check(worksheet_write_string(sheet_, r, c, text.toUtf8().constData(), formatFor(format, wrapped, 0)));
-    }
-
-    // Excel makes a row tall enough for the lines of the text entered into it.
-    void fitRowHeight(int row, int lines, double fontSize)
-    {
-        const double needed = std::ceil(lines * fontSize * kLineHeightPerPoint / 0.75) * 0.75;
-        if (needed <= kDefaultRowHeight)
-            return;
-        double &height = rowHeights_[row];
-        height = std::max(height, needed);
     }
 
     int formatId(const CellFormat &format)
@@ -293,7 +301,6 @@ private:
     QChar separator_;
     std::vector<CellFormat> formats_;
     std::map<std::tuple<int, bool, int>, lxw_format *> made_;
-    std::map<int, double> rowHeights_;
 };
 
 // Renders into `file`, a path of our own that nobody else reads until it is complete.
@@ -302,6 +309,7 @@ void renderWorkbook(const Workbook &book, const QString &file, const QString &te
     QByteArray tempDir = QFile::encodeName(tempFolder);
     lxw_workbook_options options{};
     options.tmpdir = tempDir.data();
+    options.constant_memory = 1; // rows are written in order
     lxw_workbook *xlsx = workbook_new_opt(QFile::encodeName(file).constData(), &options);
     if (!xlsx)
         failRender(shownPath, LXW_ERROR_CREATING_XLSX_FILE);
