@@ -4,6 +4,8 @@
 
 #include "core/Errors.h"
 #include "core/RowListModel.h"
+#include "export/ExcelExport.h"
+#include "export/SpreadsheetFile.h"
 #include "scan/FolderListers.h"
 #include "settings/SettingsFile.h"
 #include "video/ClipList.h"
@@ -23,6 +25,7 @@ struct VideoOptions {
     bool json = false;
     QString settingsPath;
     QString folder;
+    QString workbookPath; // --xlsx: the list goes to this workbook instead of the output
 };
 
 // Every option of the command is read here; an error text on misuse.
@@ -44,6 +47,9 @@ std::optional<VideoOptions> parseOptions(const QStringList &arguments, QString &
         } else if (argument == QLatin1String("--settings")) {
             if (!value(options.settingsPath))
                 return std::nullopt;
+        } else if (argument == QLatin1String("--xlsx")) {
+            if (!value(options.workbookPath))
+                return std::nullopt;
         } else if (argument.startsWith(QLatin1String("--"))) {
             error = QStringLiteral("unknown option ") + argument;
             return std::nullopt;
@@ -56,6 +62,10 @@ std::optional<VideoOptions> parseOptions(const QStringList &arguments, QString &
     }
     if (options.folder.isEmpty()) {
         error = QStringLiteral("no folder given");
+        return std::nullopt;
+    }
+    if (options.json && !options.workbookPath.isEmpty()) {
+        error = QStringLiteral("--json and --xlsx exclude each other");
         return std::nullopt;
     }
     if (options.settingsPath.isEmpty())
@@ -97,7 +107,10 @@ int runVideoCommand(const QStringList &arguments)
         RowListModel list(RowListModel::videoColumns(), false);
         TVFVideoInfo info;
         video::addClips(folder, list, info, nullptr);
-        printRows(list, options->json);
+        if (!options->workbookPath.isEmpty())
+            excel::exportVideoList(list.rows(), SettingsFile(options->settingsPath), saveWorkbookTo(options->workbookPath));
+        else
+            printRows(list, options->json);
         return 0;
     } catch (const CommandError &failure) {
         QTextStream(stderr) << "quelmoro-cli video: " << failure.message() << "\n";

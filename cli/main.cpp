@@ -12,7 +12,7 @@ namespace {
 
 // Every command of the tool, in the order the usage lists them.
 const CliCommand kCommands[] = {
-    {"video", "video [--json] [--settings FILE] DIR   list the clips below DIR", runVideoCommand},
+    {"video", "video [--json | --xlsx FILE] [--settings FILE] DIR   list the clips below DIR", runVideoCommand},
 };
 
 void printUsage(FILE *stream)

@@ -28,3 +28,10 @@ quelmoro_add_gtest(xlsx_window_tests ${CMAKE_CURRENT_LIST_DIR}/ExcelExportWindow
 target_compile_definitions(xlsx_window_tests PRIVATE
     QUELMORO_XLSX_PYTHON="${xlsx_python}"
     QUELMORO_XLSX_DUMP="${CMAKE_CURRENT_LIST_DIR}/SpreadsheetDump.py")
+
+# quelmoro-cli's --xlsx, run as a child process.
+quelmoro_add_gtest(xlsx_cli_tests ${CMAKE_CURRENT_LIST_DIR}/ExcelExportCliTest.cpp)
+add_dependencies(xlsx_cli_tests quelmoro-cli)
+target_compile_definitions(xlsx_cli_tests PRIVATE
+    QUELMORO_XLSX_PYTHON="${xlsx_python}"
+    QUELMORO_XLSX_DUMP="${CMAKE_CURRENT_LIST_DIR}/SpreadsheetDump.py")
