@@ -24,7 +24,7 @@ target_compile_definitions(xlsx_tests PRIVATE
     QUELMORO_XLSX_DUMP="${CMAKE_CURRENT_LIST_DIR}/SpreadsheetDump.py")
 
 # The window's two buttons, headless.
-quelmoro_add_gtest(xlsx_window_tests ${CMAKE_CURRENT_LIST_DIR}/ExcelExportWindowTest.cpp GUI LIBRARIES quelmoro_windows)
+quelmoro_add_gtest(xlsx_window_tests ${CMAKE_CURRENT_LIST_DIR}/ExcelExportWindowTest.cpp GUI LIBRARIES quelmoro_windows Qt6::Test)
 target_compile_definitions(xlsx_window_tests PRIVATE
     QUELMORO_XLSX_PYTHON="${xlsx_python}"
     QUELMORO_XLSX_DUMP="${CMAKE_CURRENT_LIST_DIR}/SpreadsheetDump.py")
