@@ -1,0 +1,93 @@
+#include "base/BaseFile.h"
+
+#include "core/Codepage.h"
+#include "core/Errors.h"
+#include "core/Locale.h"
+#include "core/RowListModel.h"
+#include "settings/Keys.h"
+#include "settings/SettingsFile.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace base {
+
+QString fileName(Target target)
+{
+    return target == Target::Genre ? QStringLiteral("genrebd.txt") : QStringLiteral("countrybd.txt");
+}
+
+QString presetName(Target target)
+{
+    return target == Target::Genre ? QStringLiteral("genrebd") : QStringLiteral("countrybd");
+}
+
+int cellOf(Target target)
+{
+    return target == Target::Genre ? cells::Style : cells::Country;
+}
+
+QString pathIn(const QString &folder, Target target)
+{
+    return QDir(folder).filePath(fileName(target));
+}
+
+QList<QByteArrayView> splitLines(QByteArrayView content)
+{
+    QList<QByteArrayView> lines;
+    qsizetype begin = 0;
+    const qsizetype size = content.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = content[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        lines.append(content.sliced(begin, i - begin));
+        if (c == '\r' && i + 1 < size && content[i + 1] == '\n')
+            ++i;
+        begin = i + 1;
+    }
+    if (begin < size)
+        lines.append(content.sliced(begin));
+    return lines;
+}
+
+Entry parseLine(QByteArrayView line)
+{
+    const qsizetype equals = line.indexOf('=');
+    if (equals < 0)
+        return {QByteArray(), line.toByteArray()};
+    return {lowerCp1251(line.first(equals)), line.sliced(equals + 1).toByteArray()};
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throwCannotRead(path);
+    QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throwCannotRead(path);
+    return content;
+}
+
+QByteArray lowerCp1251(QByteArrayView text)
+{
+    return toCp1251(locale::lower(fromCp1251(text)));
+}
+
+QString readSeparator(const SettingsFile &settings)
+{
+    return settings.read(settings::kSeparatorGroupAlbum);
+}
+
+QByteArray groupKey(const QString &caption, const QString &separator)
+{
+    // An empty separator occurs nowhere, as it does for the original's position search.
+    const qsizetype at = separator.isEmpty() ? -1 : caption.indexOf(separator);
+    if (at < 0)
+        return {};
+    // The same lowering as a key read from a base, so that a saved key always matches its group.
+    return lowerCp1251(toCp1251(caption.first(at)));
+}
+
+} // namespace base
