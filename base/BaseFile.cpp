@@ -9,6 +9,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
+
+#include <array>
+#include <optional>
 
 namespace base {
 
@@ -70,9 +74,47 @@ QByteArray readFile(const QString &path)
     return content;
 }
 
+namespace {
+
+// The lower-case byte of every code page byte under one locale, or -1 where lowering does not
+// give one byte. Code page characters lower one by one, without context, so a table per byte
+// gives what lowering the whole text gives.
+struct LowerTable {
+    QLocale locale;
+    std::array<int, 256> lower{};
+
+    LowerTable() : locale(QLocale())
+    {
+        for (int byte = 0; byte < 256; ++byte) {
+            const char c = static_cast<char>(byte);
+            const QByteArray lowered = toCp1251(locale::lower(fromCp1251(QByteArrayView(&c, 1))));
+            lower[byte] = lowered.size() == 1 ? static_cast<unsigned char>(lowered[0]) : -1;
+        }
+    }
+};
+
+const LowerTable &lowerTable()
+{
+    // Built once per locale: a base of many lines lowers every key.
+    thread_local std::optional<LowerTable> table;
+    if (!table || table->locale != QLocale())
+        table.emplace();
+    return *table;
+}
+
+} // namespace
+
 QByteArray lowerCp1251(QByteArrayView text)
 {
-    return toCp1251(locale::lower(fromCp1251(text)));
+    const LowerTable &table = lowerTable();
+    QByteArray result(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int lowered = table.lower[static_cast<unsigned char>(text[i])];
+        if (lowered < 0)
+            return toCp1251(locale::lower(fromCp1251(text)));
+        result[i] = static_cast<char>(lowered);
+    }
+    return result;
 }
 
 QString readSeparator(const SettingsFile &settings)

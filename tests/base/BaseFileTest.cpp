@@ -128,3 +128,16 @@ TEST_F(BaseFileTest, FileNamesAndCellsOfTheTwoBases)
     EXPECT_EQ(base::cellOf(base::Target::Genre), 2);
     EXPECT_EQ(base::cellOf(base::Target::Country), 3);
 }
+
+TEST_F(BaseFileTest, LoweringByBytesAgreesWithLoweringTheText)
+{
+    QByteArray everyByte;
+    for (int byte = 1; byte < 256; ++byte)
+        everyByte.append(static_cast<char>(byte));
+    for (const QLocale &locale : {QLocale(QLocale::Russian), QLocale(QLocale::Turkish), QLocale(QLocale::German)}) {
+        QLocale::setDefault(locale);
+        const QByteArray lowered = base::lowerCp1251(everyByte);
+        EXPECT_EQ(lowered, toCp1251(locale.toLower(fromCp1251(everyByte)))) << locale.name().toStdString();
+        EXPECT_EQ(base::lowerCp1251(cp("ЁЛКИ Beatles")), cp("ёлки beatles")) << locale.name().toStdString();
+    }
+}
