@@ -1,12 +1,14 @@
+#include "app/Unit1.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quelmoro"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quelmoro"));
-    window.show();
+
+    TForm1 form1;
+    form1.createDialogs();
+    form1.show();
     return app.exec();
 }

@@ -8,3 +8,5 @@ struct CliCommand {
     const char *usage;
     int (*run)(const QStringList &arguments);
 };
+
+int runVideoCommand(const QStringList &arguments);

@@ -12,7 +12,7 @@ namespace {
 
 // Every command of the tool, in the order the usage lists them.
 const CliCommand kCommands[] = {
-    {nullptr, nullptr, nullptr},
+    {"video", "video [--json] [--settings FILE] DIR   list the clips below DIR", runVideoCommand},
 };
 
 void printUsage(FILE *stream)

@@ -1,0 +1,15 @@
+#pragma once
+// The one error an audio reader lets through to its caller: the file could not be opened.
+
+#include <filesystem>
+#include <stdexcept>
+
+class FileOpenError : public std::runtime_error {
+public:
+    explicit FileOpenError(const std::filesystem::path &file)
+        : std::runtime_error("Cannot open file " + file.string()), m_file(file) {}
+    const std::filesystem::path &file() const { return m_file; }
+
+private:
+    std::filesystem::path m_file;
+};
