@@ -2,13 +2,15 @@
 
 #include "base/FillBase.h"
 #include "base/SaveBase.h"
+#include "base/Unit4.h"
+#include "settings/SettingsFile.h"
 #include "core/Codepage.h"
 #include "core/Progress.h"
 #include "core/RowListModel.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -57,14 +59,18 @@ public:
     void processEvents() override { QCoreApplication::processEvents(); }
 };
 
+bool writeBase(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bigBase()) >= 0;
+}
+
 void runFill(benchmark::State &state, ProgressObserver &observer)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("genrebd.txt");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bigBase()) < 0)
+    if (!writeBase(path))
         state.SkipWithError("cannot write the base");
-    file.close();
     const QVector<MusicRow> rows = musicRows();
     RowListModel list(RowListModel::musicColumns(), true);
     for (auto _ : state) {
@@ -92,6 +98,28 @@ void BM_FillPumpingEvents(benchmark::State &state)
 }
 BENCHMARK(BM_FillPumpingEvents)->Unit(benchmark::kMillisecond);
 
+// The whole run of the fill dialog, shown offscreen, with its label and progress bar.
+void BM_FillInTheDialog(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    if (!writeBase(base::pathIn(dir.path(), base::Target::Genre)))
+        state.SkipWithError("cannot write the base");
+    const QVector<MusicRow> rows = musicRows();
+    RowListModel list(RowListModel::musicColumns(), true);
+    SettingsFile settings(dir.filePath("set.ini"));
+    TForm4 dialog(list, settings);
+    dialog.setBaseFolder(dir.path());
+    dialog.setFill(base::Target::Genre, base::FillMode::AllRows);
+    dialog.show();
+    for (auto _ : state) {
+        state.PauseTiming();
+        fillList(list, rows);
+        state.ResumeTiming();
+        dialog.FormActivate();
+    }
+}
+BENCHMARK(BM_FillInTheDialog)->Unit(benchmark::kMillisecond);
+
 void BM_SaveLines(benchmark::State &state)
 {
     const QVector<MusicRow> rows = musicRows();
@@ -105,7 +133,8 @@ BENCHMARK(BM_SaveLines)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
