@@ -2,6 +2,7 @@
 
 #include "cli/Commands.h"
 
+#include "cli/ListFiles.h"
 #include "core/Errors.h"
 #include "core/RowListModel.h"
 #include "scan/FolderListers.h"
@@ -23,6 +24,7 @@ struct VideoOptions {
     bool json = false;
     QString settingsPath;
     QString folder;
+    ListFiles lists;
 };
 
 // Every option of the command is read here; an error text on misuse.
@@ -44,6 +46,11 @@ std::optional<VideoOptions> parseOptions(const QStringList &arguments, QString &
         } else if (argument == QLatin1String("--settings")) {
             if (!value(options.settingsPath))
                 return std::nullopt;
+        } else if (isListFileOption(argument)) {
+            QString path;
+            if (!value(path))
+                return std::nullopt;
+            setListFile(options.lists, argument, path);
         } else if (argument.startsWith(QLatin1String("--"))) {
             error = QStringLiteral("unknown option ") + argument;
             return std::nullopt;
@@ -97,6 +104,7 @@ int runVideoCommand(const QStringList &arguments)
         RowListModel list(RowListModel::videoColumns(), false);
         TVFVideoInfo info;
         video::addClips(folder, list, info, nullptr);
+        writeVideoLists(options->lists, SettingsFile(options->settingsPath), list.rows());
         printRows(list, options->json);
         return 0;
     } catch (const CommandError &failure) {
