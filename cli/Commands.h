@@ -11,3 +11,4 @@ struct CliCommand {
 
 int runScanCommand(const QStringList &arguments);
 int runVideoCommand(const QStringList &arguments);
+extern const CliCommand tagsCommand;
