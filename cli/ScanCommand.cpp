@@ -177,8 +177,9 @@ public:
     {
         folder_ = text.trimmed();
         // Redrawing for every folder of a big collection would cost more than the folder.
-        if (showLine_ && (clock_.elapsed() >= 100 || position_ == maximum_)) {
+        if (showLine_ && (!drawn_ || clock_.elapsed() >= 100 || position_ == maximum_)) {
             draw();
+            drawn_ = true;
             clock_.restart();
         }
     }
@@ -204,6 +205,7 @@ private:
     }
 
     bool showLine_;
+    bool drawn_ = false;
     QElapsedTimer clock_;
     int maximum_ = 0;
     int position_ = 0;

@@ -186,6 +186,26 @@ TEST_F(FolderProbe, DamagedFilesGiveEmptyResults)
     }
 }
 
+TEST_F(FolderProbe, FileGoneBetweenListingAndReading)
+{
+    const struct {
+        const char *name;
+        QStringList cells;
+    } cases[] = {
+        {"gone.mp3", {"15", "0", "-", "-", "-"}},
+        {"gone.wma", {"15", "wma 0", "-", "-", "-"}},
+        {"gone.ogg", {"15"}}, // the Ogg reader's open error ends the probe of the folder
+    };
+    tree.folder("A");
+    for (const auto &c : cases) {
+        MusicRow row{"G  \\  A", {"15"}};
+        scan::FolderFiles listed;
+        listed.names = {c.name};
+        scan::FolderTagProbe().probe(row, tree.path("A"), listed, kSeparator, {});
+        EXPECT_EQ(row.cells, c.cells) << c.name;
+    }
+}
+
 TEST_F(FolderProbe, OggThatCannotBeOpenedLeavesTheSizeCellOnly)
 {
     // Root opens any file: the probe runs as an unprivileged user in a child process.

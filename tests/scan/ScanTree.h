@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,11 +50,15 @@ namespace scantest {
 class Tree {
 public:
     Tree() : root_(dir_.path().toStdString()) {}
-    // Qt cannot remove names that are not valid UTF-8; the native removal can.
+    // A tree below `base` (made with a unique name there) rather than the temporary folder.
+    explicit Tree(const QString &base) : dir_(base + QStringLiteral("/quelmoro-test-XXXXXX")), root_(dir_.path().toStdString()) {}
+    // Qt cannot remove names that are not valid UTF-8, and std::filesystem::remove_all slows down
+    // badly on folders of thousands of entries; a native walk does both.
     ~Tree()
     {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+        ::nftw(
+            root_.c_str(), [](const char *path, const struct stat *, int, struct FTW *) { return ::remove(path); },
+            16, FTW_DEPTH | FTW_PHYS);
     }
     Tree(const Tree &) = delete;
     Tree &operator=(const Tree &) = delete;
