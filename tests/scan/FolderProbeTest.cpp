@@ -11,6 +11,7 @@
 
 #include <map>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,27 +224,51 @@ TEST_F(FolderProbe, OggThatCannotBeOpenedLeavesTheSizeCellOnly)
 
 namespace {
 
+bool operator==(const struct timespec &a, const struct timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Content and times of one entry; access times only for folders, which the scan opens itself
+// (the audio readers open the files).
 struct FileState {
     QByteArray hash;
-    struct timespec modified, changed;
+    struct timespec modified, changed, accessed;
     friend bool operator==(const FileState &a, const FileState &b)
     {
-        return a.hash == b.hash && a.modified.tv_sec == b.modified.tv_sec &&
-               a.modified.tv_nsec == b.modified.tv_nsec && a.changed.tv_sec == b.changed.tv_sec &&
-               a.changed.tv_nsec == b.changed.tv_nsec;
+        return a.hash == b.hash && a.modified == b.modified && a.changed == b.changed && a.accessed == b.accessed;
     }
 };
 
-std::map<std::string, FileState> snapshot(const scan::Path &root)
+// Every entry below the root. Listing reads the folders; nothing after this does.
+std::vector<scan::Path> entriesBelow(const scan::Path &root)
+{
+    std::vector<scan::Path> paths{root};
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(root))
+        paths.push_back(entry.path());
+    return paths;
+}
+
+// Folder access times put before their modification, so that the next read of a folder
+// updates its access time (the relatime rule) unless the reader asks the kernel not to.
+void ageAccessTimes(const std::vector<scan::Path> &paths)
+{
+    const struct timespec times[2] = {{1000, 0}, {0, UTIME_OMIT}};
+    for (const scan::Path &path : paths)
+        if (std::filesystem::is_directory(path))
+            ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+std::map<std::string, FileState> snapshot(const std::vector<scan::Path> &paths)
 {
     std::map<std::string, FileState> states;
-    for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
+    for (const scan::Path &path : paths) {
         struct stat info;
-        ::lstat(entry.path().c_str(), &info);
-        FileState state{{}, info.st_mtim, info.st_ctim};
-        if (entry.is_regular_file())
-            state.hash = QCryptographicHash::hash(readBytesOf(entry.path()), QCryptographicHash::Sha1);
-        states[entry.path().native()] = state;
+        ::lstat(path.c_str(), &info);
+        FileState state{{}, info.st_mtim, info.st_ctim, S_ISDIR(info.st_mode) ? info.st_atim : timespec{}};
+        if (S_ISREG(info.st_mode))
+            state.hash = QCryptographicHash::hash(readBytesOf(path), QCryptographicHash::Sha1);
+        states[path.native()] = state;
     }
     return states;
 }
@@ -257,7 +282,9 @@ TEST_F(FolderProbe, ScanLeavesTheCollectionAsItWas)
     ASSERT_TRUE(scantest::makeOgg(tree.path("G/Ogg/01.ogg"), "Blues", "2005"));
     for (const char *album : {"Mp3", "Wma", "Ogg"})
         tree.file(std::string("G/") + album + "/pad.bin", 11 * kMB);
-    const auto before = snapshot(tree.root());
+    const std::vector<scan::Path> paths = entriesBelow(tree.root());
+    ageAccessTimes(paths);
+    const auto before = snapshot(paths);
     RowListModel list(RowListModel::musicColumns(), true);
     ProgressObserver quiet;
     scan::FolderTagProbe probe;
@@ -266,5 +293,8 @@ TEST_F(FolderProbe, ScanLeavesTheCollectionAsItWas)
     request.options = [] { return scan::AlbumOptions{.year = true, .artistAlbum = true}; };
     scan::scanCollection(request, probe, list, quiet);
     EXPECT_EQ(list.size(), 3);
-    EXPECT_TRUE(snapshot(tree.root()) == before);
+    const auto after = snapshot(paths);
+    for (const auto &[path, state] : before)
+        EXPECT_TRUE(after.count(path) && after.at(path) == state) << path;
+    EXPECT_EQ(after.size(), before.size());
 }
