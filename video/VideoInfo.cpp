@@ -18,6 +18,7 @@ extern "C" {
 
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -116,9 +117,16 @@ bool isClipStream(const AVStream *stream)
                                        | AV_DISPOSITION_STILL_IMAGE));
 }
 
+// A frame dimension as a count of pixels. A top-down bitmap keeps its rows in reading order by
+// storing its height negated; the most negative int has no positive counterpart and counts as none.
+int pixels(int dimension)
+{
+    return dimension == std::numeric_limits<int>::min() ? 0 : std::abs(dimension);
+}
+
 bool hasFrameSize(const AVStream *stream)
 {
-    return stream->codecpar->width != 0 && stream->codecpar->height != 0;
+    return pixels(stream->codecpar->width) > 0 && pixels(stream->codecpar->height) > 0;
 }
 
 bool needsStreamAnalysis(const AVFormatContext *format)
@@ -253,9 +261,8 @@ void TVFVideoInfo::ReadInfo() noexcept
             if (!isClipStream(stream) || !hasFrameSize(stream))
                 continue;
             const AVCodecParameters *codec = stream->codecpar;
-            // A top-down bitmap keeps its rows in reading order by storing the height negated.
-            found.Width = std::abs(codec->width);
-            found.Height = std::abs(codec->height);
+            found.Width = pixels(codec->width);
+            found.Height = pixels(codec->height);
             found.Duration = durationText(streamSeconds(open.format, stream));
             found.Codec = codecDescription(compressionCode(open.format, codec));
             any = true;

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <deque>
 
@@ -165,6 +167,22 @@ TEST_F(Unit1VideoTest, VideoFolderIsWrittenAtClose)
     ui_.answers = {clips_};
     press(*form);
     form->close();
+    EXPECT_EQ(SettingsFile(home_.filePath(QStringLiteral("set.ini"))).read(settings::kVideoFolder),
+              clips_ + QStringLiteral("/Season 1"));
+}
+
+TEST_F(Unit1VideoTest, ClosingTheWindowEndsTheListingAndThenCloses)
+{
+    auto form = makeWindow({});
+    form->show();
+    ui_.answers = {clips_};
+    // Delivered at the first moment the listing lets events be handled.
+    QTimer::singleShot(0, form.get(), [&form] { form->close(); });
+    press(*form);
+    EXPECT_EQ(form->videoList().size(), 1); // the file being read when the close came
+    EXPECT_TRUE(form->isVisible());         // not closed from inside the command
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(SettingsFile(home_.filePath(QStringLiteral("set.ini"))).read(settings::kVideoFolder),
               clips_ + QStringLiteral("/Season 1"));
 }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -168,12 +169,21 @@ TEST_F(VideoInfoTest, CompressionCodeOfTheBitmapHeader)
 
 TEST_F(VideoInfoTest, TopDownBitmapHasAPositiveHeight)
 {
-    const QString file = path(QStringLiteral("topdown.avi"));
-    ASSERT_TRUE(makeClip(file, args({"-c:v", "rawvideo", "-pix_fmt", "bgr24"}), QStringLiteral("16x8")));
-    const qint64 header = bitmapHeaderOffset(file);
-    ASSERT_GT(header, 0);
-    ASSERT_TRUE(fixtures::patchFile(file, header + 8, fixtures::le32(-8)));
-    EXPECT_EQ(readInfo(file).frameSizeText(), QStringLiteral("16x8"));
+    const struct {
+        qint32 storedHeight;
+        const char *frame;
+    } cases[] = {
+        {-8, "16x8"},
+        {std::numeric_limits<qint32>::min(), "0x0"}, // no positive height to give
+    };
+    for (const auto &entry : cases) {
+        const QString file = path(QStringLiteral("topdown.avi"));
+        ASSERT_TRUE(makeClip(file, args({"-c:v", "rawvideo", "-pix_fmt", "bgr24"}), QStringLiteral("16x8")));
+        const qint64 header = bitmapHeaderOffset(file);
+        ASSERT_GT(header, 0);
+        ASSERT_TRUE(fixtures::patchFile(file, header + 8, fixtures::le32(entry.storedHeight)));
+        EXPECT_EQ(readInfo(file).frameSizeText(), QString::fromLatin1(entry.frame)) << entry.storedHeight;
+    }
 }
 
 TEST_F(VideoInfoTest, LastVideoStreamWins)
