@@ -1,13 +1,35 @@
 #include "app/Unit1.h"
 
+#include "app/Ui.h"
+#include "export/HtmlExport.h"
+#include "export/ListFile.h"
+#include "export/TextExport.h"
+#include "settings/Keys.h"
+
+#include <QDate>
+
+namespace {
+
+// A written list is confirmed by the beep and a message naming the file and the folder, both
+// read again from the settings.
+void confirmWritten(TForm1 &form, const Setting &fileName)
+{
+    Ui::current().beep();
+    Ui::current().information(&form, listexport::confirmationMessage(form.settings(), fileName));
+}
+
+} // namespace
+
 void TForm1::Button6Click()
 {
-    // The music HTML export goes here.
+    listexport::saveMusicHtml(settings(), musicList().rows(), boldOption(), yearOption());
+    confirmWritten(*this, settings::kMusicHtmlName);
 }
 
 void TForm1::Button8Click()
 {
-    // The music text export goes here.
+    listexport::saveMusicText(settings(), musicList().rows(), yearOption(), QDate::currentDate());
+    confirmWritten(*this, settings::kMusicTextName);
 }
 
 void TForm1::Button11Click()
@@ -17,12 +39,14 @@ void TForm1::Button11Click()
 
 void TForm1::Button12Click()
 {
-    // The video HTML export goes here.
+    listexport::saveVideoHtml(settings(), videoList().rows(), boldOption());
+    confirmWritten(*this, settings::kVideoHtmlName);
 }
 
 void TForm1::Button10Click()
 {
-    // The video text export goes here.
+    listexport::saveVideoText(settings(), videoList().rows(), QDate::currentDate());
+    confirmWritten(*this, settings::kVideoTextName);
 }
 
 void TForm1::Button7Click()

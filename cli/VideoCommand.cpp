@@ -2,18 +2,14 @@
 
 #include "cli/Commands.h"
 
+#include "cli/ListFiles.h"
 #include "core/Errors.h"
 #include "core/RowListModel.h"
-#include "export/HtmlExport.h"
-#include "export/TextExport.h"
 #include "scan/FolderListers.h"
-#include "settings/Keys.h"
 #include "settings/SettingsFile.h"
 #include "video/ClipList.h"
 #include "video/VideoInfo.h"
 
-#include <QDate>
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,9 +23,8 @@ namespace {
 struct VideoOptions {
     bool json = false;
     QString settingsPath;
-    QString textPath; // --txt: the text list, written as the window's text export writes it
-    QString htmlPath; // --html: the HTML page from the video template
     QString folder;
+    ListFiles lists;
 };
 
 // Every option of the command is read here; an error text on misuse.
@@ -51,12 +46,11 @@ std::optional<VideoOptions> parseOptions(const QStringList &arguments, QString &
         } else if (argument == QLatin1String("--settings")) {
             if (!value(options.settingsPath))
                 return std::nullopt;
-        } else if (argument == QLatin1String("--txt")) {
-            if (!value(options.textPath))
+        } else if (isListFileOption(argument)) {
+            QString path;
+            if (!value(path))
                 return std::nullopt;
-        } else if (argument == QLatin1String("--html")) {
-            if (!value(options.htmlPath))
-                return std::nullopt;
+            setListFile(options.lists, argument, path);
         } else if (argument.startsWith(QLatin1String("--"))) {
             error = QStringLiteral("unknown option ") + argument;
             return std::nullopt;
@@ -110,17 +104,8 @@ int runVideoCommand(const QStringList &arguments)
         RowListModel list(RowListModel::videoColumns(), false);
         TVFVideoInfo info;
         video::addClips(folder, list, info, nullptr);
+        writeVideoLists(options->lists, SettingsFile(options->settingsPath), list.rows());
         printRows(list, options->json);
-
-        // The files are written after the list is printed, as the window's exports follow the listing.
-        const SettingsFile settings(options->settingsPath);
-        if (!options->textPath.isEmpty())
-            listexport::writeVideoText(list.rows(), QDate::currentDate(), options->textPath);
-        if (!options->htmlPath.isEmpty())
-            listexport::writeVideoHtml(list.rows(), settings.readBool(settings::kBoldFont),
-                                       QDir(listexport::defaultTemplateFolder())
-                                           .filePath(QString::fromLatin1(listexport::kVideoTemplate)),
-                                       options->htmlPath);
         return 0;
     } catch (const CommandError &failure) {
         QTextStream(stderr) << "quelmoro-cli video: " << failure.message() << "\n";
