@@ -6,6 +6,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
@@ -124,9 +125,13 @@ int pixels(int dimension)
     return dimension == std::numeric_limits<int>::min() ? 0 : std::abs(dimension);
 }
 
+// A frame size that no decoder would accept (a damaged header) is no frame size either.
 bool hasFrameSize(const AVStream *stream)
 {
-    return pixels(stream->codecpar->width) > 0 && pixels(stream->codecpar->height) > 0;
+    const int width = pixels(stream->codecpar->width);
+    const int height = pixels(stream->codecpar->height);
+    return width > 0 && height > 0
+           && av_image_check_size(static_cast<unsigned>(width), static_cast<unsigned>(height), 0, nullptr) >= 0;
 }
 
 bool needsStreamAnalysis(const AVFormatContext *format)

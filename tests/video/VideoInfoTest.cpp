@@ -175,6 +175,7 @@ TEST_F(VideoInfoTest, TopDownBitmapHasAPositiveHeight)
     } cases[] = {
         {-8, "16x8"},
         {std::numeric_limits<qint32>::min(), "0x0"}, // no positive height to give
+        {2080374808, "0x0"},                          // no frame is that tall
     };
     for (const auto &entry : cases) {
         const QString file = path(QStringLiteral("topdown.avi"));
