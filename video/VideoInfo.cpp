@@ -17,6 +17,7 @@ extern "C" {
 
 #include <QSet>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <limits>
@@ -45,7 +46,10 @@ struct BoundedFile {
         if (file->bytesLeft <= 0 || file->position >= file->size)
             return AVERROR_EOF;
         const std::int64_t allowed = std::min<std::int64_t>({wanted, file->bytesLeft, file->size - file->position});
-        const ssize_t got = ::pread(file->fd, buffer, static_cast<size_t>(allowed), file->position);
+        ssize_t got = 0;
+        do
+            got = ::pread(file->fd, buffer, static_cast<size_t>(allowed), file->position);
+        while (got < 0 && errno == EINTR);
         if (got <= 0)
             return got == 0 ? AVERROR_EOF : AVERROR(EIO);
         file->position += got;
@@ -56,15 +60,17 @@ struct BoundedFile {
     static std::int64_t seek(void *opaque, std::int64_t offset, int whence)
     {
         auto *file = static_cast<BoundedFile *>(opaque);
-        std::int64_t target = 0;
+        std::int64_t base = 0;
         switch (whence & ~AVSEEK_FORCE) {
         case AVSEEK_SIZE: return file->size;
-        case SEEK_SET: target = offset; break;
-        case SEEK_CUR: target = file->position + offset; break;
-        case SEEK_END: target = file->size + offset; break;
+        case SEEK_SET: base = 0; break;
+        case SEEK_CUR: base = file->position; break;
+        case SEEK_END: base = file->size; break;
         default: return AVERROR(EINVAL);
         }
-        if (target < 0)
+        // The offset may come from the file: a sum that overflows is no place in it.
+        std::int64_t target = 0;
+        if (__builtin_add_overflow(base, offset, &target) || target < 0)
             return AVERROR(EINVAL);
         file->position = target;
         return target;
