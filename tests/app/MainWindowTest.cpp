@@ -17,6 +17,7 @@
 #include <QTableView>
 
 #include <QFile>
+#include <QTimer>
 
 namespace {
 
@@ -567,6 +568,11 @@ TEST_F(WindowTest, StatusTextAndProgressGoToTheirControls)
     window.setProgressPosition(0);
     EXPECT_GT(bar->maximum(), bar->minimum());
     EXPECT_EQ(bar->value(), 0);
+
+    bool handled = false;
+    QTimer::singleShot(0, &window, [&handled] { handled = true; });
+    window.progress().processEvents();
+    EXPECT_TRUE(handled);
 }
 
 TEST_F(WindowTest, CommandFailuresAreShownInTheErrorBox)
