@@ -16,13 +16,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-
-#include <algorithm>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 

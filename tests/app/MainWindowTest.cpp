@@ -616,6 +616,21 @@ TEST_F(WindowTest, LongCommandKeepsTheListsFromChangingUnderIt)
     EXPECT_EQ(window.musicList().size(), 1);
 }
 
+TEST_F(WindowTest, LongCommandLetsItsOwnHandlerThrough)
+{
+    TForm1 &window = open();
+    window.musicList().addRow({"A", {"1"}});
+    window.videoList().addRow({"v.avi", {"1", "1x1", "0:01", "x"}});
+    TForm1::LongCommand running(window, &TForm1::Button5Click);
+    QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
+    EXPECT_EQ(window.musicList().size(), 1);
+    QTest::mouseClick(control<QPushButton>("Button5"), Qt::LeftButton);
+    EXPECT_TRUE(window.videoList().isEmpty());
+    // Commands that only read the lists or the settings still run.
+    control<QAction>("N3")->trigger();
+    EXPECT_EQ(ui.texts("exec"), QStringList({"Form2"}));
+}
+
 TEST_F(WindowTest, ClosingDuringALongCommandStopsItAndClosesAfterIt)
 {
     TForm1 &window = open();
