@@ -152,14 +152,18 @@ TEST_F(WindowTest, StoredYearOptionShowsTheYearColumnAndN15RemovesIt)
               Qt::AlignHCenter);
     EXPECT_TRUE(n15->isChecked());
 
+    list->setColumnWidth(4, 77); // "Стиль", as the user left it
     n15->trigger();
     EXPECT_EQ(headerCaptions(*list), QStringList({"Папка", "Размер (mb)", "Битрейт", "Стиль", "Страна"}));
     EXPECT_FALSE(n15->isChecked());
     EXPECT_EQ(list->columnWidth(1), 50);
-    EXPECT_EQ(list->columnWidth(3), 140);
+    EXPECT_EQ(list->columnWidth(3), 77);
+    EXPECT_EQ(list->columnWidth(4), 100);
 
     n15->trigger();
     EXPECT_EQ(headerCaptions(*list).value(1), QStringLiteral("Год (из тегов)"));
+    EXPECT_EQ(list->columnWidth(1), 50);
+    EXPECT_EQ(list->columnWidth(4), 77);
     EXPECT_TRUE(n15->isChecked());
 }
 
