@@ -2,8 +2,11 @@
 
 #include "cli/Commands.h"
 
+#include "cli/ListFiles.h"
 #include "core/Errors.h"
 #include "core/RowListModel.h"
+#include "export/ExcelExport.h"
+#include "export/SpreadsheetFile.h"
 #include "scan/FolderListers.h"
 #include "settings/SettingsFile.h"
 #include "video/ClipList.h"
@@ -23,6 +26,8 @@ struct VideoOptions {
     bool json = false;
     QString settingsPath;
     QString folder;
+    ListFiles lists;
+    QString workbookPath; // --xlsx: the list goes to this workbook instead of the output
 };
 
 // Every option of the command is read here; an error text on misuse.
@@ -44,6 +49,14 @@ std::optional<VideoOptions> parseOptions(const QStringList &arguments, QString &
         } else if (argument == QLatin1String("--settings")) {
             if (!value(options.settingsPath))
                 return std::nullopt;
+        } else if (isListFileOption(argument)) {
+            QString path;
+            if (!value(path))
+                return std::nullopt;
+            setListFile(options.lists, argument, path);
+        } else if (argument == QLatin1String("--xlsx")) {
+            if (!value(options.workbookPath))
+                return std::nullopt;
         } else if (argument.startsWith(QLatin1String("--"))) {
             error = QStringLiteral("unknown option ") + argument;
             return std::nullopt;
@@ -56,6 +69,10 @@ std::optional<VideoOptions> parseOptions(const QStringList &arguments, QString &
     }
     if (options.folder.isEmpty()) {
         error = QStringLiteral("no folder given");
+        return std::nullopt;
+    }
+    if (options.json && !options.workbookPath.isEmpty()) {
+        error = QStringLiteral("--json and --xlsx exclude each other");
         return std::nullopt;
     }
     if (options.settingsPath.isEmpty())
@@ -97,7 +114,11 @@ int runVideoCommand(const QStringList &arguments)
         RowListModel list(RowListModel::videoColumns(), false);
         TVFVideoInfo info;
         video::addClips(folder, list, info, nullptr);
-        printRows(list, options->json);
+        writeVideoLists(options->lists, SettingsFile(options->settingsPath), list.rows());
+        if (!options->workbookPath.isEmpty())
+            excel::exportVideoList(list.rows(), SettingsFile(options->settingsPath), saveWorkbookTo(options->workbookPath));
+        else
+            printRows(list, options->json);
         return 0;
     } catch (const CommandError &failure) {
         QTextStream(stderr) << "quelmoro-cli video: " << failure.message() << "\n";

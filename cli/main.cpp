@@ -12,7 +12,13 @@ namespace {
 
 // Every command of the tool, in the order the usage lists them.
 const CliCommand kCommands[] = {
-    {"video", "video [--json] [--settings FILE] DIR   list the clips below DIR", runVideoCommand},
+    {"scan",
+     "scan [--json] [--min-limit N] [--year] [--upper] [--artist-album] [--separator TEXT] [--settings FILE] ROOT"
+     "   list the albums below ROOT",
+     runScanCommand},
+    {"video", "video [--json | --xlsx FILE] [--settings FILE] [--txt FILE] [--html FILE] DIR   list the clips below DIR",
+     runVideoCommand},
+    tagsCommand,
 };
 
 void printUsage(FILE *stream)

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Opens the exported music and video pages in headless Chromium and works them through their controls.
 
-browser_test.py --pages-tool TOOL --templates DIR --screenshots DIR
-The tool writes both pages into a fresh folder and prints their paths."""
+browser_test.py --pages-tool TOOL --templates DIR --screenshots DIR --cli QUELMORO_CLI [--scan]
+The pages tool writes both pages from sample rows into a fresh folder and prints their paths; the
+command-line tool lists a folder of real files, and with --scan scans a tree of real MP3 files,
+and both pages it writes are opened too."""
 
 import argparse
 import os
@@ -10,12 +12,72 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import wave
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 
 ARGS = None
+
+
+# Albums of the scanned tree: group, album folders, bitrate, genre, year; None: no audio file.
+TREE = [
+    ("Кино", ["Группа крови"], 192, "Рок", "1988"),
+    ("Аквариум", ["Радио Африка"], 320, "Рок", "1983"),
+    ("Simon & Garfunkel", ["Bridge over <Troubled> Water"], 128, "Folk", "1970"),
+    ("ДДТ", ["Чёрным"], None, None, None),
+]
+
+
+def make_mp3(path, bitrate, genre, year):
+    """A second of silence encoded by lame, tagged with ID3v2.3 by mutagen."""
+    from mutagen.id3 import COMM, ID3, TCON, TYER
+    wav = path + ".wav"
+    with wave.open(wav, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(44100)
+        w.writeframes(b"\0" * 4 * 44100)
+    subprocess.run(["lame", "--silent", "--cbr", "-b", str(bitrate), wav, path], check=True)
+    os.remove(wav)
+    tag = ID3()
+    tag.add(TCON(encoding=1, text=genre))
+    tag.add(TYER(encoding=1, text=year))
+    tag.add(COMM(encoding=1, lang="rus", desc="", text="Country: Россия"))
+    tag.save(path, v2_version=3)
+
+
+def scan_page(cli, work):
+    root = os.path.join(work, "Музыка")
+    for group, albums, bitrate, genre, year in TREE:
+        folder = os.path.join(root, group, *albums)
+        os.makedirs(folder)
+        if bitrate:
+            make_mp3(os.path.join(folder, "01 Трек.mp3"), bitrate, genre, year)
+        # The cover lifts every album over the size limit of 0 megabytes.
+        with open(os.path.join(folder, "обложка.jpg"), "wb") as f:
+            f.write(b"\xff\xd8" + b"\0" * 200000)
+    settings = os.path.join(work, "scan.ini")
+    page = os.path.join(work, "scanned.htm")
+    subprocess.run([cli, "scan", "--settings", settings, "--min-limit", "0", "--year", "--html", page, root],
+                   check=True, stdout=subprocess.DEVNULL)
+    return page
+
+
+def listed_video_page(cli, work):
+    folder = os.path.join(work, "Видео")
+    os.makedirs(folder)
+    subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                    "testsrc=size=64x48:rate=2", "-frames:v", "4", "-c:v", "mpeg4", "-vtag", "XVID",
+                    os.path.join(folder, "Сталкер & Ко.avi")], check=True)
+    with open(os.path.join(folder, "описание.nfo"), "w") as f:
+        f.write("Сталкер\n")
+    settings = os.path.join(work, "video.ini")
+    page = os.path.join(work, "clips.htm")
+    subprocess.run([cli, "video", "--settings", settings, "--html", page, folder], check=True,
+                   stdout=subprocess.DEVNULL)
+    return page
 
 
 def start_browser(profile):
@@ -37,6 +99,8 @@ class PageTest(unittest.TestCase):
         out = subprocess.run([ARGS.pages_tool, cls.work.name, ARGS.templates], check=True,
                              capture_output=True, text=True).stdout.split("\n")
         cls.music_page, cls.video_page = out[0], out[1]
+        cls.scanned_page = scan_page(ARGS.cli, cls.work.name) if ARGS.scan else None
+        cls.listed_video_page = listed_video_page(ARGS.cli, cls.work.name)
         cls.browser = start_browser(os.path.join(cls.work.name, "profile"))
 
     @classmethod
@@ -104,6 +168,23 @@ class PageTest(unittest.TestCase):
                          ["Аквариум  \\  Радио Африка (1983)", "Кино  \\  Группа крови (1988)"])
         self.assertEqual(b.find_element(By.ID, "shown").text, "Показано: 2 из 7")
 
+    def test_scanned_music_page(self):
+        if not self.scanned_page:
+            self.skipTest("the command-line tool has no scan yet")
+        b = self.open(self.scanned_page)
+        names = self.visible_names()
+        self.assertIn("Кино  \\  Группа крови (1988)", names)
+        self.assertIn("Simon & Garfunkel  \\  Bridge over <Troubled> Water (1970)", names)
+        self.assertIn("ДДТ  \\  Чёрным", names)
+        n = names.index("Кино  \\  Группа крови (1988)")
+        cells = [td.text for td in self.row(n).find_elements(By.TAG_NAME, "td")]
+        self.assertEqual(cells[2], "192")
+        self.assertEqual(cells[4], "Рок")
+        b.find_element(By.ID, "input%d" % n).click()
+        self.assertIn("marked", self.row(n).get_attribute("class"))
+        self.assertEqual(b.find_element(By.ID, "marked").text, "Отмечено: 1")
+        self.screenshot("scanned.png")
+
     def test_video_page(self):
         b = self.open(self.video_page)
         self.assertEqual(b.title, "Видеоколлекция")
@@ -131,6 +212,16 @@ class PageTest(unittest.TestCase):
         finally:
             b.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
 
+    def test_listed_video_page(self):
+        b = self.open(self.listed_video_page)
+        self.assertEqual(self.visible_names(), ["описание.nfo", "Сталкер & Ко.avi"])
+        self.assertEqual([td.text for td in self.row(1).find_elements(By.TAG_NAME, "td")][2:],
+                         ["1", "64x48", "00:02", "XVID MPEG-4"])
+        b.find_element(By.ID, "input1").click()
+        self.assertIn("marked", self.row(1).get_attribute("class"))
+        self.assertEqual(b.find_element(By.ID, "marked").text, "Отмечено: 1")
+        self.screenshot("listed-video.png")
+
     def test_phone_width(self):
         b = self.open(self.music_page)
         b.set_window_size(390, 844)
@@ -147,6 +238,8 @@ def main():
     parser.add_argument("--pages-tool", required=True)
     parser.add_argument("--templates", required=True)
     parser.add_argument("--screenshots", required=True)
+    parser.add_argument("--cli", required=True)
+    parser.add_argument("--scan", action="store_true", help="the tool has the scan command")
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
