@@ -16,7 +16,7 @@ const CliCommand kCommands[] = {
      "scan [--json] [--min-limit N] [--year] [--upper] [--artist-album] [--separator TEXT] [--settings FILE] ROOT"
      "   list the albums below ROOT",
      runScanCommand},
-    {"video", "video [--json] [--settings FILE] [--txt FILE] [--html FILE] DIR   list the clips below DIR",
+    {"video", "video [--json | --xlsx FILE] [--settings FILE] [--txt FILE] [--html FILE] DIR   list the clips below DIR",
      runVideoCommand},
     tagsCommand,
 };
