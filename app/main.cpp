@@ -1,12 +1,16 @@
+#include "app/Fonts.h"
+#include "app/Unit1.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quelmoro"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quelmoro"));
-    window.show();
+    installFontSubstitutes();
+
+    TForm1 form1;
+    form1.createDialogs();
+    form1.show();
     return app.exec();
 }

@@ -1,0 +1,107 @@
+#include "app/Ui.h"
+
+#include "core/Errors.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QMessageBox>
+#include <QProcess>
+#include <QUrl>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Quelmoro");
+
+Ui *&installed()
+{
+    static DesktopUi desktop;
+    static Ui *current = &desktop;
+    return current;
+}
+
+} // namespace
+
+Ui &Ui::current()
+{
+    return *installed();
+}
+
+Ui::Override::Override(Ui &replacement) : previous_(installed())
+{
+    installed() = &replacement;
+}
+
+Ui::Override::~Override()
+{
+    installed() = previous_;
+}
+
+QString DesktopUi::chooseFolder(QWidget *parent, const QString &title, const QString &startFolder,
+                                QFileDialog::Options options)
+{
+    return QFileDialog::getExistingDirectory(parent, title, startFolder, options);
+}
+
+QString DesktopUi::saveFileName(QWidget *parent, const QString &title, const QString &startFolder,
+                                const QString &defaultName, const QString &filter)
+{
+    // Choosing an existing file replaces it without a question, as the base save expects.
+    return QFileDialog::getSaveFileName(parent, title, QDir(startFolder).filePath(defaultName), filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
+void DesktopUi::information(QWidget *parent, const QString &text)
+{
+    QMessageBox::information(parent, kTitle, text, QMessageBox::Ok);
+}
+
+bool DesktopUi::confirm(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, kTitle, text, QMessageBox::Yes | QMessageBox::No, parent);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void DesktopUi::critical(QWidget *parent, const QString &text)
+{
+    QMessageBox::critical(parent, kTitle, text, QMessageBox::Ok);
+}
+
+void DesktopUi::beep()
+{
+    QApplication::beep();
+}
+
+bool DesktopUi::openFile(const QString &path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool DesktopUi::hasDefaultApplication(const QString &mimeType)
+{
+    // Qt has no query for this; the freedesktop tool answers with the desktop file, or nothing.
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mimeType});
+    if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
+        return false;
+    return !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+int DesktopUi::exec(QDialog &dialog)
+{
+    return dialog.exec();
+}
+
+void runShowingErrors(QWidget *parent, const std::function<void()> &command)
+{
+    try {
+        command();
+    } catch (const CommandError &error) {
+        Ui::current().critical(parent, error.message());
+    } catch (const std::exception &error) {
+        Ui::current().critical(parent, QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        Ui::current().critical(parent, QStringLiteral("Неизвестная ошибка"));
+    }
+}

@@ -1,0 +1,68 @@
+#include "app/Unit1.h"
+
+#include "app/Ui.h"
+#include "export/ExcelExport.h"
+#include "export/HtmlExport.h"
+#include "export/ListFile.h"
+#include "export/SpreadsheetFile.h"
+#include "export/TextExport.h"
+#include "settings/Keys.h"
+
+#include <QDate>
+
+namespace {
+
+// A written list is confirmed by the beep and a message naming the file and the folder, both
+// read again from the settings.
+void confirmWritten(TForm1 &form, const Setting &fileName)
+{
+    Ui::current().beep();
+    Ui::current().information(&form, listexport::confirmationMessage(form.settings(), fileName));
+}
+
+} // namespace
+
+void TForm1::Button6Click()
+{
+    listexport::saveMusicHtml(settings(), musicList().rows(), boldOption(), yearOption());
+    confirmWritten(*this, settings::kMusicHtmlName);
+}
+
+void TForm1::Button8Click()
+{
+    listexport::saveMusicText(settings(), musicList().rows(), yearOption(), QDate::currentDate());
+    confirmWritten(*this, settings::kMusicTextName);
+}
+
+// "Visible" in the window: the workbook opens in the desktop's spreadsheet program.
+static Spreadsheet::Presenter openInSpreadsheetProgram()
+{
+    return openWorkbookWith([](const QString &path) { return Ui::current().openFile(path); });
+}
+
+void TForm1::Button11Click()
+{
+    Ui &ui = Ui::current();
+    if (excel::spreadsheetProgramMissing(settings(), [&ui](const QString &mime) { return ui.hasDefaultApplication(mime); })) {
+        ui.information(this, excel::kNoExcelMessage);
+        return;
+    }
+    excel::exportMusicList(musicList().rows(), yearOption(), settings(), openInSpreadsheetProgram());
+}
+
+void TForm1::Button12Click()
+{
+    listexport::saveVideoHtml(settings(), videoList().rows(), boldOption());
+    confirmWritten(*this, settings::kVideoHtmlName);
+}
+
+void TForm1::Button10Click()
+{
+    listexport::saveVideoText(settings(), videoList().rows(), QDate::currentDate());
+    confirmWritten(*this, settings::kVideoTextName);
+}
+
+void TForm1::Button7Click()
+{
+    excel::exportVideoList(videoList().rows(), settings(), openInSpreadsheetProgram());
+}

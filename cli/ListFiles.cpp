@@ -1,0 +1,47 @@
+#include "cli/ListFiles.h"
+
+#include "export/HtmlExport.h"
+#include "export/TextExport.h"
+#include "settings/Keys.h"
+#include "settings/SettingsFile.h"
+
+#include <QDate>
+#include <QDir>
+
+bool isListFileOption(const QString &option)
+{
+    return option == QLatin1String("--txt") || option == QLatin1String("--html");
+}
+
+void setListFile(ListFiles &files, const QString &option, const QString &path)
+{
+    (option == QLatin1String("--txt") ? files.text : files.html) = path;
+}
+
+namespace {
+
+QString templatePath(const char *name)
+{
+    return QDir(listexport::defaultTemplateFolder()).filePath(QString::fromLatin1(name));
+}
+
+} // namespace
+
+void writeMusicLists(const ListFiles &files, const SettingsFile &settings, const QVector<MusicRow> &rows,
+                     bool year)
+{
+    if (!files.text.isEmpty())
+        listexport::writeMusicText(settings, rows, year, QDate::currentDate(), files.text);
+    if (!files.html.isEmpty())
+        listexport::writeMusicHtml(settings, rows, settings.readBool(settings::kBoldFont), year,
+                                   templatePath(listexport::kMusicTemplate), files.html);
+}
+
+void writeVideoLists(const ListFiles &files, const SettingsFile &settings, const QVector<VideoRow> &rows)
+{
+    if (!files.text.isEmpty())
+        listexport::writeVideoText(rows, QDate::currentDate(), files.text);
+    if (!files.html.isEmpty())
+        listexport::writeVideoHtml(rows, settings.readBool(settings::kBoldFont), templatePath(listexport::kVideoTemplate),
+                                   files.html);
+}

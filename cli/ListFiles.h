@@ -1,0 +1,26 @@
+#pragma once
+// The list files a scan or a clip listing may write when it is done: --txt FILE and --html FILE,
+// written by the same code as the window's buttons, to the files given instead of save_dir.
+
+#include "core/RowListModel.h"
+
+#include <QString>
+#include <QVector>
+
+class SettingsFile;
+
+struct ListFiles {
+    QString text;
+    QString html;
+};
+
+// --txt FILE and --html FILE: the option names, and where a value goes.
+bool isListFileOption(const QString &option);
+void setListFile(ListFiles &files, const QString &option, const QString &path);
+
+// Throw CommandError naming the file that cannot be written or the template that cannot be read.
+// The bold option is taken as the window starts with it, from the settings; the year option is the
+// one the rows were scanned with.
+void writeMusicLists(const ListFiles &files, const SettingsFile &settings, const QVector<MusicRow> &rows,
+                     bool yearOption);
+void writeVideoLists(const ListFiles &files, const SettingsFile &settings, const QVector<VideoRow> &rows);

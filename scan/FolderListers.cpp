@@ -1,0 +1,240 @@
+#include "scan/FolderListers.h"
+
+#include "core/Locale.h"
+#include "core/Progress.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <string>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace scan {
+namespace {
+
+constexpr std::uint64_t kMegabyte = 1048576;
+
+// Opens a folder for reading its entries. O_NOATIME keeps the collection's access times as
+// they were; the kernel refuses it on folders of other owners, so fall back without it.
+int openFolder(const Path &folder)
+{
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    int fd = ::open(folder.c_str(), flags | O_NOATIME);
+    if (fd < 0 && errno == EPERM)
+        fd = ::open(folder.c_str(), flags);
+    return fd;
+}
+
+// One folder opened for reading; closes itself.
+class FolderReader {
+public:
+    explicit FolderReader(const Path &folder)
+    {
+        const int fd = openFolder(folder);
+        if (fd < 0)
+            return;
+        dir_ = ::fdopendir(fd);
+        if (!dir_)
+            ::close(fd);
+    }
+    ~FolderReader()
+    {
+        if (dir_)
+            ::closedir(dir_);
+    }
+    FolderReader(const FolderReader &) = delete;
+    FolderReader &operator=(const FolderReader &) = delete;
+
+    bool isOpen() const { return dir_ != nullptr; }
+    int fd() const { return ::dirfd(dir_); }
+    // The next entry other than "." and "..", or null at the end (or on a read error).
+    const dirent *next()
+    {
+        while (const dirent *entry = ::readdir(dir_)) {
+            const char *name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            return entry;
+        }
+        return nullptr;
+    }
+
+private:
+    DIR *dir_ = nullptr;
+};
+
+enum class Kind { Folder, File, Other };
+
+struct Identity {
+    dev_t device;
+    ino_t inode;
+    friend auto operator<=>(const Identity &, const Identity &) = default;
+};
+
+struct Entry {
+    std::string name;
+    QString sortKey; // case-folded name
+    Kind kind = Kind::Other;
+    Identity identity{};
+};
+
+// What an entry is, following symbolic links. Folders are looked at closer for their identity,
+// links and file systems that do not give the entry type for what they point at.
+Kind kindOf(int dirFd, const dirent &entry, Identity &identity)
+{
+    const unsigned char type = entry.d_type;
+    if (type == DT_REG)
+        return Kind::File;
+    if (type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN)
+        return Kind::Other;
+    struct stat info;
+    if (::fstatat(dirFd, entry.d_name, &info, 0) != 0)
+        return Kind::Other; // vanished, or a dangling link
+    if (S_ISDIR(info.st_mode)) {
+        identity = {info.st_dev, info.st_ino};
+        return Kind::Folder;
+    }
+    return S_ISREG(info.st_mode) ? Kind::File : Kind::Other;
+}
+
+// The entries of one folder in name order, read and closed before any of them is walked, so
+// a deep walk holds one folder open at a time.
+std::vector<Entry> readEntries(const Path &folder)
+{
+    std::vector<Entry> entries;
+    FolderReader reader(folder);
+    if (!reader.isOpen())
+        return entries;
+    while (const dirent *raw = reader.next()) {
+        Entry entry;
+        entry.kind = kindOf(reader.fd(), *raw, entry.identity);
+        entry.name = raw->d_name;
+        entry.sortKey = QString::fromUtf8(entry.name).toCaseFolded();
+        entries.push_back(std::move(entry));
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        const int byFolded = QString::compare(a.sortKey, b.sortKey, Qt::CaseSensitive);
+        return byFolded != 0 ? byFolded < 0 : a.name < b.name;
+    });
+    return entries;
+}
+
+class Walker {
+public:
+    Walker(bool wantFolders, std::vector<Path> &out, ProgressObserver *events)
+        : wantFolders_(wantFolders), out_(out), events_(events)
+    {
+    }
+
+    void walk(const Path &root)
+    {
+        struct stat info;
+        if (::stat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return;
+        visited_.insert({info.st_dev, info.st_ino});
+        walkFolder(root);
+    }
+
+private:
+    void walkFolder(const Path &folder)
+    {
+        for (Entry &entry : readEntries(folder)) {
+            if (events_)
+                events_->processEvents();
+            if (entry.kind == Kind::Folder) {
+                if (!visited_.insert(entry.identity).second)
+                    continue;
+                Path child = folder / entry.name;
+                if (wantFolders_)
+                    out_.push_back(child);
+                walkFolder(child);
+            } else if (!wantFolders_ && entry.kind == Kind::File && !hasDbExtension(entry.name)) {
+                out_.push_back(folder / entry.name);
+            }
+        }
+    }
+
+    static bool hasDbExtension(const std::string &name)
+    {
+        const auto dot = name.rfind('.');
+        return dot != std::string::npos && name.compare(dot, std::string::npos, ".db") == 0;
+    }
+
+    bool wantFolders_;
+    std::vector<Path> &out_;
+    ProgressObserver *events_;
+    std::set<Identity> visited_;
+};
+
+} // namespace
+
+void listSubFolders(const Path &root, std::vector<Path> &folders, ProgressObserver *events)
+{
+    Walker(true, folders, events).walk(root);
+}
+
+void listFiles(const Path &root, std::vector<Path> &files, ProgressObserver *events)
+{
+    Walker(false, files, events).walk(root);
+}
+
+std::vector<std::string> fileNamesIn(const Path &folder)
+{
+    std::vector<std::string> names;
+    for (Entry &entry : readEntries(folder))
+        if (entry.kind == Kind::File)
+            names.push_back(std::move(entry.name));
+    return names;
+}
+
+std::uint64_t folderBytes(const Path &folder)
+{
+    std::uint64_t sum = 0;
+    FolderReader reader(folder);
+    if (!reader.isOpen())
+        return 0;
+    while (const dirent *entry = reader.next()) {
+        if (entry->d_name[0] == '.' || entry->d_type == DT_DIR)
+            continue; // hidden entries and sub-folders add nothing
+        struct stat info;
+        if (::fstatat(reader.fd(), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode))
+            sum += static_cast<std::uint64_t>(info.st_size);
+    }
+    return sum;
+}
+
+QString sizeText(std::uint64_t bytes)
+{
+    // Whole numbers, so the cut decimal is exact however large the folder.
+    QString text = QString::number(bytes / kMegabyte);
+    const std::uint64_t rest = bytes % kMegabyte;
+    if (rest != 0) {
+        text += locale::decimalSeparator();
+        text += QChar(u'0' + static_cast<char16_t>(rest * 10 / kMegabyte));
+    }
+    return text;
+}
+
+QString folderSizeText(const Path &folder)
+{
+    return sizeText(folderBytes(folder));
+}
+
+QString pathText(const Path &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+Path nativePath(const QString &text)
+{
+    return Path(QFile::encodeName(text).toStdString());
+}
+
+} // namespace scan

@@ -1,0 +1,68 @@
+#pragma once
+// Walking folders on disk: the sub-folder lister (album candidates), the file lister (clip list)
+// and the folder size text (the size cell of a music row).
+//
+// Paths are native (std::filesystem::path, the bytes the file system holds), so a name that is
+// not valid UTF-8 is still walked and opened; turn a path into text for display only.
+//
+// Both listers:
+//  - accept the root with or without a final "/" and append full paths without a final "/";
+//    they only append to the caller's list;
+//  - walk depth first, each folder before what it holds; the entries of a folder are taken in
+//    name order, case-insensitive first, then by the exact name, so results never depend on the
+//    disk's own order;
+//  - include hidden entries (names starting with ".");
+//  - follow symbolic links to folders, but enter no folder (device and inode) twice in one walk,
+//    the root included: a second way into a folder already walked is left out entirely, which
+//    also ends link loops;
+//  - give nothing for a folder that does not exist or cannot be read, and go on with the rest;
+//  - call events->processEvents() once before each directory entry they examine (events may be
+//    null). Whatever runs there must not touch the list being filled.
+
+#include <QString>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class ProgressObserver;
+
+namespace scan {
+
+using Path = std::filesystem::path;
+
+// Appends every folder below `root`, at any depth. Example: a root holding A (with A1 and A2
+// inside) and B gives root/A, root/A/A1, root/A/A2, root/B.
+void listSubFolders(const Path &root, std::vector<Path> &folders, ProgressObserver *events = nullptr);
+
+// Appends every file below `root`, at any depth; a sub-folder's files come at the sub-folder's
+// place among its siblings. Files whose extension is exactly ".db" (letter case significant:
+// Thumbs.db is skipped, PHOTO.DB is not) are left out. A file is a regular file, reached
+// directly or through a symbolic link; dangling links, pipes, sockets and devices are not files
+// (a pipe would block whoever opens it).
+void listFiles(const Path &root, std::vector<Path> &files, ProgressObserver *events = nullptr);
+
+// The names of the files directly inside `folder` (regular files, links followed, hidden ones
+// included), in the listers' name order.
+std::vector<std::string> fileNamesIn(const Path &folder);
+
+// Total bytes of the files directly inside `folder`: sub-folders and hidden files add nothing,
+// a file that vanishes while the folder is read is not counted. A folder that cannot be read
+// has 0 bytes.
+std::uint64_t folderBytes(const Path &folder);
+
+// Bytes as megabytes (1048576 bytes) for the size cell: the whole part, then, unless the size
+// is a whole number of megabytes, the locale's decimal separator and the first decimal, cut
+// rather than rounded. With a comma: 0 -> "0", 1572864 -> "1,5", 10485760 -> "10", 1 -> "0,0".
+QString sizeText(std::uint64_t bytes);
+
+// sizeText(folderBytes(folder)).
+QString folderSizeText(const Path &folder);
+
+// The text of a native path for display and for the list (lossy only where a name is not
+// valid UTF-8), and back.
+QString pathText(const Path &path);
+Path nativePath(const QString &text);
+
+} // namespace scan

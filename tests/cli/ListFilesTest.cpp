@@ -1,0 +1,90 @@
+// quelmoro-cli writing the text and HTML lists after a clip listing.
+
+#include "core/Codepage.h"
+#include "tests/support/TempDir.h"
+#include "tests/video/ClipFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QString err;
+};
+
+CliRun runCli(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(QUELMORO_APP_DIR "/quelmoro-cli"), arguments);
+    CliRun run;
+    if (!process.waitForFinished(60000))
+        return run;
+    run.exitCode = process.exitCode();
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+class VideoListFilesTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString clips = dir.filePath("clips");
+    QString settings = dir.filePath("set.ini");
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(clips));
+        ASSERT_TRUE(fixtures::makeClip(clips + QStringLiteral("/Клип & co.avi"),
+                                       {QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-vtag"),
+                                        QStringLiteral("XVID")}));
+        ASSERT_TRUE(fixtures::writeFile(clips + "/notes.txt", "hello\n"));
+        // Bold off, as the window would start with it.
+        writeBytes(settings, "[options]\r\nalbumboldfont=0\r\n");
+    }
+};
+
+} // namespace
+
+TEST_F(VideoListFilesTest, WritesBothListsToTheFilesGiven)
+{
+    const QString text = dir.filePath("list.txt");
+    const QString page = dir.filePath("list.htm");
+    const CliRun run = runCli({"video", "--settings", settings, "--txt", text, "--html", page, clips});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+    const QByteArray textBytes = readBytes(text);
+    EXPECT_TRUE(textBytes.startsWith("~~~ Video collection ~~~\r\n")) << textBytes.constData();
+    EXPECT_TRUE(textBytes.endsWith("\r\n\r\nnotes.txt    \t[ 1 mb | 0x0 |  min |  ]\r\n" +
+                                   toCp1251(u"Клип & co.avi") + "\t[ 1 mb | 32x24 | 00:02 min | XVID MPEG-4 ]\r\n"))
+        << textBytes.constData();
+
+    const QByteArray pageBytes = readBytes(page);
+    EXPECT_TRUE(pageBytes.contains("<tr id=\"tr1\">\r\n"
+                                   "\t<td><input type=\"checkbox\" id=\"input1\" onclick=\"MarkRow(1)\" /></td>\r\n"
+                                   "\t<td class=\"artist\">" +
+                                   toCp1251(u"Клип &amp; co.avi") + "</td>\r\n"))
+        << pageBytes.constData();
+    EXPECT_TRUE(pageBytes.contains("function MarkRow(n)")); // the template next to the tool
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("VideoList.txt")));
+}
+
+TEST_F(VideoListFilesTest, Failures)
+{
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        QString message;
+    } cases[] = {
+        {{clips, "--txt"}, 2, "--txt needs a value"},
+        {{"--html", dir.filePath("no/such/page.htm"), clips}, 1, dir.filePath("no/such/page.htm")},
+        {{"--txt", dir.filePath("no/list.txt"), clips}, 1, dir.filePath("no/list.txt")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const CliRun run = runCli(QStringList{"video", "--settings", settings} + c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+    }
+}

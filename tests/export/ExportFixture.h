@@ -1,0 +1,40 @@
+#pragma once
+// A temporary output folder with its own set.ini, and the Russian locale the lists are made for.
+
+#include "core/Codepage.h"
+#include "settings/Keys.h"
+#include "settings/SettingsFile.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QLocale>
+
+class ExportFixture : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString folder = dir.path() + u'/';
+    SettingsFile settings{dir.filePath("set.ini")};
+    QLocale previousLocale;
+    const QDate date{2026, 12, 22};
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        settings.write(settings::kSaveDir, folder);
+    }
+    void TearDown() override { QLocale::setDefault(previousLocale); }
+
+    static QByteArray cp(const QString &text) { return toCp1251(text); }
+};
+
+// "1234567890123..." of the given length: a cut at the wrong place shows in the digits.
+inline QString digits(int length)
+{
+    QString text;
+    for (int i = 0; i < length; ++i)
+        text += QChar(u'0' + (i + 1) % 10);
+    return text;
+}

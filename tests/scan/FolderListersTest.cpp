@@ -1,0 +1,258 @@
+#include "scan/FolderListers.h"
+
+#include "core/Progress.h"
+#include "tests/scan/ScanTree.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using scantest::kMB;
+using scantest::Tree;
+using Names = std::vector<std::string>;
+
+namespace {
+
+class RussianLocale : public ::testing::Test {
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+};
+
+Names subFolders(const Tree &tree, const scan::Path &root)
+{
+    std::vector<scan::Path> folders;
+    scan::listSubFolders(root, folders);
+    return tree.relative(folders);
+}
+
+Names files(const Tree &tree, const scan::Path &root)
+{
+    std::vector<scan::Path> found;
+    scan::listFiles(root, found);
+    return tree.relative(found);
+}
+
+struct CountingObserver : ProgressObserver {
+    void processEvents() override { ++calls; }
+    int calls = 0;
+};
+
+} // namespace
+
+TEST(SubFolderLister, DepthFirstEachFolderBeforeItsContents)
+{
+    Tree tree;
+    tree.folder("B");
+    tree.folder("A/A2");
+    tree.folder("A/A1/deep");
+    tree.file("A/file.mp3", 10);
+    EXPECT_EQ(subFolders(tree, tree.root()), (Names{"A", "A/A1", "A/A1/deep", "A/A2", "B"}));
+}
+
+TEST(SubFolderLister, SiblingsInNameOrderIgnoringCaseThenExact)
+{
+    Tree tree;
+    for (const char *name : {"b", "a", "B", "C", "Ёж", "ель", "Альбом", "альбом", "10", "9"})
+        tree.folder(name);
+    EXPECT_EQ(subFolders(tree, tree.root()),
+              (Names{"10", "9", "a", "B", "b", "C", "Альбом", "альбом", "ель", "Ёж"}));
+}
+
+TEST(SubFolderLister, RootWithOrWithoutFinalSeparator)
+{
+    Tree tree;
+    tree.folder("G/A");
+    std::vector<scan::Path> plain, slashed;
+    scan::listSubFolders(tree.root(), plain);
+    scan::listSubFolders(tree.root().native() + "/", slashed);
+    EXPECT_EQ(plain, slashed);
+    ASSERT_EQ(plain.size(), 2u);
+    EXPECT_EQ(plain[1].native(), tree.root().native() + "/G/A"); // no doubled or final "/"
+}
+
+TEST(SubFolderLister, EmptyMissingAndFileRootsGiveNothing)
+{
+    Tree tree;
+    tree.file("only-a-file.mp3", 5);
+    EXPECT_TRUE(subFolders(tree, tree.root()).empty());
+    EXPECT_TRUE(subFolders(tree, tree.path("missing")).empty());
+    EXPECT_TRUE(subFolders(tree, tree.path("only-a-file.mp3")).empty());
+}
+
+TEST(SubFolderLister, AppendsToTheCallersList)
+{
+    Tree tree;
+    tree.folder("X");
+    std::vector<scan::Path> folders{"earlier"};
+    scan::listSubFolders(tree.root(), folders);
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[0], scan::Path("earlier"));
+}
+
+TEST(SubFolderLister, HiddenFoldersAndNamesThatAreNotUtf8)
+{
+    Tree tree;
+    tree.folder(".hidden/inner");
+    const std::string latin1 = "Caf\xe9"; // not valid UTF-8
+    tree.folder(latin1 + "/Album");
+    const Names listed = subFolders(tree, tree.root());
+    EXPECT_EQ(listed, (Names{".hidden", ".hidden/inner", latin1, latin1 + "/Album"}));
+    // The native bytes survive, so the folder can still be read.
+    tree.file(latin1 + "/Album/x.mp3", 3 * kMB);
+    EXPECT_EQ(scan::folderBytes(tree.path(latin1 + "/Album")), 3 * kMB);
+}
+
+TEST(SubFolderLister, FollowsFolderLinksButEntersNoFolderTwice)
+{
+    Tree tree;
+    Tree outside;
+    outside.folder("Album/CD1");
+    tree.folder("Group/Real/Disc");
+    tree.link("Group/Outside", outside.root());
+    tree.link("Group/Real/Disc/up", tree.path("Group")); // a loop
+    tree.link("Group/Same", tree.path("Group/Real"));   // a second way into Real
+    tree.link("Group/Root", tree.root());              // a way back to the root
+    tree.link("Group/Broken", tree.path("nowhere"));
+    EXPECT_EQ(subFolders(tree, tree.root()),
+              (Names{"Group", "Group/Outside", "Group/Outside/Album", "Group/Outside/Album/CD1",
+                     "Group/Real", "Group/Real/Disc"}));
+}
+
+TEST(SubFolderLister, UnreadableFolderIsListedButNotEntered)
+{
+    // Root may read any folder: the check runs as an unprivileged user in a child process.
+    Tree tree;
+    tree.folder("A/Locked/Inside");
+    tree.folder("B");
+    ::chmod(tree.root().c_str(), 0755);
+    ::chmod(tree.path("A").c_str(), 0755);
+    ::chmod(tree.path("A/Locked").c_str(), 0);
+    const auto walkAsNobody = [&tree] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        const bool ok = subFolders(tree, tree.root()) == Names{"A", "A/Locked", "B"} &&
+                        scan::folderSizeText(tree.path("A/Locked")) == "0";
+        ::_exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(walkAsNobody(),
+        ::testing::ExitedWithCode(0), "");
+    ::chmod(tree.path("A/Locked").c_str(), 0755);
+}
+
+TEST(SubFolderLister, LetsEventsBeHandledBeforeEachEntry)
+{
+    Tree tree;
+    tree.file("G/A/1.mp3", 1);
+    tree.file("G/A/2.mp3", 1);
+    tree.file("G/B/1.mp3", 1);
+    tree.file("top.txt", 1);
+    // Entries: G, top.txt, A, B, and three files.
+    CountingObserver observer;
+    std::vector<scan::Path> folders;
+    scan::listSubFolders(tree.root(), folders, &observer);
+    EXPECT_EQ(observer.calls, 7);
+    CountingObserver fileObserver;
+    std::vector<scan::Path> found;
+    scan::listFiles(tree.root(), found, &fileObserver);
+    EXPECT_EQ(fileObserver.calls, 7);
+}
+
+TEST(FileLister, FilesOfASubFolderComeAtItsPlace)
+{
+    Tree tree;
+    tree.file("a.avi", 1);
+    tree.file("M/x.mkv", 1);
+    tree.file("M/N/y.mp4", 1);
+    tree.file("z.avi", 1);
+    tree.file(".hidden.avi", 1);
+    EXPECT_EQ(files(tree, tree.root()), (Names{".hidden.avi", "a.avi", "M/N/y.mp4", "M/x.mkv", "z.avi"}));
+}
+
+TEST(FileLister, SkipsOnlyTheExactDbExtension)
+{
+    Tree tree;
+    for (const char *name : {"Thumbs.db", "PHOTO.DB", "x.Db", ".db", "a.db.avi", "db", "a.dbx", "b.db"})
+        tree.file(name, 1);
+    EXPECT_EQ(files(tree, tree.root()), (Names{"a.db.avi", "a.dbx", "db", "PHOTO.DB", "x.Db"}));
+}
+
+TEST(FileLister, OnlyRegularFilesThroughLinksToo)
+{
+    Tree tree;
+    tree.file("real.avi", 1);
+    std::filesystem::create_symlink(tree.path("real.avi"), tree.path("link.avi"));
+    std::filesystem::create_symlink(tree.path("gone.avi"), tree.path("dangling.avi"));
+    ASSERT_EQ(::mkfifo(tree.path("pipe.avi").c_str(), 0644), 0);
+    EXPECT_EQ(files(tree, tree.root()), (Names{"link.avi", "real.avi"}));
+}
+
+TEST(FileLister, LinkLoopEnds)
+{
+    Tree tree;
+    tree.file("A/clip.avi", 1);
+    tree.link("A/again", tree.path("A"));
+    tree.link("A/root", tree.root());
+    EXPECT_EQ(files(tree, tree.root()), (Names{"A/clip.avi"}));
+}
+
+TEST_F(RussianLocale, SizeTextCutsToOneDecimal)
+{
+    const struct {
+        std::uint64_t bytes;
+        const char *text;
+    } cases[] = {
+        {0, "0"},
+        {1, "0,0"},
+        {kMB, "1"},
+        {kMB + kMB / 2, "1,5"},
+        {10 * kMB, "10"},
+        {12 * kMB + kMB / 20, "12,0"}, // 12.05: cut, not rounded
+        {kMB - 1, "0,9"},
+        {10 * kMB + kMB / 10 + 1, "10,1"},
+        {(std::uint64_t(1) << 42) + 1, "4194304,0"}, // beyond 32 bits
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(scan::sizeText(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+}
+
+TEST(SizeText, SeparatorFollowsTheLocale)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(scan::sizeText(kMB + kMB / 2), "1.5");
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST_F(RussianLocale, FolderSizeCountsOnlyVisibleFilesDirectlyInside)
+{
+    Tree tree;
+    tree.file("Album/01.mp3", kMB);
+    tree.file("Album/02.mp3", kMB / 2);
+    tree.file("Album/.hidden", 5 * kMB);
+    tree.file("Album/CD1/big.mp3", 50 * kMB);
+    tree.file("Album/.cache/big.mp3", 50 * kMB);
+    std::filesystem::create_symlink(tree.path("Album/01.mp3"), tree.path("Album/again.mp3"));
+    std::filesystem::create_symlink(tree.path("gone.mp3"), tree.path("Album/dangling.mp3"));
+    std::filesystem::create_symlink(tree.path("Album/CD1"), tree.path("Album/folderlink"));
+    EXPECT_EQ(scan::folderSizeText(tree.path("Album")), "2,5"); // a link to a file counts as that file
+    EXPECT_EQ(scan::folderSizeText(tree.path("Album").native() + "/"), "2,5");
+    EXPECT_EQ(scan::folderSizeText(tree.path("Album/CD1")), "50");
+}
+
+TEST_F(RussianLocale, FolderWithOnlySubFoldersOrMissingIsZero)
+{
+    Tree tree;
+    tree.file("Group/Album/a.mp3", 100 * kMB);
+    EXPECT_EQ(scan::folderSizeText(tree.path("Group")), "0");
+    EXPECT_EQ(scan::folderSizeText(tree.path("missing")), "0");
+}
+
+TEST(PathText, RoundTripsValidNames)
+{
+    const scan::Path path("/music/Группа/Альбом & <\"'>");
+    EXPECT_EQ(scan::pathText(path), QString::fromUtf8("/music/Группа/Альбом & <\"'>"));
+    EXPECT_EQ(scan::nativePath(scan::pathText(path)), path);
+}

@@ -1,0 +1,107 @@
+#pragma once
+// Building folder trees for the scan tests: sizes come from sparse files, so a tree of many
+// megabytes takes almost nothing on disk.
+
+#include "scan/FolderListers.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ostream>
+
+// Readable failure messages for Qt texts.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace scantest {
+
+constexpr std::uint64_t kMB = 1048576;
+
+} // namespace scantest
+
+inline QByteArray readBytesOf(const std::filesystem::path &path)
+{
+    QByteArray bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return bytes;
+    char buffer[65536];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, got);
+    ::close(fd);
+    return bytes;
+}
+
+namespace scantest {
+
+class Tree {
+public:
+    Tree() : root_(dir_.path().toStdString()) {}
+    // Qt cannot remove names that are not valid UTF-8; the native removal can.
+    ~Tree()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    Tree(const Tree &) = delete;
+    Tree &operator=(const Tree &) = delete;
+
+    const scan::Path &root() const { return root_; }
+    scan::Path path(const std::string &relative) const { return root_ / relative; }
+
+    // A folder and its parents.
+    scan::Path folder(const std::string &relative) const
+    {
+        std::filesystem::create_directories(path(relative));
+        return path(relative);
+    }
+
+    // A file of `bytes` bytes: `content` first, the rest a sparse hole.
+    scan::Path file(const std::string &relative, std::uint64_t bytes, const QByteArray &content = {}) const
+    {
+        const scan::Path target = path(relative);
+        std::filesystem::create_directories(target.parent_path());
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            if (!content.isEmpty() && ::write(fd, content.constData(), content.size()) != content.size())
+                ::unlink(target.c_str());
+            else if (::ftruncate(fd, static_cast<off_t>(std::max<std::uint64_t>(bytes, content.size()))) != 0)
+                ::unlink(target.c_str());
+            ::close(fd);
+        }
+        return target;
+    }
+
+    void link(const std::string &relative, const scan::Path &target) const
+    {
+        std::filesystem::create_directories(path(relative).parent_path());
+        std::filesystem::create_directory_symlink(target, path(relative));
+    }
+
+    // Paths of `paths` below the root, as text ("A/A1").
+    std::vector<std::string> relative(const std::vector<scan::Path> &paths) const
+    {
+        std::vector<std::string> result;
+        for (const scan::Path &p : paths)
+            result.push_back(p.lexically_relative(root_).native());
+        return result;
+    }
+
+private:
+    QTemporaryDir dir_;
+    scan::Path root_;
+};
+
+} // namespace scantest

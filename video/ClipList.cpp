@@ -1,0 +1,66 @@
+#include "video/ClipList.h"
+
+#include "core/Progress.h"
+#include "video/VideoInfo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace video {
+
+QString clipSizeText(std::uint64_t bytes)
+{
+    return QString::number(bytes / 1048576 + 1);
+}
+
+std::optional<std::uint64_t> fileBytes(const scan::Path &file)
+{
+    // Non-blocking, so that a pipe put in place of a listed file cannot stall the command.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat status {};
+    const bool known = ::fstat(fd, &status) == 0 && status.st_size >= 0;
+    ::close(fd);
+    if (!known)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+VideoRow clipRow(const scan::Path &file, TVFVideoInfo &info)
+{
+    VideoRow row;
+    row.name = scan::pathText(file.filename());
+    const std::optional<std::uint64_t> bytes = fileBytes(file);
+    row.cells << (bytes ? clipSizeText(*bytes) : QStringLiteral("-"));
+    info.FileName = file;
+    info.ReadInfo();
+    row.cells << info.Video.frameSizeText() << info.Video.Duration << info.Video.Codec;
+    return row;
+}
+
+scan::Path addClips(const scan::Path &folder, RowListModel &list, TVFVideoInfo &info, ProgressObserver *events)
+{
+    std::vector<scan::Path> files;
+    scan::listFiles(folder, files, events);
+    for (const scan::Path &file : files) {
+        // The row is whole before it joins the list, so what runs during the event handling
+        // below (even the clear command) never meets a half-made row.
+        list.addRow(clipRow(file, info));
+        if (events) {
+            events->processEvents();
+            // Closing the window asks a long command to end; the rows made so far stay.
+            if (events->stopRequested())
+                break;
+        }
+    }
+    if (files.empty())
+        return folder;
+    // parent_path keeps the separator of the root folder itself.
+    return files.front().parent_path();
+}
+
+} // namespace video

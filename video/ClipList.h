@@ -1,0 +1,33 @@
+#pragma once
+// The clip list: one video row per file below a folder, with its size and what TVFVideoInfo
+// reads of it.
+
+#include "core/RowListModel.h"
+#include "scan/FolderListers.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+class ProgressObserver;
+class TVFVideoInfo;
+
+namespace video {
+
+// The size cell of a clip: whole megabytes (1048576 bytes, remainder dropped) plus one.
+QString clipSizeText(std::uint64_t bytes);
+
+// The length of a file opened for reading, or nothing when it cannot be opened.
+std::optional<std::uint64_t> fileBytes(const scan::Path &file);
+
+// One row: file name, size cell ("-" without a size), frame size, duration and codec.
+VideoRow clipRow(const scan::Path &file, TVFVideoInfo &info);
+
+// Lists every file below `folder` and appends one row per file to `list`, in listing order,
+// handling pending events after each file; a stop requested there ends the listing after that
+// file. The list is neither emptied nor sorted. Returns the
+// folder of the first file listed (the new video folder), or `folder` when it holds no files.
+scan::Path addClips(const scan::Path &folder, RowListModel &list, TVFVideoInfo &info, ProgressObserver *events);
+
+} // namespace video
