@@ -231,6 +231,7 @@ QWidget *TForm1::createPage(QTableView *&view, RowListModel *model, const QStrin
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     view->horizontalHeader()->setHighlightSections(false);
+    view->horizontalHeader()->setTextElideMode(Qt::ElideRight);
     view->horizontalHeader()->setSectionsClickable(true);
     applyColumnWidths(view, *model);
     view->installEventFilter(this);
@@ -383,6 +384,15 @@ void TForm1::changeEvent(QEvent *event)
         FormActivate();
 }
 
+void TForm1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Without a window manager the window may never become active; load at the first shown
+    // moment all the same, or closing would write the unloaded options over the stored ones.
+    if (!activated_)
+        QTimer::singleShot(0, this, &TForm1::FormActivate);
+}
+
 void TForm1::FormActivate()
 {
     if (activated_)
@@ -414,7 +424,8 @@ void TForm1::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    FormCloseQuery();
+    if (activated_)
+        FormCloseQuery();
     event->accept();
 }
 

@@ -1,6 +1,76 @@
 #include "app/Unit1.h"
 
+#include "app/Ui.h"
+#include "scan/AlbumScan.h"
+#include "scan/FolderProbe.h"
+#include "settings/Keys.h"
+
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+
+const QString kStopCaption = QStringLiteral("Остановить");
+const QString kAddCaption = QStringLiteral("Добавить в коллекцию");
+const QString kChooserTitle = QStringLiteral("Выберите папку с mp3 коллекцией");
+
+} // namespace
+
+// The music scan, or while it runs, the request to stop it.
 void TForm1::Button4Click()
 {
-    // The music scan goes here.
+    selectMusicPage();
+    if (Button4->text() == kStopCaption) {
+        // The running scan sees the request when this returns to it.
+        progress().requestStop();
+        setProgressPosition(0);
+        return;
+    }
+    const QString chosen = Ui::current().chooseFolder(this, kChooserTitle, musicRoot());
+    if (chosen.isEmpty())
+        return;
+    setMusicRoot(chosen);
+
+    LongCommand running(*this, &TForm1::Button4Click); // clears the stop request
+    setMusicButtonsEnabled(false);
+    Button4->setEnabled(false);
+    const scan::ScanSettings scanSettings = scan::ScanSettings::read(settings());
+    setCaption(scan::kWaitCaption);
+    setStatusText(scan::kWaitStatus);
+    if (!musicRoot().endsWith(u'/'))
+        setMusicRoot(musicRoot() + u'/');
+
+    // The new rows show when the scan is over.
+    ListView1->setUpdatesEnabled(false);
+    scan::ScanRequest request;
+    request.root = scan::nativePath(musicRoot());
+    request.settings = scanSettings;
+    request.options = [this] {
+        return scan::AlbumOptions{upperCaseOption(), yearOption(), artistFromTagsOption()};
+    };
+    request.testersMode = testersFlag() == QLatin1String("1");
+    request.testersLimit = [this] { return settings().readInteger(settings::kTestersLimitScan); };
+    request.loopStarts = [this](int) {
+        Button4->setEnabled(true);
+        Button4->setText(kStopCaption);
+    };
+    scan::ScanOutcome outcome;
+    try {
+        scan::FolderTagProbe probe;
+        outcome = scan::scanCollection(request, probe, musicList(), progress());
+    } catch (...) {
+        // Leave the window usable before the error is shown.
+        ListView1->setUpdatesEnabled(true);
+        Button4->setEnabled(true);
+        Button4->setText(kAddCaption);
+        setMusicButtonsEnabled(true);
+        throw;
+    }
+    ListView1->setUpdatesEnabled(true);
+
+    Button4->setText(kAddCaption);
+    setCaption(scan::albumsCaption(musicList().size(), outcome.counts));
+    Ui::current().beep();
+    setStatusText(scan::kDoneStatus);
+    setMusicButtonsEnabled(true);
 }

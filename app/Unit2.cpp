@@ -19,6 +19,9 @@ const QString kSheetNameForbidden = QStringLiteral(":\\/?*[]");
 
 const QString kFolderSeparator = QStringLiteral("/");
 
+// Where the label "знак \" stands, between the separator's label and its field.
+constexpr int kSignLeft = 203;
+
 void centreOnScreen(QWidget &widget)
 {
     if (const QScreen *screen = widget.screen())
@@ -60,10 +63,10 @@ TForm2::TForm2(const QString &settingsPath, QWidget *parent)
 
     const QFont separatorFont(QStringLiteral("Verdana"), 10, QFont::Bold);
     Edit8 = addField(this, QStringLiteral("Edit8"), {244, 180, 93, 24},
-                     QStringLiteral("Разделитель на который заменяется"));
+                     QStringLiteral("Разделитель на который заменяется"), kSignLeft);
     Edit8->setFont(separatorFont);
     auto *sign = new QLabel(QStringLiteral("знак \\"), this);
-    sign->move(203, 185);
+    sign->move(kSignLeft, 185);
     Edit7 = addField(this, QStringLiteral("Edit7"), {216, 208, 121, 24},
                      QStringLiteral("Разделитель в TXT файле между\nБитрейт, Размер, Жанр:"));
     Edit7->setFont(separatorFont);
@@ -100,7 +103,7 @@ TForm2::TForm2(const QString &settingsPath, QWidget *parent)
     connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
 }
 
-QLineEdit *TForm2::addField(QWidget *parent, const QString &name, QRect geometry, const QString &label)
+QLineEdit *TForm2::addField(QWidget *parent, const QString &name, QRect geometry, const QString &label, int labelEnd)
 {
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(name);
@@ -109,7 +112,9 @@ QLineEdit *TForm2::addField(QWidget *parent, const QString &name, QRect geometry
     caption->setObjectName(name + QStringLiteral("Label"));
     caption->setBuddy(edit);
     const int height = caption->sizeHint().height();
-    caption->move(8, geometry.top() + (geometry.height() - height) / 2);
+    // The label ends before its field, whatever the font makes of its width.
+    caption->setGeometry(8, geometry.top() + (geometry.height() - height) / 2,
+                         std::min(caption->sizeHint().width(), (labelEnd > 0 ? labelEnd : geometry.left()) - 8 - 2), height);
     return edit;
 }
 
@@ -133,6 +138,9 @@ void TForm2::FormActivate()
     Edit7->setText(settings_.read(settings::kTextSeparator));
     Edit9->setText(settings_.read(settings::kMusicSheetName));
     Edit10->setText(settings_.read(settings::kVideoSheetName));
+    // Like a new edit box: the start of the text in view.
+    for (QLineEdit *edit : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10})
+        edit->setCursorPosition(0);
     Button1->setEnabled(false);
     Button2->setFocus();
 }

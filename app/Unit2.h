@@ -35,7 +35,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QLineEdit *addField(QWidget *parent, const QString &name, QRect geometry, const QString &label);
+    QLineEdit *addField(QWidget *parent, const QString &name, QRect geometry, const QString &label,
+                        int labelEnd = -1);
     void sheetNameChanged(QLineEdit *edit);
     void enableApply();
 

@@ -23,7 +23,7 @@ TForm3::TForm3(const QString &settingsPath, QWidget *parent)
     CheckBox1->setGeometry(8, 6, 284, 17);
     auto *label = new QLabel(QStringLiteral("Минимальный лимит для неполных и unsorted альбомом"), this);
     label->setObjectName(QStringLiteral("Label1"));
-    label->setGeometry(8, 28, 284, 14);
+    label->setGeometry(6, 28, 294, 16);
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(8, 50, 121, 21);

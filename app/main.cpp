@@ -1,3 +1,4 @@
+#include "app/Fonts.h"
 #include "app/Unit1.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quelmoro"));
+    installFontSubstitutes();
 
     TForm1 form1;
     form1.createDialogs();

@@ -9,4 +9,6 @@ struct CliCommand {
     int (*run)(const QStringList &arguments);
 };
 
+int runScanCommand(const QStringList &arguments);
 int runVideoCommand(const QStringList &arguments);
+extern const CliCommand tagsCommand;

@@ -12,7 +12,12 @@ namespace {
 
 // Every command of the tool, in the order the usage lists them.
 const CliCommand kCommands[] = {
+    {"scan",
+     "scan [--json] [--min-limit N] [--year] [--upper] [--artist-album] [--separator TEXT] [--settings FILE]"
+     " [--txt FILE] [--html FILE] ROOT   list the albums below ROOT",
+     runScanCommand},
     {"video", "video [--json] [--settings FILE] [--txt FILE] [--html FILE] DIR   list the clips below DIR", runVideoCommand},
+    tagsCommand,
 };
 
 void printUsage(FILE *stream)

@@ -185,6 +185,15 @@ void listFiles(const Path &root, std::vector<Path> &files, ProgressObserver *eve
     Walker(false, files, events).walk(root);
 }
 
+std::vector<std::string> fileNamesIn(const Path &folder)
+{
+    std::vector<std::string> names;
+    for (Entry &entry : readEntries(folder))
+        if (entry.kind == Kind::File)
+            names.push_back(std::move(entry.name));
+    return names;
+}
+
 std::uint64_t folderBytes(const Path &folder)
 {
     std::uint64_t sum = 0;

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 class ProgressObserver;
@@ -41,6 +42,10 @@ void listSubFolders(const Path &root, std::vector<Path> &folders, ProgressObserv
 // directly or through a symbolic link; dangling links, pipes, sockets and devices are not files
 // (a pipe would block whoever opens it).
 void listFiles(const Path &root, std::vector<Path> &files, ProgressObserver *events = nullptr);
+
+// The names of the files directly inside `folder` (regular files, links followed, hidden ones
+// included), in the listers' name order.
+std::vector<std::string> fileNamesIn(const Path &folder);
 
 // Total bytes of the files directly inside `folder`: sub-folders and hidden files add nothing,
 // a file that vanishes while the folder is read is not counted. A folder that cannot be read

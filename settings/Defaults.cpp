@@ -17,7 +17,10 @@ QString defaultSaveDir()
 
 QString saveDir(const SettingsFile &file)
 {
-    return file.readString(kOptionsSection, kSaveDir.key, defaultSaveDir());
+    // An empty folder (the settings dialog stores one when its field is cleared) means the default,
+    // not the current directory.
+    const QString folder = file.readString(kOptionsSection, kSaveDir.key, QString());
+    return folder.isEmpty() ? defaultSaveDir() : folder;
 }
 
 } // namespace settings

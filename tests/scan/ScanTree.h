@@ -16,9 +16,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ostream>
+
+// Readable failure messages for Qt texts.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace scantest {
 
 constexpr std::uint64_t kMB = 1048576;
+
+} // namespace scantest
+
+inline QByteArray readBytesOf(const std::filesystem::path &path)
+{
+    QByteArray bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return bytes;
+    char buffer[65536];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, got);
+    ::close(fd);
+    return bytes;
+}
+
+namespace scantest {
 
 class Tree {
 public:

@@ -1,0 +1,292 @@
+// quelmoro-cli tags [--json] FILE...: every result of the audio reader that the file's extension picks.
+
+#include "cli/Commands.h"
+
+#include "audio/MPEGaudio.h"
+#include "audio/OggVorbis.h"
+#include "audio/WMAfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace {
+
+// An ordered record of results: printed as "Key: value" lines or as one JSON object.
+struct Record {
+    using Scalar = std::variant<bool, std::int64_t, double, std::string>;
+    struct Field {
+        std::string key;
+        Scalar value;
+        std::vector<Field> children;   // a nested record when not empty
+    };
+    std::vector<Field> fields;
+
+    Record &add(std::string key, Scalar value)
+    {
+        fields.push_back({std::move(key), std::move(value), {}});
+        return *this;
+    }
+    Record &add(std::string key, Record inner)
+    {
+        fields.push_back({std::move(key), false, std::move(inner.fields)});
+        return *this;
+    }
+};
+
+void appendJsonString(std::string &out, std::string_view text)
+{
+    out += '"';
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+std::string numberText(double value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+void appendJson(std::string &out, const std::vector<Record::Field> &fields)
+{
+    out += '{';
+    bool first = true;
+    for (const auto &[key, value, children] : fields) {
+        if (!first)
+            out += ", ";
+        first = false;
+        appendJsonString(out, key);
+        out += ": ";
+        if (!children.empty()) {
+            appendJson(out, children);
+            continue;
+        }
+        std::visit(
+            [&out](const auto &v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, bool>)
+                    out += v ? "true" : "false";
+                else if constexpr (std::is_same_v<T, std::int64_t>)
+                    out += std::to_string(v);
+                else if constexpr (std::is_same_v<T, double>)
+                    out += numberText(v);
+                else
+                    appendJsonString(out, v);
+            },
+            value);
+    }
+    out += '}';
+}
+
+// Texts keep their characters; only line breaks are shown escaped so that one field stays one line.
+std::string plainText(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+void appendText(std::string &out, const std::vector<Record::Field> &fields, std::size_t first,
+                const std::string &prefix)
+{
+    for (std::size_t i = first; i < fields.size(); ++i) {
+        const auto &[key, value, children] = fields[i];
+        if (!children.empty()) {
+            appendText(out, children, 0, prefix + key + ".");
+            continue;
+        }
+        out += "  " + prefix + key + ": ";
+        std::visit(
+            [&out](const auto &v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, bool>)
+                    out += v ? "true" : "false";
+                else if constexpr (std::is_same_v<T, std::int64_t>)
+                    out += std::to_string(v);
+                else if constexpr (std::is_same_v<T, double>)
+                    out += numberText(v);
+                else
+                    out += plainText(v);
+            },
+            value);
+        out += '\n';
+    }
+}
+
+std::int64_t n(std::int64_t value) { return value; }
+
+std::string hex(const std::uint8_t *bytes, std::size_t count)
+{
+    std::string out;
+    char digits[3];
+    for (std::size_t i = 0; i < count; ++i) {
+        std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
+        out += digits;
+    }
+    return out;
+}
+
+Record frameRecord(const TMpegFrame &f)
+{
+    Record r;
+    r.add("Found", f.Found).add("Position", n(f.Position)).add("Size", n(f.Size));
+    r.add("ZeroAfterHeader", f.ZeroAfterHeader).add("Header", hex(f.Header, 4));
+    r.add("VersionCode", n(f.VersionCode)).add("LayerCode", n(f.LayerCode)).add("Protected", f.Protected);
+    r.add("BitrateIndex", n(f.BitrateIndex)).add("SampleRateIndex", n(f.SampleRateIndex));
+    r.add("Padded", f.Padded).add("PrivateBit", f.PrivateBit).add("ModeCode", n(f.ModeCode));
+    r.add("ModeExtension", n(f.ModeExtension)).add("RightsBit", f.RightsBit);
+    r.add("CopyStatusBit", f.CopyStatusBit).add("EmphasisCode", n(f.EmphasisCode));
+    return r;
+}
+
+Record vbrRecord(const VBRData &v)
+{
+    Record r;
+    r.add("Found", v.Found).add("Id", v.Id).add("Frames", n(v.Frames)).add("Bytes", n(v.Bytes));
+    r.add("Scale", n(v.Scale)).add("VendorText", v.VendorText);
+    return r;
+}
+
+Record id3v1Record(const TID3v1 &t)
+{
+    Record r;
+    r.add("TagPresent", t.TagPresent).add("Version", n(t.Version)).add("Title", t.Title).add("Artist", t.Artist);
+    r.add("Album", t.Album).add("Year", t.Year).add("Comment", t.Comment).add("Track", n(t.Track));
+    r.add("GenreCode", n(t.GenreCode)).add("LyricsPresent", t.LyricsPresent).add("LyricsSize", n(t.LyricsSize));
+    r.add("LongArtist", t.LongArtist).add("LongAlbum", t.LongAlbum).add("LongTitle", t.LongTitle);
+    r.add("LongComment", t.LongComment).add("Image", t.Image).add("Author", t.Author).add("Lyrics", t.Lyrics);
+    r.add("LyricsBlockSize", n(t.LyricsBlockSize())).add("TrailingSize", n(t.TrailingSize()));
+    return r;
+}
+
+Record id3v2Record(const TID3v2 &t)
+{
+    Record r;
+    r.add("TagPresent", t.TagPresent).add("Version", n(t.Version)).add("TagSize", n(t.TagSize));
+    r.add("Title", t.Title).add("Artist", t.Artist).add("Album", t.Album).add("TrackNumber", n(t.TrackNumber));
+    r.add("TrackText", t.TrackText).add("Year", t.Year).add("Genre", t.Genre).add("Comment", t.Comment);
+    r.add("Composer", t.Composer).add("Encoder", t.Encoder).add("RightsText", t.RightsText);
+    r.add("Language", t.Language).add("Link", t.Link).add("SizeText", t.SizeText);
+    return r;
+}
+
+void addMp3(Record &r, const std::filesystem::path &path)
+{
+    TMPEGaudio mpeg;
+    r.add("ok", mpeg.LoadFile(path));
+    r.add("Bitrate", n(mpeg.Bitrate())).add("FileLength", n(mpeg.FileLength)).add("EncoderTag", mpeg.EncoderTag);
+    r.add("Vbr", vbrRecord(mpeg.Vbr)).add("Frame", frameRecord(mpeg.Frame));
+    r.add("AudioStart", n(mpeg.AudioStart)).add("AudioEnd", n(mpeg.AudioEnd)).add("DeclaredSize", n(mpeg.DeclaredSize));
+    r.add("ID3v1", id3v1Record(mpeg.ID3v1));
+    // The folder probe reads genre, comment and year with a reader of its own.
+    TID3v2 tag;
+    tag.LoadFile(path);
+    r.add("ID3v2", id3v2Record(tag));
+}
+
+void addWma(Record &r, const std::filesystem::path &path)
+{
+    TWMAfile wma;
+    r.add("ok", wma.LoadFile(path));
+    r.add("Valid", wma.Valid).add("FileLength", n(wma.FileLength)).add("Channels", n(wma.Channels));
+    r.add("SampleRate", n(wma.SampleRate)).add("Duration", wma.Duration).add("Bitrate", n(wma.Bitrate));
+    r.add("Title", wma.Title).add("Artist", wma.Artist).add("Album", wma.Album).add("TrackNumber", n(wma.TrackNumber));
+    r.add("Year", wma.Year).add("Genre", wma.Genre).add("Comment", wma.Comment);
+}
+
+void addOgg(Record &r, const std::filesystem::path &path)
+{
+    TOggVorbis ogg;
+    try {
+        r.add("ok", ogg.LoadFile(path));
+    } catch (const FileOpenError &error) {
+        r.add("ok", false).add("error", std::string(error.what()));
+        return;
+    }
+    r.add("FileLength", n(ogg.FileLength)).add("Channels", n(ogg.Channels)).add("SampleRate", n(ogg.SampleRate));
+    r.add("NominalBitrate", n(ogg.NominalBitrate)).add("Samples", n(ogg.Samples)).add("ID3v2Size", n(ogg.ID3v2Size));
+    r.add("Title", ogg.Title).add("Artist", ogg.Artist).add("Album", ogg.Album).add("TrackNumber", n(ogg.TrackNumber));
+    r.add("Date", ogg.Date).add("Genre", ogg.Genre).add("Comment", ogg.Comment).add("Vendor", ogg.Vendor);
+    r.add("Duration", ogg.Duration()).add("Bitrate", n(ogg.Bitrate()));
+}
+
+int runTags(const QStringList &arguments)
+{
+    bool json = false;
+    QStringList files;
+    for (const QString &argument : arguments) {
+        if (argument == QLatin1String("--json"))
+            json = true;
+        else
+            files << argument;
+    }
+    if (files.isEmpty()) {
+        QTextStream(stderr) << "Usage: quelmoro-cli tags [--json] FILE...\n";
+        return 2;
+    }
+
+    bool allRead = true;
+    for (const QString &file : files) {
+        const std::filesystem::path path(QFile::encodeName(file).toStdString());
+        const QString suffix = QFileInfo(file).suffix().toLower();
+        Record record;
+        record.add("file", file.toStdString());
+        if (suffix == QLatin1String("mp3")) {
+            record.add("format", std::string("mp3"));
+            addMp3(record, path);
+        } else if (suffix == QLatin1String("wma")) {
+            record.add("format", std::string("wma"));
+            addWma(record, path);
+        } else if (suffix == QLatin1String("ogg")) {
+            record.add("format", std::string("ogg"));
+            addOgg(record, path);
+        } else {
+            record.add("format", std::string("unknown")).add("ok", false);
+        }
+        allRead = allRead && std::get<bool>(record.fields[2].value);
+
+        std::string out;
+        if (json) {
+            appendJson(out, record.fields);
+            out += '\n';
+        } else {
+            out = file.toStdString() + "\n";
+            appendText(out, record.fields, 1, "");
+        }
+        std::fwrite(out.data(), 1, out.size(), stdout);
+    }
+    std::fflush(stdout);
+    return allRead ? 0 : 1;
+}
+
+} // namespace
+
+const CliCommand tagsCommand = {"tags", "tags [--json] FILE...    every field the audio readers give for each file",
+                                runTags};

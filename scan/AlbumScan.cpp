@@ -1,0 +1,154 @@
+#include "scan/AlbumScan.h"
+
+#include "core/Locale.h"
+#include "core/Progress.h"
+#include "settings/Keys.h"
+#include "settings/SettingsFile.h"
+
+#include <QFile>
+#include <QLocale>
+
+namespace scan {
+
+ScanSettings ScanSettings::read(const SettingsFile &file)
+{
+    ScanSettings settings;
+    settings.minLimit = file.readInteger(settings::kMinLimitScan);
+    settings.separator = file.read(settings::kSeparatorGroupAlbum);
+    return settings;
+}
+
+Path withFinalSeparator(const Path &root)
+{
+    std::string text = root.native();
+    if (text.empty() || text.back() != '/')
+        text += '/';
+    return Path(std::move(text));
+}
+
+std::vector<Candidate> findCandidates(const Path &root, ProgressObserver &events)
+{
+    const std::string rootText = withFinalSeparator(root).native();
+    std::vector<Path> folders;
+    listSubFolders(rootText, folders, &events);
+
+    std::vector<std::string> relative;
+    relative.reserve(folders.size());
+    for (const Path &folder : folders) {
+        // Every listed path starts with the root as given, so the cut is exact.
+        relative.push_back(folder.native().substr(rootText.size()));
+        events.processEvents();
+    }
+
+    std::vector<Candidate> candidates;
+    for (std::size_t i = 0; i < relative.size(); ++i) {
+        // Group folders sit right below the root: their relative path has no separator.
+        if (relative[i].find('/') != std::string::npos)
+            candidates.push_back({std::move(folders[i]), QFile::decodeName(QByteArray::fromStdString(relative[i]))});
+        events.processEvents();
+    }
+    return candidates;
+}
+
+QString albumName(const QString &relative, const QString &separator, bool upperCase)
+{
+    QString name = relative;
+    name.replace(u'/', separator);
+    const qsizetype group = separator.isEmpty() ? -1 : name.indexOf(separator);
+    if (upperCase && group >= 0)
+        name = locale::upper(name.left(group)) + name.mid(group);
+    return name;
+}
+
+bool readAlbums(const Path &root, const std::vector<Candidate> &candidates, const ScanSettings &settings,
+                const AlbumOptionsSource &options, FolderProbe &probe, RowListModel &list,
+                ProgressObserver &events)
+{
+    const QString rootText = pathText(withFinalSeparator(root));
+    const QLocale numbers;
+    events.setMaximum(static_cast<int>(candidates.size()));
+    for (std::size_t j = 0; j < candidates.size(); ++j) {
+        const Candidate &candidate = candidates[j];
+        events.setPosition(static_cast<int>(j) + 1);
+        events.setStatus(QLatin1Char(' ') + rootText + candidate.relative);
+        const QString size = folderSizeText(candidate.folder);
+
+        // The text shown is what is compared: a folder exactly as large as the minimum is dropped.
+        bool isNumber = false;
+        const double megabytes = numbers.toDouble(size, &isNumber);
+        if (!isNumber || !(megabytes > settings.minLimit)) {
+            events.setPosition(0);
+            continue;
+        }
+
+        const AlbumOptions now = options();
+        // The row is built whole and then put at its sorted place once: a header click while
+        // events are handled can reorder the list, but cannot move a row half made.
+        MusicRow row{albumName(candidate.relative, settings.separator, now.upperCase), {size}};
+        events.processEvents();
+        probe.probe(row, candidate.folder, settings.separator, now);
+        list.addRow(std::move(row));
+        events.processEvents();
+        if (events.stopRequested())
+            return true;
+        events.setPosition(0);
+    }
+    return false;
+}
+
+namespace {
+
+bool isMarked(const QString &name)
+{
+    return name.contains(kUnsortedMark) || name.contains(kIncompleteMark);
+}
+
+} // namespace
+
+TestersCounts removeSmallMarkedAlbums(RowListModel &list, int limit)
+{
+    const QLocale numbers;
+    list.removeRowsIf([&](const MusicRow &row) {
+        if (!isMarked(row.name))
+            return false;
+        // A size that cannot be read as a number is no reason to drop a row.
+        bool isNumber = false;
+        const double megabytes = numbers.toDouble(row.cell(cells::Size), &isNumber);
+        return isNumber && megabytes < limit;
+    });
+    TestersCounts counts;
+    for (const MusicRow &row : list.rows()) {
+        counts.unsorted += row.name.contains(kUnsortedMark) ? 1 : 0;
+        counts.incomplete += row.name.contains(kIncompleteMark) ? 1 : 0;
+    }
+    return counts;
+}
+
+QString albumsCaption(int rows, const TestersCounts &counts)
+{
+    QString caption = QStringLiteral("Альбомов: ") + QString::number(rows);
+    if (counts.unsorted > 0 || counts.incomplete > 0)
+        caption += QStringLiteral(" | Из них Неполных альбомов: ") + QString::number(counts.incomplete) +
+                   QStringLiteral(" | Unsorted альбомов: ") + QString::number(counts.unsorted);
+    return caption;
+}
+
+ScanOutcome scanCollection(const ScanRequest &request, FolderProbe &probe, RowListModel &list,
+                           ProgressObserver &events)
+{
+    ScanOutcome outcome;
+    const std::vector<Candidate> candidates = findCandidates(request.root, events);
+    outcome.candidates = static_cast<int>(candidates.size());
+    if (request.loopStarts)
+        request.loopStarts(outcome.candidates);
+    const int before = list.size();
+    outcome.stopped = readAlbums(request.root, candidates, request.settings, request.options, probe, list, events);
+    outcome.rowsAdded = list.size() - before;
+    events.setPosition(0);
+    const int limit = request.testersLimit ? request.testersLimit() : 20;
+    if (request.testersMode)
+        outcome.counts = removeSmallMarkedAlbums(list, limit);
+    return outcome;
+}
+
+} // namespace scan

@@ -1,0 +1,110 @@
+#pragma once
+// The album scan: every folder two or more levels below the music root (root/group/album)
+// that is larger than the minimum size becomes one music row, its cells read from one audio
+// file of the folder. The window's scan button and `quelmoro-cli scan` both run scanCollection.
+
+#include "core/RowListModel.h"
+#include "scan/FolderListers.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class ProgressObserver;
+class SettingsFile;
+
+namespace scan {
+
+inline const QString kWaitCaption = QStringLiteral("Подождите, идёт поиск файлов...");
+inline const QString kWaitStatus = QStringLiteral(" Подождите, идёт поиск файлов...");
+inline const QString kDoneStatus =
+    QStringLiteral(" Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)");
+
+// Marks in album names, letter case significant, found anywhere in the name.
+inline const QString kUnsortedMark = QStringLiteral("xxxx - Unsorted");
+inline const QString kIncompleteMark = QStringLiteral(" [--]");
+
+// The run-state options the scan and the probe look at. They are asked for again for every
+// folder, since the window's menu stays usable while a scan runs.
+struct AlbumOptions {
+    bool upperCase = false;   // group part of new album names in capitals
+    bool year = false;        // year cell
+    bool artistAlbum = false; // album name from the MP3 tag
+};
+using AlbumOptionsSource = std::function<AlbumOptions()>;
+
+// The settings a scan reads when it starts.
+struct ScanSettings {
+    int minLimit = 10;
+    QString separator = QStringLiteral("  \\  ");
+
+    static ScanSettings read(const SettingsFile &file);
+};
+
+// Fills cells 1 to 5 of a new row from one audio file of its folder, and may rename it.
+class FolderProbe {
+public:
+    virtual ~FolderProbe() = default;
+    virtual void probe(MusicRow &row, const Path &folder, const QString &separator,
+                       const AlbumOptions &options) = 0;
+};
+
+struct Candidate {
+    Path folder;      // full native path
+    QString relative; // below the root, "/" between the folder names
+};
+
+// The root as the run state keeps it: with a final "/".
+Path withFinalSeparator(const Path &root);
+
+// Folders two or more levels below the root, in the sub-folder lister's order. Events are let
+// through inside the walk and after each path of the two passes over its result.
+std::vector<Candidate> findCandidates(const Path &root, ProgressObserver &events);
+
+// The candidate's folder names joined by the separator; with `upperCase`, the part before the
+// first separator in capitals by the locale's rules.
+QString albumName(const QString &relative, const QString &separator, bool upperCase);
+
+// Reads the candidates into new rows of `list`. Events are let through twice for every folder
+// that gets a row (after its size, after its probe); a stop request seen after the probe ends
+// the loop, so every row added is complete. Returns true when it was stopped.
+bool readAlbums(const Path &root, const std::vector<Candidate> &candidates, const ScanSettings &settings,
+                const AlbumOptionsSource &options, FolderProbe &probe, RowListModel &list,
+                ProgressObserver &events);
+
+// Testers' mode over every row of the list: marked albums smaller than `limit` megabytes are
+// removed; the marked albums that stay are counted.
+struct TestersCounts {
+    int unsorted = 0;
+    int incomplete = 0;
+};
+TestersCounts removeSmallMarkedAlbums(RowListModel &list, int limit);
+
+// "Альбомов: " and the row count, with the testers' counters when either is above 0.
+QString albumsCaption(int rows, const TestersCounts &counts);
+
+struct ScanRequest {
+    Path root;
+    ScanSettings settings;
+    AlbumOptionsSource options = [] { return AlbumOptions{}; };
+    bool testersMode = false;
+    // Read after the loop, as a setting changed meanwhile counts.
+    std::function<int()> testersLimit = [] { return 20; };
+    // Called when the walk is over and the loop over the candidates, which a stop request can
+    // end, begins.
+    std::function<void(int candidates)> loopStarts;
+};
+
+struct ScanOutcome {
+    int candidates = 0;
+    int rowsAdded = 0; // before testers' mode
+    bool stopped = false;
+    TestersCounts counts;
+};
+
+// The whole scan after the folder choice: candidates, rows, testers' mode.
+ScanOutcome scanCollection(const ScanRequest &request, FolderProbe &probe, RowListModel &list,
+                           ProgressObserver &events);
+
+} // namespace scan

@@ -1,0 +1,144 @@
+#include "scan/FolderProbe.h"
+
+#include "audio/ID3v2.h"
+#include "audio/MPEGaudio.h"
+#include "audio/OggVorbis.h"
+#include "audio/WMAfile.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string_view>
+
+namespace scan {
+namespace {
+
+const QString kNoValue = QStringLiteral("-");
+
+bool endsWithIgnoringCase(const std::string &name, std::string_view extension)
+{
+    if (name.size() < extension.size())
+        return false;
+    return std::equal(extension.begin(), extension.end(), name.end() - static_cast<std::ptrdiff_t>(extension.size()),
+                      [](char a, char b) {
+                          return std::tolower(static_cast<unsigned char>(a)) ==
+                                 std::tolower(static_cast<unsigned char>(b));
+                      });
+}
+
+QString text(const std::string &utf8)
+{
+    return QString::fromStdString(utf8);
+}
+
+// A text cell: the text, or the no-value mark when there is none.
+QString valueOrMark(const QString &value)
+{
+    return value.isEmpty() ? kNoValue : value;
+}
+
+void probeMp3(MusicRow &row, const Path &file, const QString &separator, const AlbumOptions &options)
+{
+    {
+        TMPEGaudio mpeg;
+        mpeg.LoadFile(file);
+        if (options.artistAlbum)
+            row.name = text(mpeg.ID3v2.Artist) + separator + text(mpeg.ID3v2.Album);
+        row.cells << QString::number(mpeg.Bitrate());
+    }
+    TID3v2 tag;
+    tag.LoadFile(file);
+    const QString genre = text(tag.Genre);
+    row.cells << (genre.isEmpty() ? kNoValue : trimmedText(genre));
+    row.cells << countryFromComment(text(tag.Comment));
+    row.cells << kNoValue;
+    if (options.year)
+        row.cells << valueOrMark(text(tag.Year));
+}
+
+void probeWma(MusicRow &row, const Path &file, const AlbumOptions &options)
+{
+    TWMAfile wma;
+    wma.LoadFile(file);
+    row.cells << QStringLiteral("wma ") + QString::number(wma.Bitrate);
+    row.cells << valueOrMark(trimmedText(text(wma.Genre)));
+    row.cells << kNoValue << kNoValue;
+    if (options.year)
+        row.cells << valueOrMark(trimmedText(text(wma.Year)));
+}
+
+void probeOgg(MusicRow &row, const Path &file, const AlbumOptions &options)
+{
+    TOggVorbis ogg;
+    ogg.LoadFile(file);
+    row.cells << QStringLiteral("ogg ") + QString::number(ogg.Bitrate());
+    row.cells << valueOrMark(trimmedText(text(ogg.Genre)));
+    row.cells << kNoValue << kNoValue;
+    if (options.year)
+        row.cells << valueOrMark(text(ogg.Date));
+}
+
+} // namespace
+
+std::optional<AudioFile> chooseAudioFile(const Path &folder, const std::vector<std::string> &names)
+{
+    static constexpr std::array<std::pair<std::string_view, AudioFormat>, 3> kPreference{{
+        {".mp3", AudioFormat::Mp3},
+        {".wma", AudioFormat::Wma},
+        {".ogg", AudioFormat::Ogg},
+    }};
+    for (const auto &[extension, format] : kPreference)
+        for (const std::string &name : names)
+            if (endsWithIgnoringCase(name, extension))
+                return AudioFile{format, folder / name};
+    return std::nullopt;
+}
+
+QString countryFromComment(const QString &comment)
+{
+    static const QString kCountry = QStringLiteral("Country: ");
+    if (!comment.startsWith(kCountry, Qt::CaseSensitive))
+        return kNoValue;
+    QString country = comment.mid(kCountry.size());
+    country.replace(QStringLiteral("\r\n"), QStringLiteral(" / "));
+    return country;
+}
+
+QString trimmedText(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= 32)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 32)
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+void FolderTagProbe::probe(MusicRow &row, const Path &folder, const QString &separator, const AlbumOptions &options)
+{
+    const std::optional<AudioFile> file = chooseAudioFile(folder, fileNamesIn(folder));
+    if (!file) {
+        row.cells << kNoValue << kNoValue << kNoValue << kNoValue;
+        if (options.year)
+            row.cells << kNoValue;
+        return;
+    }
+    // A damaged or vanished file ends its folder's probe quietly; the cells written so far stay.
+    try {
+        switch (file->format) {
+        case AudioFormat::Mp3:
+            probeMp3(row, file->path, separator, options);
+            break;
+        case AudioFormat::Wma:
+            probeWma(row, file->path, options);
+            break;
+        case AudioFormat::Ogg:
+            probeOgg(row, file->path, options);
+            break;
+        }
+    } catch (...) {
+    }
+}
+
+} // namespace scan

@@ -1,0 +1,40 @@
+#pragma once
+// The folder tag probe: one audio file of an album folder (the first MP3, else WMA, else Ogg
+// Vorbis) stands for the whole album and gives the row its bitrate, style, country and year.
+
+#include "scan/AlbumScan.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace scan {
+
+enum class AudioFormat { Mp3, Wma, Ogg };
+
+struct AudioFile {
+    AudioFormat format;
+    Path path;
+};
+
+// The file the probe reads: among `names` (in the folder's name order) the first ending in
+// ".mp3", else ".wma", else ".ogg", letter case ignored.
+std::optional<AudioFile> chooseAudioFile(const Path &folder, const std::vector<std::string> &names);
+
+// The country of an MP3 comment that starts with "Country: " (letter case significant), its
+// line breaks (CR LF) shown as " / "; "-" for any other comment.
+QString countryFromComment(const QString &comment);
+
+// Without the leading and trailing characters of codes 0 to 32.
+QString trimmedText(const QString &text);
+
+// The probe over the audio readers. Each format's reading runs under its own guard: an error
+// leaves the cells written so far, and the scan goes on.
+class FolderTagProbe : public FolderProbe {
+public:
+    void probe(MusicRow &row, const Path &folder, const QString &separator, const AlbumOptions &options) override;
+};
+
+} // namespace scan

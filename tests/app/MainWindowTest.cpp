@@ -1,0 +1,634 @@
+#include "tests/app/WindowFixture.h"
+
+#include "app/Unit2.h"
+#include "app/Unit3.h"
+#include "core/Errors.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+
+#include <QFile>
+
+namespace {
+
+QStringList names(const RowListModel &model)
+{
+    QStringList result;
+    for (const ListRow &row : model.rows())
+        result.append(row.name);
+    return result;
+}
+
+QStringList headerCaptions(const QTableView &view)
+{
+    QStringList result;
+    for (int column = 0; column < view.model()->columnCount(); ++column)
+        result.append(view.model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+    return result;
+}
+
+void clickHeader(QTableView &view, int column)
+{
+    QHeaderView *header = view.horizontalHeader();
+    const QPoint point(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                       header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, point);
+}
+
+int selectedRow(const QTableView &view)
+{
+    const QModelIndexList rows = view.selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void pressDelete(QTableView &view)
+{
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Delete);
+}
+
+} // namespace
+
+TEST_F(WindowTest, FirstRunWithoutSettingsFileUsesTheDefaults)
+{
+    TForm1 &window = open();
+    EXPECT_EQ(window.windowTitle(), TForm1::startCaption());
+    EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Quelmoro 0.981 ")));
+    EXPECT_EQ(control<QTabWidget>("PageControl1")->currentWidget(), control<QWidget>("TabSheet1"));
+    EXPECT_FALSE(control<QAction>("N5")->isEnabled());
+    EXPECT_TRUE(control<QAction>("html1")->isChecked());
+    EXPECT_FALSE(control<QAction>("N7")->isChecked());
+    EXPECT_FALSE(control<QAction>("N15")->isChecked());
+    EXPECT_FALSE(control<QAction>("dxBarButton1")->isChecked());
+    EXPECT_EQ(headerCaptions(*control<QTableView>("ListView1")),
+              QStringList({"Папка", "Размер (mb)", "Битрейт", "Стиль", "Страна"}));
+    EXPECT_EQ(window.testersFlag(), QStringLiteral("0"));
+    EXPECT_TRUE(window.musicRoot().isEmpty());
+    // Reading creates nothing; the file appears with the first write.
+    EXPECT_FALSE(QFile::exists(iniPath()));
+}
+
+TEST_F(WindowTest, FirstActivationLoadsStoredOptionsAndFolders)
+{
+    writeIni(iniLines({"[Options]", "MP3DIR=/music/", "videodir= \"/clips\" ", "trevik=1", "albumuppercase=2",
+                       "albumboldfont=0", "artistFromID3=yes", "yearInColumn=0x1"}));
+    TForm1 &window = open();
+    EXPECT_EQ(window.musicRoot(), QStringLiteral("/music/"));
+    EXPECT_EQ(window.videoFolder(), QStringLiteral("/clips"));
+    EXPECT_TRUE(control<QAction>("N5")->isEnabled());
+    EXPECT_TRUE(window.upperCaseOption());
+    EXPECT_FALSE(window.boldOption());
+    EXPECT_FALSE(window.artistFromTagsOption()); // "yes" is not a number: the default
+    EXPECT_TRUE(window.yearOption());
+}
+
+TEST_F(WindowTest, TestersItemNeedsTheExactTextOne)
+{
+    for (const char *flag : {"trevik=2", "trevik=01", "trevik=on"}) {
+        writeIni(iniLines({"[options]", flag}));
+        open();
+        EXPECT_FALSE(control<QAction>("N5")->isEnabled()) << flag;
+    }
+}
+
+TEST_F(WindowTest, OnlyTheFirstActivationLoads)
+{
+    TForm1 &window = open();
+    writeIni(iniLines({"[options]", "albumuppercase=1", "yearInColumn=1", "mp3dir=/later/"}));
+    // Another window takes the activation, then the main window gets it back.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_FALSE(window.upperCaseOption());
+    EXPECT_FALSE(window.yearOption());
+    EXPECT_EQ(window.musicList().columns().size(), 5);
+    EXPECT_TRUE(window.musicRoot().isEmpty());
+}
+
+TEST_F(WindowTest, ShownWithoutActivationStillLoadsTheRunState)
+{
+    writeIni(iniLines({"[options]", "albumboldfont=0", "mp3dir=/music/"}));
+    TForm1 window(iniPath());
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(window.boldOption());
+    EXPECT_EQ(window.musicRoot(), QStringLiteral("/music/"));
+}
+
+TEST_F(WindowTest, ClosingBeforeTheRunStateIsLoadedWritesNothing)
+{
+    const QByteArray stored = iniLines({"[options]", "albumboldfont=0", "mp3dir=/music/"});
+    writeIni(stored);
+    TForm1 window(iniPath());
+    window.close();
+    EXPECT_EQ(iniContent(), stored);
+}
+
+TEST_F(WindowTest, StoredYearOptionShowsTheYearColumnAndN15RemovesIt)
+{
+    writeIni(iniLines({"[options]", "yearInColumn=1"}));
+    open();
+    auto *list = control<QTableView>("ListView1");
+    auto *n15 = control<QAction>("N15");
+    EXPECT_EQ(headerCaptions(*list),
+              QStringList({"Папка", "Год (из тегов)", "Размер (mb)", "Битрейт", "Стиль", "Страна"}));
+    EXPECT_EQ(list->columnWidth(1), 50);
+    EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                  Qt::AlignHorizontal_Mask,
+              Qt::AlignHCenter);
+    EXPECT_TRUE(n15->isChecked());
+
+    n15->trigger();
+    EXPECT_EQ(headerCaptions(*list), QStringList({"Папка", "Размер (mb)", "Битрейт", "Стиль", "Страна"}));
+    EXPECT_FALSE(n15->isChecked());
+    EXPECT_EQ(list->columnWidth(1), 50);
+    EXPECT_EQ(list->columnWidth(3), 140);
+
+    n15->trigger();
+    EXPECT_EQ(headerCaptions(*list).value(1), QStringLiteral("Год (из тегов)"));
+    EXPECT_TRUE(n15->isChecked());
+}
+
+TEST_F(WindowTest, YearColumnShowsOnlyYearCellsRowsHave)
+{
+    TForm1 &window = open();
+    window.musicList().addRow({"A  \\  Old", {"10,0", "192", "Rock", "-", "-"}});
+    window.musicList().addRow({"B  \\  New", {"20,0", "256", "Jazz", "-", "-", "1999"}});
+    control<QAction>("N15")->trigger();
+    QAbstractItemModel *model = control<QTableView>("ListView1")->model();
+    EXPECT_EQ(model->index(0, 1).data().toString(), QString());
+    EXPECT_EQ(model->index(1, 1).data().toString(), QStringLiteral("1999"));
+    EXPECT_EQ(model->index(1, 2).data().toString(), QStringLiteral("20,0"));
+}
+
+TEST_F(WindowTest, ClickingTheSizeHeaderSortsSizesAsText)
+{
+    TForm1 &window = open();
+    for (const char *size : {"9,5", "10,0", "100,2", "2,0"})
+        window.musicList().addRow({QStringLiteral("Album %1").arg(QLatin1String(size)), {size, "192", "-", "-", "-"}});
+    clickHeader(*control<QTableView>("ListView1"), 1);
+    EXPECT_EQ(window.sortColumn(), 1);
+    EXPECT_EQ(names(window.musicList()),
+              QStringList({"Album 10,0", "Album 100,2", "Album 2,0", "Album 9,5"}));
+
+    // Letter case counts and the comparison is by character code: capitals come first.
+    clickHeader(*control<QTableView>("ListView1"), 0);
+    window.musicList().addRow({"album z", {"1"}});
+    window.musicList().addRow({"Zoo", {"1"}});
+    EXPECT_EQ(names(window.musicList()).first(), QStringLiteral("Album 10,0"));
+    EXPECT_EQ(names(window.musicList()).mid(4), QStringList({"Zoo", "album z"}));
+}
+
+TEST_F(WindowTest, SortingWithTheYearColumnMapsShownColumnsToCells)
+{
+    writeIni(iniLines({"[options]", "yearInColumn=1"}));
+    TForm1 &window = open();
+    window.musicList().addRow({"A", {"9,5", "192", "-", "-", "-", "2001"}});
+    window.musicList().addRow({"B", {"10,0", "192", "-", "-", "-", "1987"}});
+    window.musicList().addRow({"C", {"30,0", "192", "-", "-", "-"}}); // made without the year option
+    window.musicList().addRow({"D", {"5,0"}});                          // its audio file could not be read
+
+    auto *list = control<QTableView>("ListView1");
+    clickHeader(*list, 1);
+    // Rows lacking the year cell compare as empty and come first, in their earlier order.
+    EXPECT_EQ(names(window.musicList()), QStringList({"C", "D", "B", "A"}));
+    clickHeader(*list, 2);
+    EXPECT_EQ(names(window.musicList()), QStringList({"B", "C", "D", "A"}));
+    clickHeader(*list, 3); // bitrate: D has no cell there
+    EXPECT_EQ(names(window.musicList()).first(), QStringLiteral("D"));
+}
+
+TEST_F(WindowTest, NewRowsTakeTheirPlaceInTheSortOrderAfterTheYearColumnChanges)
+{
+    TForm1 &window = open();
+    window.musicList().addRow({"A", {"1", "-", "-", "-", "-", "1990"}});
+    window.musicList().addRow({"B", {"2", "-", "-", "-", "-", "1970"}});
+    clickHeader(*control<QTableView>("ListView1"), 1); // by size
+    control<QAction>("N15")->trigger();                // column 1 is the year now
+    EXPECT_EQ(names(window.musicList()), QStringList({"B", "A"}));
+    window.musicList().addRow({"C", {"3", "-", "-", "-", "-", "1980"}});
+    EXPECT_EQ(names(window.musicList()), QStringList({"B", "C", "A"}));
+}
+
+TEST_F(WindowTest, DeleteKeyRemovesTheSelectedRowAndSelectsTheNext)
+{
+    struct Case {
+        int rows;
+        int selected;
+        int expectedSelection;
+    };
+    for (const Case &c : {Case{3, 2, 1}, Case{3, 0, 0}, Case{3, 1, 1}, Case{1, 0, -1}, Case{2, -1, -1}}) {
+        TForm1 &window = open();
+        for (int i = 0; i < c.rows; ++i)
+            window.musicList().addRow({QStringLiteral("Row %1").arg(i), {"1"}});
+        auto *list = control<QTableView>("ListView1");
+        if (c.selected >= 0)
+            list->selectRow(c.selected);
+        pressDelete(*list);
+        QStringList expected;
+        for (int i = 0; i < c.rows; ++i)
+            if (i != c.selected)
+                expected.append(QStringLiteral("Row %1").arg(i));
+        EXPECT_EQ(names(window.musicList()), expected) << c.rows << " rows, selected " << c.selected;
+        EXPECT_EQ(selectedRow(*list), c.expectedSelection) << c.rows << " rows, selected " << c.selected;
+    }
+}
+
+TEST_F(WindowTest, DeleteOnTheVideoListNeverTouchesTheMusicList)
+{
+    TForm1 &window = open();
+    window.selectVideoPage();
+    window.musicList().addRow({"Music", {"1"}});
+    control<QTableView>("ListView1")->selectRow(0);
+    window.videoList().addRow({"b.avi", {"1", "640x480", "1:00", "DivX"}});
+    window.videoList().addRow({"a.avi", {"1", "640x480", "1:00", "DivX"}});
+    auto *video = control<QTableView>("ListView2");
+    video->selectRow(1);
+    pressDelete(*video);
+    EXPECT_EQ(names(window.videoList()), QStringList({"b.avi"}));
+    EXPECT_EQ(selectedRow(*video), 0);
+    EXPECT_EQ(names(window.musicList()), QStringList({"Music"}));
+
+    // Other keys leave both lists alone.
+    QTest::keyClick(video, Qt::Key_Backspace);
+    EXPECT_EQ(window.videoList().size(), 1);
+}
+
+TEST_F(WindowTest, VideoListKeepsTheOrderRowsWereAddedIn)
+{
+    TForm1 &window = open();
+    for (const char *name : {"c.avi", "a.avi", "b.avi"})
+        window.videoList().addRow({name, {"1", "1x1", "0:01", "x"}});
+    clickHeader(*control<QTableView>("ListView2"), 0);
+    EXPECT_EQ(names(window.videoList()), QStringList({"c.avi", "a.avi", "b.avi"}));
+}
+
+TEST_F(WindowTest, ClearMusicRestoresTheScanCaptionAndKeepsTheColumns)
+{
+    TForm1 &window = open();
+    auto *scan = control<QPushButton>("Button4");
+    window.musicList().addRow({"A", {"1"}});
+    window.videoList().addRow({"v.avi", {"1", "1x1", "0:01", "x"}});
+    scan->setText(QStringLiteral("Добавить в коллекцию"));
+    control<QAction>("N15")->trigger();
+    clickHeader(*control<QTableView>("ListView1"), 2);
+
+    QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
+    EXPECT_TRUE(window.musicList().isEmpty());
+    EXPECT_EQ(window.videoList().size(), 1);
+    EXPECT_EQ(scan->text(), QStringLiteral("Создать лист с mp3 коллекцией"));
+    EXPECT_EQ(window.windowTitle(), TForm1::clearedCaption());
+    EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Quelmoro 0.981...........")));
+    EXPECT_FALSE(window.windowTitle().startsWith(QStringLiteral("Quelmoro 0.981............")));
+    EXPECT_EQ(window.sortColumn(), 2);
+    EXPECT_EQ(window.musicList().columns().size(), 6);
+}
+
+TEST_F(WindowTest, ClearVideoEmptiesOnlyTheVideoList)
+{
+    TForm1 &window = open();
+    window.musicList().addRow({"A", {"1"}});
+    window.videoList().addRow({"v.avi", {"1", "1x1", "0:01", "x"}});
+    window.setCaption(QStringLiteral("В коллекции: 1 позиций"));
+    window.selectVideoPage();
+    QTest::mouseClick(control<QPushButton>("Button5"), Qt::LeftButton);
+    EXPECT_TRUE(window.videoList().isEmpty());
+    EXPECT_EQ(window.musicList().size(), 1);
+    EXPECT_EQ(window.windowTitle(), TForm1::clearedCaption());
+}
+
+TEST_F(WindowTest, CloseWritesTheOptionsThenTheFoldersInOrder)
+{
+    writeIni(iniLines({"; kept", "[other]", "mp3dir=elsewhere", "[options]", "videodir=/old/", "custom=x"}));
+    TForm1 &window = open();
+    control<QAction>("N7")->trigger();
+    control<QAction>("html1")->trigger();
+    window.setMusicRoot(QStringLiteral("/music/root/"));
+    control<QAction>("N4")->trigger();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(iniContent(), iniLines({"; kept", "[other]", "mp3dir=elsewhere", "[options]", "videodir=/old/",
+                                      "custom=x", "albumuppercase=1", "albumboldfont=0", "yearInColumn=0",
+                                      "artistFromID3=0", "mp3dir=/music/root/"}));
+}
+
+TEST_F(WindowTest, CloseWritesKeysInOrderIntoANewFile)
+{
+    TForm1 &window = open();
+    control<QAction>("dxBarButton1")->trigger();
+    control<QAction>("N15")->trigger();
+    window.setVideoFolder(QStringLiteral("/видео/"));
+    window.close();
+    EXPECT_EQ(iniContent(), iniLines({"[options]", "albumuppercase=0", "albumboldfont=1", "yearInColumn=1",
+                                      "artistFromID3=1", "mp3dir=", "videodir=/видео/"}));
+}
+
+TEST_F(WindowTest, RefusedWriteAtCloseIsShownOnceAndTheWindowStillCloses)
+{
+    makeIniUnwritable();
+    TForm1 &window = open();
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+    // The first refused write ends the writing: one message, naming the file.
+    ASSERT_EQ(ui.texts("critical").size(), 1);
+    EXPECT_TRUE(ui.texts("critical").first().contains(iniPath()));
+}
+
+TEST_F(WindowTest, ControlsCarryTheirCaptionsHintsAndPlaces)
+{
+    open();
+    struct Expected {
+        const char *name;
+        const char *caption;
+        const char *hint;
+        QRect geometry;
+    };
+    const Expected buttons[] = {
+        {"Button4", "Создать лист с mp3 коллекцией",
+         "Выводит на экран вашу коллекцию с музыкой (Стиль музыки берётся из Тегов файла, поддерживается mp3 и wma "
+         "формат)",
+         {8, 7, 185, 25}},
+        {"Button1", "Очистить music", "Очищает область таблицы", {8, 35, 185, 25}},
+        {"Button6", "Сохранить в HTML", "Сохраняет сгенерированную коллекцию в HTML формате", {234, 7, 111, 25}},
+        {"Button8", "Сохранить в TXT", "Сохраняет сгенерированную коллекцию в TXT формате", {234, 35, 111, 25}},
+        {"Button11", "Создать в EXCEL", "Помещает сгенерированную коллекцию в EXCEL файл", {234, 63, 111, 25}},
+        {"Button3", "Добавить Клипы", "Выводит на экран имена файлов котрые вы выбрали и их размер", {8, 7, 185, 25}},
+        {"Button5", "Очистить video", "Очищает область таблицы", {8, 35, 185, 25}},
+        {"Button12", "Сохранить в HTML", "Сохраняет сгенерированную коллекцию в HTML формате", {234, 7, 111, 25}},
+        {"Button10", "Сохранить в TXT", "Сохраняет сгенерированную коллекцию в TXT формате", {234, 35, 111, 25}},
+        {"Button7", "Создать в EXCEL", "Помещает сгенерированную коллекцию в EXCEL файл", {234, 63, 111, 25}},
+    };
+    for (const Expected &e : buttons) {
+        auto *button = control<QPushButton>(e.name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), QString::fromUtf8(e.caption)) << e.name;
+        EXPECT_EQ(button->toolTip(), QString::fromUtf8(e.hint)) << e.name;
+        EXPECT_EQ(button->geometry(), e.geometry) << e.name;
+        EXPECT_TRUE(button->isEnabled()) << e.name;
+        EXPECT_EQ(button->parentWidget()->height(), 94) << e.name;
+    }
+    const QStringList musicButtons = {"Button4", "Button1", "Button6", "Button8", "Button11"};
+    for (const QString &name : musicButtons)
+        EXPECT_TRUE(control<QWidget>("TabSheet1")->isAncestorOf(form().findChild<QWidget *>(name))) << name.toStdString();
+    EXPECT_EQ(control<QTabWidget>("PageControl1")->tabText(0), QStringLiteral("music"));
+    EXPECT_EQ(control<QTabWidget>("PageControl1")->tabText(1), QStringLiteral("video"));
+}
+
+TEST_F(WindowTest, ListsHaveTheirColumnsWidthsAndAlignment)
+{
+    open();
+    struct Column {
+        const char *caption;
+        int width;
+        Qt::Alignment alignment;
+    };
+    const QList<std::pair<const char *, QList<Column>>> lists = {
+        {"ListView1",
+         {{"Папка", 360, Qt::AlignLeft},
+          {"Размер (mb)", 50, Qt::AlignHCenter},
+          {"Битрейт", 50, Qt::AlignHCenter},
+          {"Стиль", 140, Qt::AlignHCenter},
+          {"Страна", 100, Qt::AlignHCenter}}},
+        {"ListView2",
+         {{"Имя файла", 300, Qt::AlignLeft},
+          {"Размер (mb)", 40, Qt::AlignLeft},
+          {"Размер картинки", 60, Qt::AlignLeft},
+          {"Длительность", 50, Qt::AlignLeft},
+          {"Кодек", 100, Qt::AlignLeft}}},
+    };
+    for (const auto &[name, columns] : lists) {
+        auto *view = control<QTableView>(name);
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(view->showGrid());
+        EXPECT_FALSE(view->verticalHeader()->isVisible());
+        EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
+        EXPECT_EQ(view->selectionMode(), QAbstractItemView::SingleSelection);
+        ASSERT_EQ(view->model()->columnCount(), columns.size()) << name;
+        for (int i = 0; i < columns.size(); ++i) {
+            EXPECT_EQ(view->model()->headerData(i, Qt::Horizontal).toString(), QString::fromUtf8(columns[i].caption));
+            EXPECT_EQ(view->columnWidth(i), columns[i].width) << name << " column " << i;
+            const auto alignment =
+                view->model()->headerData(i, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>();
+            EXPECT_EQ(alignment & Qt::AlignHorizontal_Mask, columns[i].alignment) << name << " column " << i;
+        }
+    }
+}
+
+TEST_F(WindowTest, FirstColumnIsEditedInPlaceAndTheRowMovesToItsPlace)
+{
+    TForm1 &window = open();
+    window.musicList().addRow({"A", {"1"}});
+    window.musicList().addRow({"B", {"2"}});
+    auto *list = control<QTableView>("ListView1");
+    EXPECT_TRUE(list->model()->flags(list->model()->index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(list->model()->flags(list->model()->index(0, 1)) & Qt::ItemIsEditable);
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_F2);
+    auto *editor = list->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("C"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the delegate commits through a queued call
+    EXPECT_EQ(names(window.musicList()), QStringList({"B", "C"}));
+}
+
+TEST_F(WindowTest, MenusHoldTheirItemsWithCaptionsAndKinds)
+{
+    open();
+    struct Item {
+        const char *menu;
+        const char *name;
+        const char *caption;
+        bool checkable;
+    };
+    const Item items[] = {
+        {"N2", "N5", "Для тестеров", false},
+        {"N2", "N4", "Выход", false},
+        {"N6", "dxBarButton1", "Брать Артист / Альбом из тегов", true},
+        {"N6", "N15", "Брать ГОД из тегов", true},
+        {"N6", "N7", "Названия групп БОЛЬШИМИ буквами", true},
+        {"N6", "html1", "Названия групп ЖИРНЫМ шрифтом (только для html)", true},
+        {"N6", "N3", "Настройки", false},
+        {"N8", "N10", "Заполнить Жанр из базы (только где он не прописан)", false},
+        {"N8", "N13", "Заполнить Жанр из базы (даже если он прописан)", false},
+        {"N8", "N12", "Заполнить Страну из базы (только где она не прописана)", false},
+        {"N8", "N14", "Заполнить Страну из базы (даже если она прописана)", false},
+        {"N8", "N9", "Сохранить в базу Группы\\Жанры", false},
+        {"N8", "N11", "Сохранить в базу Группы\\Страны", false},
+    };
+    QMap<QString, int> position;
+    for (const Item &item : items) {
+        auto *menu = control<QMenu>(item.menu);
+        auto *action = control<QAction>(item.name);
+        ASSERT_TRUE(menu && action);
+        const QList<QAction *> actions = menu->actions();
+        EXPECT_EQ(actions.indexOf(action), position[item.menu]++) << item.name;
+        EXPECT_EQ(action->text(), QString::fromUtf8(item.caption)) << item.name;
+        EXPECT_EQ(action->isCheckable(), item.checkable) << item.name;
+    }
+    EXPECT_EQ(control<QAction>("dxBarButton1")->toolTip(), QStringLiteral("Брать Артист / Альбом из тегов"));
+    QStringList titles;
+    for (QAction *action : form().menuBar()->actions())
+        titles.append(action->text());
+    EXPECT_EQ(titles, QStringList({"Файл", "Настройки", "База данных"}));
+}
+
+TEST_F(WindowTest, CheckItemsOnlyToggleTheirTick)
+{
+    TForm1 &window = open();
+    window.musicList().addRow({"A", {"1"}});
+    for (const char *name : {"N7", "html1", "dxBarButton1"}) {
+        auto *item = control<QAction>(name);
+        const bool before = item->isChecked();
+        item->trigger();
+        EXPECT_NE(item->isChecked(), before) << name;
+    }
+    EXPECT_TRUE(window.upperCaseOption());
+    EXPECT_FALSE(window.boldOption());
+    EXPECT_TRUE(window.artistFromTagsOption());
+    EXPECT_EQ(window.musicList().columns().size(), 5);
+    EXPECT_TRUE(ui.calls.isEmpty());
+}
+
+TEST_F(WindowTest, MenuCommandsShowTheDialogsModally)
+{
+    writeIni(iniLines({"[options]", "trevik=1"}));
+    TForm1 &window = open();
+    control<QAction>("N3")->trigger();
+    control<QAction>("N5")->trigger();
+    EXPECT_EQ(ui.texts("exec"), QStringList({"Form2", "Form3"}));
+    EXPECT_FALSE(window.settingsDialog()->isVisible());
+    EXPECT_FALSE(window.testersDialog()->isVisible());
+    EXPECT_EQ(window.settingsDialog()->windowTitle(), QStringLiteral("Настройки"));
+    EXPECT_EQ(window.testersDialog()->windowTitle(), QStringLiteral("Настройки для тестеров"));
+}
+
+TEST_F(WindowTest, MusicButtonsSwitchTogether)
+{
+    TForm1 &window = open();
+    window.setMusicButtonsEnabled(false);
+    for (const char *name : {"Button1", "Button6", "Button8", "Button11"})
+        EXPECT_FALSE(control<QPushButton>(name)->isEnabled()) << name;
+    EXPECT_TRUE(control<QPushButton>("Button4")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>("Button12")->isEnabled());
+    window.setMusicButtonsEnabled(true);
+    for (const char *name : {"Button1", "Button6", "Button8", "Button11"})
+        EXPECT_TRUE(control<QPushButton>(name)->isEnabled()) << name;
+}
+
+TEST_F(WindowTest, ProgressBarStaysInsideTheFirstStatusPanel)
+{
+    TForm1 &window = open();
+    auto *bar = control<QProgressBar>("ProgressBar1");
+    auto *panel = control<QLabel>("StatusBar1Panel1");
+    EXPECT_EQ(panel->width(), 154);
+    EXPECT_EQ(bar->size(), QSize(144, 12));
+    for (const QSize size : {QSize(680, 495), QSize(900, 700), QSize(360, 200)}) {
+        window.resize(size);
+        QApplication::processEvents();
+        const QRect panelRect(panel->mapTo(&window, QPoint(0, 0)), panel->size());
+        const QRect barRect(bar->mapTo(&window, QPoint(0, 0)), bar->size());
+        EXPECT_TRUE(panelRect.contains(barRect)) << size.width() << "x" << size.height();
+        EXPECT_EQ(barRect.left(), 7);
+        EXPECT_GT(barRect.top(), control<QTabWidget>("PageControl1")->geometry().bottom());
+    }
+}
+
+TEST_F(WindowTest, StatusTextAndProgressGoToTheirControls)
+{
+    TForm1 &window = open();
+    window.progress().setStatus(QStringLiteral("Подождите, идёт поиск файлов..."));
+    EXPECT_EQ(control<QLabel>("StatusBar1Panel2")->text(), QStringLiteral("Подождите, идёт поиск файлов..."));
+    EXPECT_EQ(window.statusText(), QStringLiteral("Подождите, идёт поиск файлов..."));
+    EXPECT_TRUE(control<QLabel>("StatusBar1Panel1")->text().isEmpty());
+
+    auto *bar = control<QProgressBar>("ProgressBar1");
+    window.setProgressMaximum(40);
+    window.setProgressPosition(12);
+    EXPECT_EQ(bar->maximum(), 40);
+    EXPECT_EQ(bar->value(), 12);
+    window.setProgressPosition(41); // past the end: pinned, not ignored
+    EXPECT_EQ(bar->value(), 40);
+    window.setProgressMaximum(0); // no candidates: an empty bar, not a busy indicator
+    window.setProgressPosition(0);
+    EXPECT_GT(bar->maximum(), bar->minimum());
+    EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(WindowTest, CommandFailuresAreShownInTheErrorBox)
+{
+    TForm1 &window = open();
+    runShowingErrors(&window, [] { throwCannotWrite(QStringLiteral("/lists/mp3List.txt")); });
+    runShowingErrors(&window, [] { throw std::runtime_error("disk full"); });
+    runShowingErrors(&window, [] { throw 42; });
+    ASSERT_EQ(ui.texts("critical").size(), 3);
+    EXPECT_TRUE(ui.texts("critical")[0].contains(QStringLiteral("/lists/mp3List.txt")));
+    EXPECT_EQ(ui.texts("critical")[1], QStringLiteral("disk full"));
+    EXPECT_FALSE(ui.texts("critical")[2].isEmpty());
+}
+
+TEST_F(WindowTest, LongCommandKeepsTheListsFromChangingUnderIt)
+{
+    TForm1 &window = open();
+    window.musicList().addRow({"B", {"2"}});
+    window.musicList().addRow({"A", {"1"}});
+    window.videoList().addRow({"v.avi", {"1", "1x1", "0:01", "x"}});
+    auto *music = control<QTableView>("ListView1");
+    {
+        TForm1::LongCommand running(window, &TForm1::Button4Click);
+        EXPECT_TRUE(window.longCommandRunning());
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("Button5"), Qt::LeftButton);
+        music->selectRow(0);
+        pressDelete(*music);
+        clickHeader(*music, 1);
+        for (const char *name : {"N15", "N9", "N10", "N11", "N12", "N13", "N14"})
+            EXPECT_FALSE(control<QAction>(name)->isEnabled()) << name;
+        EXPECT_EQ(music->editTriggers(), QAbstractItemView::NoEditTriggers);
+        EXPECT_EQ(names(window.musicList()), QStringList({"A", "B"}));
+        EXPECT_EQ(window.videoList().size(), 1);
+        EXPECT_EQ(window.sortColumn(), 0);
+    }
+    EXPECT_FALSE(window.longCommandRunning());
+    for (const char *name : {"N15", "N9", "N10", "N11", "N12", "N13", "N14"})
+        EXPECT_TRUE(control<QAction>(name)->isEnabled()) << name;
+    pressDelete(*music);
+    EXPECT_EQ(window.musicList().size(), 1);
+}
+
+TEST_F(WindowTest, ClosingDuringALongCommandStopsItAndClosesAfterIt)
+{
+    TForm1 &window = open();
+    {
+        TForm1::LongCommand running(window, &TForm1::Button9Click);
+        EXPECT_FALSE(window.progress().stopRequested());
+        control<QAction>("N4")->trigger();
+        EXPECT_TRUE(window.progress().stopRequested());
+        EXPECT_TRUE(window.isVisible());
+        QApplication::processEvents();
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(QFile::exists(iniPath()));
+    }
+    for (int i = 0; i < 100 && window.isVisible(); ++i)
+        QTest::qWait(10);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(iniContent().contains("mp3dir="));
+
+    // A new long command starts without the old stop request.
+    TForm1::LongCommand next(window, &TForm1::Button9Click);
+    EXPECT_FALSE(window.progress().stopRequested());
+}

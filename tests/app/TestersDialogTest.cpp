@@ -1,0 +1,96 @@
+#include "tests/app/WindowFixture.h"
+
+#include "app/Unit3.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+// Opens the testers' dialog through N5 (enabled because trevik was "1" at start).
+class TestersDialogTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        writeIni(iniLines({"[options]", "trevik=1"}));
+        open();
+    }
+    void withDialog(const std::function<void(TForm3 &)> &script)
+    {
+        ui.dialogs.append([script](QDialog &dialog) { script(static_cast<TForm3 &>(dialog)); });
+        form().findChild<QAction *>(QStringLiteral("N5"))->trigger();
+    }
+};
+
+} // namespace
+
+TEST_F(TestersDialogTest, OpeningShowsTheStoredFlagAndLimit)
+{
+    struct Case {
+        const char *flag;
+        bool ticked;
+    };
+    for (const Case &c : {Case{"trevik=1", true}, Case{"trevik=0", false}, Case{"trevik=2", false},
+                          Case{"trevik=\"1\"", true}, Case{"other=1", false}}) {
+        writeIni(iniLines({"[options]", c.flag}));
+        withDialog([&](TForm3 &dialog) {
+            EXPECT_EQ(dialog.CheckBox1->isChecked(), c.ticked) << c.flag;
+            EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("20")) << c.flag;
+        });
+    }
+    writeIni(iniLines({"[options]", "trevik_min_limit=15 MB"}));
+    withDialog([](TForm3 &dialog) { EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("15 MB")); });
+}
+
+TEST_F(TestersDialogTest, TickThenCancelLeavesTheFlagUnchanged)
+{
+    writeIni(iniLines({"[options]", "trevik=0"}));
+    const QByteArray stored = iniContent();
+    withDialog([](TForm3 &dialog) {
+        QTest::mouseClick(dialog.CheckBox1, Qt::LeftButton);
+        EXPECT_TRUE(dialog.CheckBox1->isChecked());
+        QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+        EXPECT_FALSE(dialog.isVisible());
+    });
+    EXPECT_EQ(iniContent(), stored);
+    withDialog([](TForm3 &dialog) {
+        EXPECT_FALSE(dialog.CheckBox1->isChecked());
+        dialog.CheckBox1->setChecked(true);
+        dialog.close(); // the close box
+    });
+    EXPECT_EQ(iniContent(), stored);
+}
+
+TEST_F(TestersDialogTest, ApplyWritesTheFlagAndTheTypedLimitThenCloses)
+{
+    withDialog([](TForm3 &dialog) {
+        QTest::mouseClick(dialog.CheckBox1, Qt::LeftButton); // ticked at opening: now off
+        dialog.Edit1->selectAll();
+        QTest::keyClicks(dialog.Edit1, QStringLiteral("abc"));
+        QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    });
+    EXPECT_EQ(iniContent(), iniLines({"[options]", "trevik=0", "trevik_min_limit=abc"}));
+    // The flag takes effect at the next start: the running window keeps its menu item.
+    EXPECT_TRUE(form().findChild<QAction *>(QStringLiteral("N5"))->isEnabled());
+    EXPECT_EQ(form().testersFlag(), QStringLiteral("1"));
+}
+
+TEST_F(TestersDialogTest, HasItsCaptionsAndSize)
+{
+    withDialog([](TForm3 &dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Настройки для тестеров"));
+        EXPECT_EQ(dialog.size(), QSize(300, 86));
+        EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+        EXPECT_EQ(dialog.CheckBox1->text(), QStringLiteral("Вкл / Выкл этот режим"));
+        EXPECT_EQ(dialog.Button1->text(), QStringLiteral("Применить"));
+        EXPECT_EQ(dialog.Button2->text(), QStringLiteral("Отмена"));
+        EXPECT_NE(dialog.findChild<QLabel *>(QStringLiteral("Label1")), nullptr);
+        EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("Label1"))->text(),
+                  QStringLiteral("Минимальный лимит для неполных и unsorted альбомом"));
+    });
+}

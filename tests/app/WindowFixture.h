@@ -1,0 +1,65 @@
+#pragma once
+// A main window on a set.ini in a fresh temporary folder, shown and activated headless.
+
+#include "app/Unit1.h"
+#include "core/Codepage.h"
+#include "tests/support/ScriptedUi.h"
+#include "tests/support/TempDir.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+// set.ini content from lines, as the program writes it: Windows-1251, CR LF after every line.
+inline QByteArray iniLines(std::initializer_list<QString> lines)
+{
+    QByteArray content;
+    for (const QString &line : lines)
+        content += toCp1251(line) + "\r\n";
+    return content;
+}
+
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    QString iniPath() const { return dir_.filePath(QStringLiteral("set.ini")); }
+    QByteArray iniContent() const { return readBytes(iniPath()); }
+    void writeIni(const QByteArray &content) { writeBytes(iniPath(), content); }
+    // A folder where set.ini should be: it reads as missing and every write is refused.
+    void makeIniUnwritable() { QDir(dir_.path()).mkdir(QStringLiteral("set.ini")); }
+
+    // Creates the window and its dialogs and brings it up as the program does.
+    TForm1 &open()
+    {
+        form_ = std::make_unique<TForm1>(iniPath());
+        form_->createDialogs();
+        form_->show();
+        form_->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+        return *form_;
+    }
+    TForm1 &form() { return *form_; }
+
+    template <class T>
+    T *control(const char *name)
+    {
+        T *found = form_->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    ScriptedUi ui;
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<TForm1> form_;
+};

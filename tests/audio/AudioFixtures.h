@@ -1,0 +1,107 @@
+#pragma once
+// Byte builders and temporary files for the audio reader tests.
+
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace fixtures {
+
+using Bytes = std::string;
+
+inline Bytes be16(std::uint16_t v) { return {char(v >> 8), char(v)}; }
+inline Bytes be24(std::uint32_t v) { return {char(v >> 16), char(v >> 8), char(v)}; }
+inline Bytes be32(std::uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+inline Bytes le16(std::uint16_t v) { return {char(v), char(v >> 8)}; }
+inline Bytes le32(std::uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+inline Bytes le64(std::uint64_t v) { return le32(std::uint32_t(v)) + le32(std::uint32_t(v >> 32)); }
+inline Bytes synchsafe(std::uint32_t v)
+{
+    return {char((v >> 21) & 0x7F), char((v >> 14) & 0x7F), char((v >> 7) & 0x7F), char(v & 0x7F)};
+}
+inline Bytes zeros(std::size_t n) { return Bytes(n, '\0'); }
+
+// Text as UTF-16 little-endian units (ASCII and BMP characters given as char16_t).
+inline Bytes utf16le(std::u16string_view text)
+{
+    Bytes out;
+    for (char16_t c : text)
+        out += le16(c);
+    return out;
+}
+inline Bytes utf16be(std::u16string_view text)
+{
+    Bytes out;
+    for (char16_t c : text)
+        out += be16(c);
+    return out;
+}
+
+// A folder that lives as long as the test and files written into it.
+class TempFolder {
+public:
+    std::filesystem::path path(const std::string &name) const
+    {
+        return std::filesystem::path(m_dir.path().toStdString()) / name;
+    }
+    std::filesystem::path write(const std::string &name, std::string_view bytes) const
+    {
+        const auto file = path(name);
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        return file;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// ID3v2 tags.
+inline Bytes id3v2Frame(std::uint8_t version, std::string_view id, std::string_view data, std::uint8_t formatFlags = 0)
+{
+    if (version == 2)
+        return Bytes(id) + be24(std::uint32_t(data.size())) + Bytes(data);
+    const Bytes size = version == 4 ? synchsafe(std::uint32_t(data.size())) : be32(std::uint32_t(data.size()));
+    return Bytes(id) + size + Bytes{char(0), char(formatFlags)} + Bytes(data);
+}
+inline Bytes id3v2Tag(std::uint8_t version, std::string_view frames, std::size_t padding = 0, std::uint8_t flags = 0)
+{
+    return Bytes("ID3") + char(version) + char(0) + char(flags)
+           + synchsafe(std::uint32_t(frames.size() + padding)) + Bytes(frames) + zeros(padding);
+}
+
+// A valid MPEG audio frame header; the frame is filled with filler bytes to its length.
+struct FrameSpec {
+    int version = 3;      // version code: 3 MPEG 1, 2 MPEG 2, 0 MPEG 2.5
+    int layer = 1;        // layer code: 1 Layer III
+    int bitrateIndex = 9; // 128 kbit/s in MPEG 1 Layer III
+    int sampleRateIndex = 0;
+    bool padded = false;
+    int mode = 0;
+};
+inline Bytes frameHeader(const FrameSpec &f)
+{
+    return {char(0xFF), char(0xE0 | f.version << 3 | f.layer << 1 | 1),
+            char(f.bitrateIndex << 4 | f.sampleRateIndex << 2 | (f.padded ? 2 : 0)), char(f.mode << 6)};
+}
+inline Bytes frame(const FrameSpec &f, std::size_t length, std::string_view body = {})
+{
+    Bytes out = frameHeader(f) + Bytes(body);
+    out.resize(length, '\x55');
+    return out;
+}
+inline Bytes frames(const FrameSpec &f, std::size_t length, int count)
+{
+    Bytes out;
+    for (int i = 0; i < count; ++i)
+        out += frame(f, length);
+    return out;
+}
+
+} // namespace fixtures

@@ -1,0 +1,71 @@
+#include "audio/TagText.h"
+
+#include <gtest/gtest.h>
+
+using namespace audio;
+
+namespace {
+
+TEST(TagTextTest, TrimmingRemovesCodesUpTo32)
+{
+    EXPECT_EQ(trimmed(std::string_view("\0\x01 a b\x1F\x20", 8)), "a b");
+    EXPECT_EQ(trimmedRight(std::string_view("\0 a\0", 4)), std::string_view("\0 a", 3));
+    EXPECT_EQ(trimmed("   "), "");
+    EXPECT_EQ(trimmed("\xA0x\xA0"), "\xA0x\xA0");   // a no-break space of the code page is a character
+}
+
+TEST(TagTextTest, ZeroBytesSeparateValues)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string("Rock\0Pop", 8), "Rock / Pop"},
+        {std::string("Rock\0\0Pop\0", 10), "Rock / Pop"},
+        {std::string("\0Only", 5), "Only"},
+        {"Plain", "Plain"},
+        {std::string("\0\0", 2), ""},
+    };
+    for (const auto &[text, joined] : cases)
+        EXPECT_EQ(joinValues(text), joined);
+}
+
+TEST(TagTextTest, DecodingIntoUtf8)
+{
+    EXPECT_EQ(textFromCp1251("\xCA\xE8\xED\xEE \xB8\xA8"), "Кино ёЁ");
+    EXPECT_EQ(textFromUtf8("Кино"), "Кино");
+    EXPECT_EQ(textFromUtf8("\xCA\xE8\xED\xEE"), "Кино");   // code page bytes under the UTF-8 mark
+    EXPECT_EQ(textFromUtf16(u"Кино \U0001F3B5"), "Кино \U0001F3B5");
+    EXPECT_EQ(textFromUtf16(std::u16string(1, char16_t(0xD800)) + u"x"), "\uFFFDx");
+    EXPECT_FALSE(isValidUtf8("\xC0\x80"));     // overlong
+    EXPECT_FALSE(isValidUtf8("\xED\xA0\x80")); // surrogate
+    EXPECT_TRUE(isValidUtf8("\xF0\x9F\x8E\xB5"));
+}
+
+TEST(TagTextTest, Numbers)
+{
+    const std::pair<const char *, std::int32_t> cases[] = {
+        {"3/12", 3}, {"12", 12}, {" 7", 7}, {"x", 0}, {"", 0}, {"/5", 0}, {"7 ", 0},
+        {"-2", -2},  {"+4", 4},  {"+-4", 0}, {"99999999999", 0},
+    };
+    for (const auto &[text, number] : cases)
+        EXPECT_EQ(numberBeforeSlash(text), number) << text;
+    EXPECT_EQ(parseInt64("123456789012"), 123456789012);
+    EXPECT_FALSE(parseInt64("12a"));
+}
+
+TEST(TagTextTest, RoundingHalvesToEvenAndKeepingLow16Bits)
+{
+    const std::pair<double, int> cases[] = {
+        {128.5, 128}, {129.5, 130}, {128.4999, 128}, {127.6, 128}, {65536.0, 0}, {65537.2, 1}, {-1.0, 65535},
+        {1e300, 0},
+    };
+    for (const auto &[value, rounded] : cases)
+        EXPECT_EQ(roundToLow16(value), rounded) << value;
+}
+
+TEST(TagTextTest, FirstCharactersCountsCharactersNotBytes)
+{
+    EXPECT_EQ(firstCharacters("2003-05-01", 4), "2003");
+    EXPECT_EQ(firstCharacters("Год 1999", 4), "Год ");
+    EXPECT_EQ(firstCharacters("ab", 4), "ab");
+}
+
+} // namespace

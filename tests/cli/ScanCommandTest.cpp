@@ -1,0 +1,137 @@
+// quelmoro-cli scan, run as a program on folder trees made here.
+
+#include "settings/Keys.h"
+#include "settings/SettingsFile.h"
+#include "tests/scan/AudioFixtures.h"
+#include "tests/scan/ScanTree.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+using scantest::kMB;
+using scantest::Tree;
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QString out, err;
+};
+
+CliRun runCli(const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "ru_RU.UTF-8"); // the decimal comma
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QUELMORO_APP_DIR "/quelmoro-cli"), QStringList{"scan"} + arguments);
+    CliRun run;
+    if (!process.waitForFinished(60000))
+        return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+class ScanCommand : public ::testing::Test {
+protected:
+    // An empty settings file of the test's own, so the one next to the program is never read.
+    QStringList withSettings(QStringList arguments) const
+    {
+        return QStringList{"--settings", settingsPath} + arguments;
+    }
+
+    Tree tree;
+    QTemporaryDir settingsDir;
+    QString settingsPath = settingsDir.filePath("set.ini");
+};
+
+} // namespace
+
+TEST_F(ScanCommand, JsonRowsInListOrder)
+{
+    ASSERT_TRUE(scantest::makeMp3(tree.path("Zeta/Live/01.mp3"),
+                                  {.genre = "Rock", .comment = "Country: UK\r\nCity: London", .year = "1999"}));
+    tree.file("Zeta/Live/pad.bin", 15 * kMB);
+    tree.file("Alpha/\"Q\" & <b> 'x' \\/a.bin", 10 * kMB + kMB / 10 + 1);
+    tree.file("Alpha/Small/a.bin", 10 * kMB);
+    tree.file("Group only/a.bin", 50 * kMB);
+    const CliRun run = runCli(withSettings({"--json", tree.root().c_str()}));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err, "");
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
+    EXPECT_EQ(lines[0], R"({"name": "Alpha  \\  \"Q\" & <b> 'x' \\", "cells": ["10,1", "-", "-", "-", "-"]})");
+    EXPECT_EQ(lines[1], R"({"name": "Zeta  \\  Live", "cells": ["15,0", "192", "Rock", "UK / City: London", "-"]})");
+}
+
+TEST_F(ScanCommand, OptionsComeFromTheSettingsFileUnlessGiven)
+{
+    ASSERT_TRUE(scantest::makeMp3(tree.path("группа/альбом/01.mp3"),
+                                  {.artist = "Artist", .album = "Album", .year = "2004"}));
+    tree.file("группа/альбом/pad.bin", 7 * kMB);
+    tree.file("группа/мелкий/a.bin", 3 * kMB);
+    SettingsFile settings(settingsPath);
+    settings.writeString("options", "min_limit", "5");
+    settings.write(settings::kSeparatorGroupAlbum, " / ");
+    settings.writeString("options", "albumuppercase", "1");
+    settings.writeString("options", "yearInColumn", "1");
+
+    CliRun run = runCli(withSettings({tree.root().c_str()}));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "ГРУППА / альбом\t7,0\t192\t-\t-\t-\t2004\n");
+
+    run = runCli(withSettings({"--min-limit", "2", "--separator", " | ", "--artist-album", tree.root().c_str()}));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "Artist | Album\t7,0\t192\t-\t-\t-\t2004\n"
+                       "ГРУППА | мелкий\t3\t-\t-\t-\t-\t-\n");
+}
+
+TEST_F(ScanCommand, TestersModeFromTheSettingsFile)
+{
+    tree.file("G/Small [--]/a.bin", 12 * kMB);
+    tree.file("G/Big [--]/a.bin", 25 * kMB);
+    tree.file("G/Plain/a.bin", 12 * kMB);
+    SettingsFile settings(settingsPath);
+    settings.writeString("options", "trevik", "1");
+    settings.writeString("options", "trevik_min_limit", "20");
+    const CliRun run = runCli(withSettings({tree.root().c_str()}));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "G  \\  Big [--]\t25\t-\t-\t-\t-\n"
+                       "G  \\  Plain\t12\t-\t-\t-\t-\n");
+}
+
+TEST_F(ScanCommand, BadArgumentsAndMissingRoot)
+{
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        const char *message;
+    } cases[] = {
+        {{}, 2, "no ROOT"},
+        {{"--bogus", "/"}, 2, "unknown option '--bogus'"},
+        {{"--min-limit", "ten", "/"}, 2, "bad value for --min-limit"},
+        {{"/", "--min-limit"}, 2, "--min-limit needs N"},
+        {{"--json=1", "/"}, 2, "--json takes no value"},
+        {{"/a", "/b"}, 2, "only one ROOT"},
+        {{"/nonexistent-quelmoro-root"}, 1, "\"/nonexistent-quelmoro-root\""},
+    };
+    for (const auto &c : cases) {
+        const CliRun run = runCli(withSettings(c.arguments));
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.message;
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << run.err.toStdString();
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST_F(ScanCommand, ValueAfterEqualsSignAndRootAfterDoubleDash)
+{
+    tree.file("-G/A/a.bin", 3 * kMB);
+    const QString root = QString::fromStdString(tree.root().native());
+    const CliRun run = runCli(withSettings({"--min-limit=1", "--", root}));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "-G  \\  A\t3\t-\t-\t-\t-\n");
+}

@@ -1,0 +1,249 @@
+#include "scan/FolderProbe.h"
+
+#include "core/Progress.h"
+#include "tests/scan/AudioFixtures.h"
+#include "tests/scan/ScanTree.h"
+
+#include <QCryptographicHash>
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using scantest::kMB;
+using scantest::Tree;
+
+namespace {
+
+const QString kSeparator = QStringLiteral("  \\  ");
+
+// Probes the folder as the scan would: a row with its name and size cell only.
+MusicRow probeFolder(const scan::Path &folder, scan::AlbumOptions options = {}, QString name = "G  \\  A")
+{
+    MusicRow row{std::move(name), {"15"}};
+    scan::FolderTagProbe().probe(row, folder, kSeparator, options);
+    return row;
+}
+
+} // namespace
+
+TEST(ChooseAudioFile, Mp3ThenWmaThenOggIgnoringCase)
+{
+    const struct {
+        std::vector<std::string> names; // in the folder's name order
+        const char *chosen;             // null: none
+    } cases[] = {
+        {{"01.mp3", "01.wma"}, "01.mp3"},
+        {{"01.wma", "02.mp3"}, "02.mp3"},
+        {{"a.ogg", "b.wma"}, "b.wma"},
+        {{"a.ogg", "cover.jpg"}, "a.ogg"},
+        {{"A.MP3", "b.mp3"}, "A.MP3"},
+        {{"x.Wma"}, "x.Wma"},
+        {{".mp3"}, ".mp3"},
+        {{"a.mp3.txt", "mp3", "a.mp", "a.oggx"}, nullptr},
+        {{}, nullptr},
+    };
+    for (const auto &c : cases) {
+        const auto file = scan::chooseAudioFile("/f", c.names);
+        const std::string chosen = file ? file->path.native() : "none";
+        EXPECT_EQ(chosen, c.chosen ? "/f/" + std::string(c.chosen) : "none");
+    }
+}
+
+TEST(ChooseAudioFile, FirstInTheFolderNameOrderAndOnlyFiles)
+{
+    Tree tree;
+    tree.file("A/b.mp3", 1);
+    tree.file("A/B.mp3", 1);
+    tree.file("A/c.MP3", 1);
+    tree.folder("A/a.mp3"); // a folder, not a file
+    const auto file = scan::chooseAudioFile(tree.path("A"), scan::fileNamesIn(tree.path("A")));
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->path, tree.path("A/B.mp3"));
+    EXPECT_EQ(file->format, scan::AudioFormat::Mp3);
+}
+
+TEST(CountryFromComment, OnlyAnExactPrefix)
+{
+    const struct {
+        const char *comment, *country;
+    } cases[] = {
+        {"Country: Russia", "Russia"},
+        {"country: Russia", "-"},
+        {"Country:Russia", "-"},
+        {" Country: Russia", "-"},
+        {"Country: UK\r\nCity: London", "UK / City: London"},
+        {"Country: A\r\nB\r\nC", "A / B / C"},
+        {"Country: A\nB", "A\nB"}, // only CR LF pairs are line breaks here
+        {"Country: Россия", "Россия"},
+        {"", "-"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(scan::countryFromComment(QString::fromUtf8(c.comment)), QString::fromUtf8(c.country)) << c.comment;
+}
+
+TEST(TrimmedText, CodesUpTo32)
+{
+    EXPECT_EQ(scan::trimmedText(QString::fromUtf8("\t\r\n Rock \x01")), "Rock");
+    EXPECT_EQ(scan::trimmedText(QString::fromUtf8("  ")), "");
+    EXPECT_EQ(scan::trimmedText(QString::fromUtf8("\u00a0Rock")), QString::fromUtf8("\u00a0Rock")); // 160 stays
+}
+
+class FolderProbe : public ::testing::Test {
+protected:
+    Tree tree;
+};
+
+TEST_F(FolderProbe, Mp3CellsFromItsTags)
+{
+    ASSERT_TRUE(scantest::makeMp3(tree.path("A/01.mp3"),
+                                  {.artist = "Artist", .album = "Album", .genre = "Rock",
+                                   .comment = "Country: Russia", .year = "1999"}));
+    EXPECT_EQ(probeFolder(tree.path("A")), (MusicRow{"G  \\  A", {"15", "192", "Rock", "Russia", "-"}}));
+    EXPECT_EQ(probeFolder(tree.path("A"), {.year = true}),
+              (MusicRow{"G  \\  A", {"15", "192", "Rock", "Russia", "-", "1999"}}));
+    EXPECT_EQ(probeFolder(tree.path("A"), {.artistAlbum = true}).name, "Artist  \\  Album");
+}
+
+TEST_F(FolderProbe, Mp3CountryOnTwoLinesAndInOtherCase)
+{
+    ASSERT_TRUE(scantest::makeMp3(tree.path("Two/a.mp3"), {.comment = "Country: UK\r\nCity: London"}));
+    ASSERT_TRUE(scantest::makeMp3(tree.path("Small/a.mp3"), {.comment = "country: Russia"}));
+    EXPECT_EQ(probeFolder(tree.path("Two")).cell(cells::Country), "UK / City: London");
+    EXPECT_EQ(probeFolder(tree.path("Small")).cell(cells::Country), "-");
+}
+
+TEST_F(FolderProbe, Mp3WithoutId3v2)
+{
+    ASSERT_TRUE(scantest::makeMp3(tree.path("A/a.MP3"), {.id3v2 = false}));
+    EXPECT_EQ(probeFolder(tree.path("A"), {.year = true}),
+              (MusicRow{"G  \\  A", {"15", "192", "-", "-", "-", "-"}}));
+    // Empty artist and album still replace the name: the separator alone is left.
+    EXPECT_EQ(probeFolder(tree.path("A"), {.artistAlbum = true}).name, kSeparator);
+}
+
+TEST_F(FolderProbe, Mp3BesideWmaIsReadAsMp3)
+{
+    ASSERT_TRUE(scantest::makeWma(tree.path("A/01.wma"), "Jazz", "2001"));
+    ASSERT_TRUE(scantest::makeMp3(tree.path("A/01.mp3"), {.genre = "Rock"}));
+    EXPECT_EQ(probeFolder(tree.path("A")).cells, (QStringList{"15", "192", "Rock", "-", "-"}));
+}
+
+TEST_F(FolderProbe, WmaCellsAndItsNameStays)
+{
+    ASSERT_TRUE(scantest::makeWma(tree.path("A/b.wma"), "Jazz", "2001"));
+    ASSERT_TRUE(scantest::makeOgg(tree.path("A/a.ogg"), "Blues", "2005"));
+    EXPECT_EQ(probeFolder(tree.path("A"), {.year = true, .artistAlbum = true}),
+              (MusicRow{"G  \\  A", {"15", "wma 128", "Jazz", "-", "-", "2001"}}));
+}
+
+TEST_F(FolderProbe, OggCells)
+{
+    ASSERT_TRUE(scantest::makeOgg(tree.path("A/a.ogg"), "Blues", "2005"));
+    const MusicRow row = probeFolder(tree.path("A"), {.year = true, .artistAlbum = true});
+    EXPECT_EQ(row.name, "G  \\  A");
+    ASSERT_EQ(row.cells.size(), 6);
+    EXPECT_TRUE(row.cells[1].startsWith("ogg ")) << row.cells[1].toStdString();
+    EXPECT_GT(row.cells[1].mid(4).toInt(), 0);
+    EXPECT_EQ(row.cells.mid(2), (QStringList{"Blues", "-", "-", "2005"}));
+}
+
+TEST_F(FolderProbe, NoAudioFile)
+{
+    tree.file("A/cover.jpg", 100);
+    tree.folder("A/CD1");
+    EXPECT_EQ(probeFolder(tree.path("A")).cells, (QStringList{"15", "-", "-", "-", "-"}));
+    EXPECT_EQ(probeFolder(tree.path("A"), {.year = true}).cells, (QStringList{"15", "-", "-", "-", "-", "-"}));
+    EXPECT_EQ(probeFolder(tree.path("missing")).cells, (QStringList{"15", "-", "-", "-", "-"}));
+}
+
+TEST_F(FolderProbe, DamagedFilesGiveEmptyResults)
+{
+    ASSERT_TRUE(scantest::makeMp3(tree.path("whole.mp3"), {.genre = "Rock"}));
+    const QByteArray mp3 = readBytesOf(tree.path("whole.mp3"));
+    const struct {
+        const char *file;
+        QByteArray content;
+        QStringList cells;
+    } cases[] = {
+        {"Zero/a.mp3", {}, {"15", "0", "-", "-", "-"}},
+        {"Zero/a.wma", {}, {"15", "wma 0", "-", "-", "-"}},
+        {"Zero/a.ogg", {}, {"15", "ogg 0", "-", "-", "-"}},
+        {"Junk/a.wma", QByteArray(5000, 'x'), {"15", "wma 0", "-", "-", "-"}},
+        {"Junk/a.ogg", QByteArray(5000, 'x'), {"15", "ogg 0", "-", "-", "-"}},
+        {"Junk/a.mp3", QByteArray(5000, 'x'), {"15", "0", "-", "-", "-"}},
+        {"TagOnly/a.mp3", mp3.left(60), {"15", "0", "-", "-", "-"}}, // cut inside the tag
+    };
+    for (const auto &c : cases) {
+        Tree album;
+        album.file(c.file, 0, c.content);
+        EXPECT_EQ(probeFolder(album.path(c.file).parent_path()).cells, c.cells) << c.file;
+    }
+}
+
+TEST_F(FolderProbe, OggThatCannotBeOpenedLeavesTheSizeCellOnly)
+{
+    // Root opens any file: the probe runs as an unprivileged user in a child process.
+    ASSERT_TRUE(scantest::makeOgg(tree.path("A/a.ogg"), "Blues", ""));
+    ::chmod(tree.root().c_str(), 0755);
+    ::chmod(tree.path("A").c_str(), 0755);
+    ::chmod(tree.path("A/a.ogg").c_str(), 0);
+    const auto probeAsNobody = [this] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        ::_exit(probeFolder(tree.path("A")).cells == QStringList{"15"} ? 0 : 1);
+    };
+    EXPECT_EXIT(probeAsNobody(), ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+struct FileState {
+    QByteArray hash;
+    struct timespec modified, changed;
+    friend bool operator==(const FileState &a, const FileState &b)
+    {
+        return a.hash == b.hash && a.modified.tv_sec == b.modified.tv_sec &&
+               a.modified.tv_nsec == b.modified.tv_nsec && a.changed.tv_sec == b.changed.tv_sec &&
+               a.changed.tv_nsec == b.changed.tv_nsec;
+    }
+};
+
+std::map<std::string, FileState> snapshot(const scan::Path &root)
+{
+    std::map<std::string, FileState> states;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
+        struct stat info;
+        ::lstat(entry.path().c_str(), &info);
+        FileState state{{}, info.st_mtim, info.st_ctim};
+        if (entry.is_regular_file())
+            state.hash = QCryptographicHash::hash(readBytesOf(entry.path()), QCryptographicHash::Sha1);
+        states[entry.path().native()] = state;
+    }
+    return states;
+}
+
+} // namespace
+
+TEST_F(FolderProbe, ScanLeavesTheCollectionAsItWas)
+{
+    ASSERT_TRUE(scantest::makeMp3(tree.path("G/Mp3/01.mp3"), {.genre = "Rock", .comment = "Country: UK"}));
+    ASSERT_TRUE(scantest::makeWma(tree.path("G/Wma/01.wma"), "Jazz", "2001"));
+    ASSERT_TRUE(scantest::makeOgg(tree.path("G/Ogg/01.ogg"), "Blues", "2005"));
+    for (const char *album : {"Mp3", "Wma", "Ogg"})
+        tree.file(std::string("G/") + album + "/pad.bin", 11 * kMB);
+    const auto before = snapshot(tree.root());
+    RowListModel list(RowListModel::musicColumns(), true);
+    ProgressObserver quiet;
+    scan::FolderTagProbe probe;
+    scan::ScanRequest request;
+    request.root = tree.root();
+    request.options = [] { return scan::AlbumOptions{.year = true, .artistAlbum = true}; };
+    scan::scanCollection(request, probe, list, quiet);
+    EXPECT_EQ(list.size(), 3);
+    EXPECT_TRUE(snapshot(tree.root()) == before);
+}

@@ -1,0 +1,254 @@
+// The scan button of the main window, driven headless through its controls.
+
+#include "app/Ui.h"
+#include "app/Unit1.h"
+#include "settings/SettingsFile.h"
+#include "tests/scan/AudioFixtures.h"
+#include "tests/scan/ScanTree.h"
+
+#include <QAbstractItemModel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using scantest::kMB;
+using scantest::Tree;
+
+namespace {
+
+// Answers the folder chooser from a script and records what the window asked.
+class ScriptedUi : public Ui {
+public:
+    QString chooseFolder(QWidget *, const QString &title, const QString &startFolder, QFileDialog::Options) override
+    {
+        chooserTitles << title;
+        chooserStarts << startFolder;
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+    QString saveFileName(QWidget *, const QString &, const QString &, const QString &, const QString &) override
+    {
+        ADD_FAILURE() << "unexpected file chooser";
+        return {};
+    }
+    void information(QWidget *, const QString &text) override { ADD_FAILURE() << text.toStdString(); }
+    bool confirm(QWidget *, const QString &text) override
+    {
+        ADD_FAILURE() << text.toStdString();
+        return false;
+    }
+    void critical(QWidget *, const QString &text) override { ADD_FAILURE() << text.toStdString(); }
+    void beep() override { ++beeps; }
+    bool openFile(const QString &) override { return false; }
+    bool hasDefaultApplication(const QString &) override { return false; }
+    int exec(QDialog &) override { return 0; }
+
+    QStringList answers;
+    QStringList chooserTitles, chooserStarts;
+    int beeps = 0;
+};
+
+// What the window shows at one moment.
+struct WindowState {
+    QString scanCaption;
+    bool scanEnabled;
+    bool musicButtonsEnabled;
+    QString title;
+    QString status;
+    int progress;
+    friend bool operator==(const WindowState &, const WindowState &) = default;
+};
+
+class ScanWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        settingsPath = settingsDir.filePath("set.ini");
+    }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+
+    // A window over the test's own set.ini, activated as at start.
+    std::unique_ptr<TForm1> openWindow()
+    {
+        auto form = std::make_unique<TForm1>(settingsPath);
+        form->createDialogs();
+        form->FormActivate();
+        return form;
+    }
+
+    template <class T>
+    static T *control(TForm1 &form, const char *name)
+    {
+        T *found = form.findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    static WindowState state(TForm1 &form)
+    {
+        bool music = true;
+        for (const char *name : {"Button1", "Button6", "Button8", "Button11"})
+            music = music && control<QPushButton>(form, name)->isEnabled();
+        QPushButton *scan = control<QPushButton>(form, "Button4");
+        return {scan->text(), scan->isEnabled(), music, form.windowTitle(), form.statusText(),
+                control<QProgressBar>(form, "ProgressBar1")->value()};
+    }
+
+    // The rows as the music list shows them: each cell of a row joined by "|".
+    static QStringList shownRows(TForm1 &form)
+    {
+        const QAbstractItemModel *model = control<QTableView>(form, "ListView1")->model();
+        QStringList rows;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < model->columnCount(); ++c)
+                cells << model->index(r, c).data().toString();
+            rows << cells.join('|');
+        }
+        return rows;
+    }
+
+    static void clickScan(TForm1 &form) { control<QPushButton>(form, "Button4")->click(); }
+
+    QString rootText() const { return QString::fromStdString(tree.root().native()); }
+
+    Tree tree;
+    QTemporaryDir settingsDir;
+    QString settingsPath;
+    ScriptedUi ui;
+    Ui::Override seam{ui};
+};
+
+} // namespace
+
+TEST_F(ScanWindow, ScanThroughItsStates)
+{
+    ASSERT_TRUE(scantest::makeMp3(tree.path("Group/Album/01.mp3"), {.genre = "Rock", .comment = "Country: UK"}));
+    tree.file("Group/Album/pad.bin", 15 * kMB);
+    tree.file("Group/Album/CD1/a.bin", 8 * kMB);
+    tree.file("Group/Ten/a.bin", 10 * kMB);
+    tree.file("Group/More/a.bin", 10 * kMB + kMB / 10 + 1);
+    SettingsFile(settingsPath).writeString("options", "mp3dir", "/start/here/");
+    auto form = openWindow();
+    control<QTabWidget>(*form, "PageControl1")->setCurrentIndex(1);
+    const WindowState idle = state(*form);
+    EXPECT_EQ(idle.scanCaption, "Создать лист с mp3 коллекцией");
+
+    // Whenever the scan lets events through, note what the window shows.
+    std::vector<WindowState> seen;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (seen.empty() || !(seen.back() == state(*form)))
+            seen.push_back(state(*form));
+    });
+    watcher.start(0);
+    ui.answers << rootText();
+    clickScan(*form);
+    watcher.stop();
+
+    EXPECT_EQ(ui.chooserTitles, QStringList{"Выберите папку с mp3 коллекцией"});
+    EXPECT_EQ(ui.chooserStarts, QStringList{"/start/here/"});
+    EXPECT_EQ(control<QTabWidget>(*form, "PageControl1")->currentIndex(), 0);
+    ASSERT_GE(seen.size(), 2u);
+    // Walking: the button is off and keeps its caption.
+    EXPECT_EQ(seen.front(), (WindowState{idle.scanCaption, false, false, "Подождите, идёт поиск файлов...",
+                                         " Подождите, идёт поиск файлов...", 0}));
+    // Reading folders: the button stops the scan; the status names the folder being read.
+    const auto reading = std::find_if(seen.begin(), seen.end(), [](const WindowState &s) { return s.scanEnabled; });
+    ASSERT_NE(reading, seen.end());
+    EXPECT_EQ(reading->scanCaption, "Остановить");
+    EXPECT_FALSE(reading->musicButtonsEnabled);
+    EXPECT_EQ(reading->title, "Подождите, идёт поиск файлов...");
+    EXPECT_TRUE(reading->status.startsWith(" " + rootText() + "/Group/")) << reading->status.toStdString();
+    EXPECT_GT(reading->progress, 0);
+
+    EXPECT_EQ(state(*form), (WindowState{"Добавить в коллекцию", true, true, "Альбомов: 2",
+                                         " Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)",
+                                         0}));
+    EXPECT_EQ(ui.beeps, 1);
+    EXPECT_EQ(shownRows(*form), (QStringList{"Group  \\  Album|15,0|192|Rock|UK", "Group  \\  More|10,1|-|-|-"}));
+    EXPECT_EQ(form->musicRoot(), rootText() + "/");
+}
+
+TEST_F(ScanWindow, CancelledChooserChangesNothing)
+{
+    tree.file("G/A/a.bin", 15 * kMB);
+    SettingsFile(settingsPath).writeString("options", "mp3dir", "/old/root/");
+    auto form = openWindow();
+    const WindowState before = state(*form);
+    clickScan(*form); // no answer: cancelled
+    EXPECT_EQ(state(*form), before);
+    EXPECT_EQ(form->musicRoot(), "/old/root/");
+    EXPECT_EQ(ui.beeps, 0);
+    EXPECT_TRUE(shownRows(*form).isEmpty());
+}
+
+TEST_F(ScanWindow, StopKeepsCompleteRowsAndTheNextScanReadsAll)
+{
+    for (const char *album : {"A", "B", "C", "D", "E"})
+        tree.file(std::string("G/") + album + "/a.bin", 11 * kMB);
+    auto form = openWindow();
+    // Press the button again as soon as it offers to stop.
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        if (control<QPushButton>(*form, "Button4")->text() == "Остановить") {
+            presser.stop();
+            clickScan(*form);
+        }
+    });
+    presser.start(0);
+    ui.answers << rootText();
+    clickScan(*form);
+    const QStringList stopped = shownRows(*form);
+    EXPECT_EQ(stopped.size(), 1);
+    for (const QString &row : stopped)
+        EXPECT_EQ(row.count('|'), 4) << row.toStdString(); // all cells of the row are there
+    EXPECT_EQ(state(*form).scanCaption, "Добавить в коллекцию");
+    EXPECT_EQ(state(*form).progress, 0);
+    EXPECT_EQ(form->windowTitle(), "Альбомов: 1");
+    EXPECT_EQ(ui.beeps, 1);
+
+    // The next scan is not stopped early: it reads all five and adds them to the list.
+    ui.answers << rootText();
+    clickScan(*form);
+    EXPECT_EQ(shownRows(*form).size(), 6);
+    EXPECT_EQ(form->windowTitle(), "Альбомов: 6");
+}
+
+TEST_F(ScanWindow, TestersModeAndUpperCase)
+{
+    tree.file("группа/Small [--]/a.bin", 12 * kMB);
+    tree.file("группа/Big [--]/a.bin", 25 * kMB);
+    tree.file("группа/xxxx - Unsorted/a.bin", 30 * kMB);
+    tree.file("группа/plain/a.bin", 12 * kMB);
+    SettingsFile settings(settingsPath);
+    settings.writeString("options", "trevik", "1");
+    settings.writeString("options", "albumuppercase", "1");
+    settings.writeString("options", "yearInColumn", "1");
+    auto form = openWindow();
+    ui.answers << rootText();
+    clickScan(*form);
+    // The year column is the second one shown.
+    EXPECT_EQ(shownRows(*form), (QStringList{"ГРУППА  \\  Big [--]|-|25|-|-|-",
+                                             "ГРУППА  \\  plain|-|12|-|-|-",
+                                             "ГРУППА  \\  xxxx - Unsorted|-|30|-|-|-"}));
+    EXPECT_EQ(form->windowTitle(), "Альбомов: 3 | Из них Неполных альбомов: 1 | Unsorted альбомов: 1");
+}
+
+TEST_F(ScanWindow, RootWithoutAlbumsStillEndsTheScan)
+{
+    tree.file("G/a.bin", 50 * kMB);
+    auto form = openWindow();
+    ui.answers << rootText() + "/";
+    clickScan(*form);
+    EXPECT_EQ(state(*form), (WindowState{"Добавить в коллекцию", true, true, "Альбомов: 0",
+                                         " Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)",
+                                         0}));
+    EXPECT_EQ(ui.beeps, 1);
+    EXPECT_EQ(form->musicRoot(), rootText() + "/");
+}
