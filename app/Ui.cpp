@@ -47,7 +47,9 @@ QString DesktopUi::chooseFolder(QWidget *parent, const QString &title, const QSt
 QString DesktopUi::saveFileName(QWidget *parent, const QString &title, const QString &startFolder,
                                 const QString &defaultName, const QString &filter)
 {
-    return QFileDialog::getSaveFileName(parent, title, QDir(startFolder).filePath(defaultName), filter);
+    // Choosing an existing file replaces it without a question, as the base save expects.
+    return QFileDialog::getSaveFileName(parent, title, QDir(startFolder).filePath(defaultName), filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
 }
 
 void DesktopUi::information(QWidget *parent, const QString &text)

@@ -23,7 +23,8 @@ public:
     virtual QString chooseFolder(QWidget *parent, const QString &title, const QString &startFolder,
                                  QFileDialog::Options options = QFileDialog::ShowDirsOnly) = 0;
     // The path of the file to write, or an empty text when cancelled. `filter` as QFileDialog takes
-    // it ("Текст (*.txt)"); `defaultName` is preselected in `startFolder`.
+    // it ("Текст (*.txt)"); `defaultName` is preselected in `startFolder`. An existing file is
+    // chosen without a question.
     virtual QString saveFileName(QWidget *parent, const QString &title, const QString &startFolder,
                                  const QString &defaultName, const QString &filter) = 0;
     // A message of the program's own with an OK button.

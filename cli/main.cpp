@@ -16,7 +16,8 @@ const CliCommand kCommands[] = {
      "scan [--json] [--min-limit N] [--year] [--upper] [--artist-album] [--separator TEXT] [--settings FILE]"
      " [--txt FILE] [--html FILE] ROOT   list the albums below ROOT",
      runScanCommand},
-    {"video", "video [--json] [--settings FILE] [--txt FILE] [--html FILE] DIR   list the clips below DIR", runVideoCommand},
+    {"video", "video [--json | --xlsx FILE] [--settings FILE] [--txt FILE] [--html FILE] DIR   list the clips below DIR",
+     runVideoCommand},
     tagsCommand,
 };
 

@@ -39,4 +39,11 @@ int compareIgnoringCase(const QString &a, const QString &b)
     return collator.compare(a, b);
 }
 
+QCollator collatorIgnoringCase()
+{
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
 } // namespace locale

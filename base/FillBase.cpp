@@ -1,0 +1,73 @@
+#include "base/FillBase.h"
+
+#include "core/Codepage.h"
+#include "core/Progress.h"
+#include "core/RowListModel.h"
+
+namespace base {
+
+void BaseTable::append(Entry entry)
+{
+    if (!firstOfKey_.contains(entry.key))
+        firstOfKey_.insert(entry.key, entries_.size());
+    entries_.append(std::move(entry));
+}
+
+const QByteArray *BaseTable::find(const QByteArray &key) const
+{
+    const auto it = firstOfKey_.constFind(key);
+    return it == firstOfKey_.cend() ? nullptr : &entries_[*it].value;
+}
+
+namespace {
+
+// False when the observer asked to stop during the pump.
+bool pumpAndGoOn(ProgressObserver &observer)
+{
+    observer.processEvents();
+    return !observer.stopRequested();
+}
+
+} // namespace
+
+FillEnd fillFromBase(RowListModel &list, const QString &basePath, Target target, FillMode mode,
+                     const QString &separator, ProgressObserver &observer)
+{
+    observer.setStatus(QString::fromUtf16(kReadingStatus));
+    const QByteArray content = readFile(basePath);
+    const QList<QByteArrayView> lines = splitLines(content);
+
+    BaseTable table;
+    bool stopped = false;
+    observer.setMaximum(static_cast<int>(lines.size()));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        observer.setPosition(static_cast<int>(i + 1));
+        table.append(parseLine(lines[i]));
+        if (!pumpAndGoOn(observer)) {
+            stopped = true;
+            break;
+        }
+    }
+    observer.setPosition(0);
+    if (stopped)
+        return FillEnd::StoppedWhileReading;
+
+    observer.setStatus(QString::fromUtf16(kFillingStatus));
+    observer.setMaximum(list.size());
+    const int cell = cellOf(target);
+    for (int row = 0; row < list.size(); ++row) {
+        observer.setPosition(row + 1);
+        if (mode == FillMode::AllRows || list.row(row).cell(cell) == u"-") {
+            const QByteArray *value = table.find(groupKey(list.row(row).name, separator));
+            // A base value "-" means "no value" and is never written.
+            if (value && *value != "-")
+                list.setCell(row, cell, fromCp1251(*value));
+        }
+        if (!pumpAndGoOn(observer))
+            break;
+    }
+    observer.setStatus(QString::fromUtf16(kFinishedStatus));
+    return FillEnd::Finished;
+}
+
+} // namespace base

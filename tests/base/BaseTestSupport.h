@@ -1,0 +1,41 @@
+#pragma once
+// Helpers shared by the base tests: a Russian locale, music rows, code page literals.
+
+#include "core/Codepage.h"
+#include "core/RowListModel.h"
+
+#include <QLocale>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+// Group and album joined by the default separator, as the scan makes captions.
+inline QString caption(const QString &group, const QString &album = QStringLiteral("Album"))
+{
+    return group + QStringLiteral("  \\  ") + album;
+}
+
+// A music row with the cells the scan writes: size, bitrate, style, country, reserved.
+inline MusicRow musicRow(const QString &name, const QString &style, const QString &country = QStringLiteral("-"))
+{
+    return {name, {QStringLiteral("100"), QStringLiteral("192"), style, country, QStringLiteral("-")}};
+}
+
+// UTF-8 text of a test as the code page bytes a base holds.
+inline QByteArray cp(const char *utf8)
+{
+    return toCp1251(QString::fromUtf8(utf8));
+}
+
+class RussianLocale : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous_ = QLocale();
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    }
+    void TearDown() override { QLocale::setDefault(previous_); }
+
+private:
+    QLocale previous_;
+};

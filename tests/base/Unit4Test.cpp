@@ -1,0 +1,257 @@
+#include "base/Unit4.h"
+#include "core/Errors.h"
+#include "settings/Keys.h"
+#include "settings/SettingsFile.h"
+#include "tests/base/BaseTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using base::FillMode;
+using base::Target;
+
+namespace {
+
+class TForm4Test : public RussianLocale {
+protected:
+    QTemporaryDir dir;
+    SettingsFile settingsFile{dir.filePath("set.ini")};
+    RowListModel list{RowListModel::musicColumns(), true};
+    TForm4 form{list, settingsFile};
+    QLabel *label = form.findChild<QLabel *>("Label1");
+    QProgressBar *bar = form.findChild<QProgressBar *>("ProgressBar1");
+    QPushButton *button = form.findChild<QPushButton *>("Button1");
+    QStringList errors;
+
+    void SetUp() override
+    {
+        RussianLocale::SetUp();
+        ASSERT_TRUE(label && bar && button);
+        form.setBaseFolder(dir.path());
+        form.setErrorBox([this](QWidget *, const CommandError &error) { errors << error.message(); });
+    }
+
+    // Rows "g1" to "gN" with unfilled cells, and a genre base giving each group its number.
+    void rowsAndBase(int count)
+    {
+        QByteArray content;
+        for (int i = 1; i <= count; ++i) {
+            list.addRow(musicRow(caption(QStringLiteral("g%1").arg(i)), "-"));
+            content += "g" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
+        }
+        writeBytes(base::pathIn(dir.path(), Target::Genre), content);
+    }
+    QStringList styles() const
+    {
+        QStringList result;
+        for (const MusicRow &row : list.rows())
+            result << row.cell(cells::Style);
+        return result;
+    }
+    void click() { QTest::mouseClick(button, Qt::LeftButton); }
+
+    // Shows the dialog modally as the menu command does; `atEnd` runs when the run returns and
+    // must close the dialog, which a watchdog does otherwise.
+    void showModal(const std::function<void()> &atEnd)
+    {
+        const auto connection = QObject::connect(&form, &TForm4::runEnded, &form, atEnd);
+        bool watchdogFired = false;
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, &form, [&] {
+            watchdogFired = true;
+            form.done(QDialog::Rejected);
+        });
+        watchdog.start(10000);
+        form.exec();
+        QObject::disconnect(connection);
+        EXPECT_FALSE(watchdogFired) << "the dialog was left open";
+    }
+    // Runs `action` once, at the pump after the bar reached `position` under `status`.
+    void onProgress(const QString &status, int position, const std::function<void()> &action)
+    {
+        auto done = std::make_shared<bool>(false);
+        QObject::connect(bar, &QProgressBar::valueChanged, &form, [=, this](int value) {
+            if (*done || value != position || label->text() != status)
+                return;
+            *done = true;
+            QTimer::singleShot(0, &form, action);
+        });
+    }
+};
+
+const QString kReading = QStringLiteral("Чтение базы...");
+const QString kFilling = QStringLiteral("Заполнение жанров...");
+
+} // namespace
+
+TEST_F(TForm4Test, LooksAsSpecifiedBeforeAnyRun)
+{
+    EXPECT_EQ(form.windowTitle(), "Quelmoro");
+    EXPECT_TRUE(form.isModal());
+    EXPECT_EQ(form.size(), QSize(330, 60));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    auto *panel = form.findChild<QFrame *>("Panel1");
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->geometry(), QRect(0, 0, 330, 60));
+    EXPECT_EQ(panel->frameShadow(), QFrame::Raised);
+    EXPECT_EQ(panel->lineWidth(), 2);
+    EXPECT_EQ(label->width(), 221);
+    EXPECT_TRUE(label->alignment() & Qt::AlignHCenter);
+    EXPECT_EQ(bar->size(), QSize(229, 17));
+    EXPECT_LT(label->y(), bar->y());
+    EXPECT_EQ(button->size(), QSize(77, 45));
+    EXPECT_GT(button->x(), bar->x() + bar->width());
+    EXPECT_EQ(button->text(), "Прекратить");
+}
+
+TEST_F(TForm4Test, RunToItsEndThenTheButtonCloses)
+{
+    rowsAndBase(3);
+    list.setCell(1, cells::Style, "Jazz");
+    form.setFill(Target::Genre, FillMode::UnfilledOnly);
+    bool endState = false;
+    showModal([&] {
+        endState = label->text() == "ОК" && button->text() == "Закрыть" && bar->value() == 3 && form.isVisible();
+        click();
+    });
+    EXPECT_TRUE(endState);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(styles(), (QStringList{"1", "Jazz", "3"}));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(TForm4Test, StopWhileFillingKeepsTheWrittenCells)
+{
+    rowsAndBase(5);
+    form.setFill(Target::Genre, FillMode::AllRows);
+    onProgress(kFilling, 2, [&] { click(); });
+    QString labelAtEnd, buttonAtEnd;
+    showModal([&] {
+        labelAtEnd = label->text();
+        buttonAtEnd = button->text();
+        click();
+    });
+    EXPECT_EQ(styles(), (QStringList{"1", "2", "-", "-", "-"}));
+    EXPECT_EQ(labelAtEnd, "ОК");
+    EXPECT_EQ(buttonAtEnd, "Закрыть");
+}
+
+TEST_F(TForm4Test, StopWhileReadingChangesNothingAndOnlyTheCloseBoxCloses)
+{
+    rowsAndBase(4);
+    form.setFill(Target::Genre, FillMode::AllRows);
+    onProgress(kReading, 2, [&] { click(); });
+    bool stillOpenAfterClick = false;
+    showModal([&] {
+        EXPECT_EQ(label->text(), kReading);
+        EXPECT_EQ(button->text(), "Прекратить");
+        EXPECT_EQ(bar->value(), 0);
+        click(); // only sets the stop flag again
+        stillOpenAfterClick = form.isVisible();
+        form.close();
+    });
+    EXPECT_TRUE(stillOpenAfterClick);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(styles(), (QStringList{"-", "-", "-", "-"}));
+}
+
+TEST_F(TForm4Test, SecondRunStartsAgainWithTheStopButton)
+{
+    rowsAndBase(3);
+    form.setFill(Target::Genre, FillMode::UnfilledOnly);
+    showModal([&] { click(); });
+    ASSERT_EQ(styles(), (QStringList{"1", "2", "3"}));
+
+    // The closing click of the first run set the stop flag; the second run clears it.
+    for (int i = 0; i < 3; ++i)
+        list.setCell(i, cells::Style, "-");
+    QString captionWhileReading;
+    onProgress(kReading, 1, [&] { captionWhileReading = button->text(); });
+    bool finished = false;
+    showModal([&] {
+        finished = label->text() == "ОК";
+        click();
+    });
+    EXPECT_EQ(captionWhileReading, "Прекратить");
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(styles(), (QStringList{"1", "2", "3"}));
+}
+
+TEST_F(TForm4Test, CloseRequestsDuringARunAreDropped)
+{
+    rowsAndBase(4);
+    form.setFill(Target::Genre, FillMode::AllRows);
+    bool closeAccepted = true;
+    onProgress(kReading, 1, [&] { closeAccepted = form.close(); });
+    onProgress(kFilling, 1, [&] { QTest::keyClick(&form, Qt::Key_Escape); });
+    bool openAtEnd = false;
+    showModal([&] {
+        openAtEnd = form.isVisible();
+        form.close();
+    });
+    EXPECT_FALSE(closeAccepted);
+    EXPECT_TRUE(openAtEnd);
+    EXPECT_EQ(styles(), (QStringList{"1", "2", "3", "4"}));
+}
+
+TEST_F(TForm4Test, CountriesFillTheCountryCellAndShowTheGenreText)
+{
+    list.addRow(musicRow(caption("Кино"), "-", "-"));
+    writeBytes(base::pathIn(dir.path(), Target::Country), cp("кино=СССР\r\n"));
+    form.setFill(Target::Country, FillMode::UnfilledOnly);
+    QString labelWhileFilling;
+    onProgress(kFilling, 1, [&] { labelWhileFilling = label->text(); });
+    showModal([&] { click(); });
+    EXPECT_EQ(labelWhileFilling, kFilling);
+    EXPECT_EQ(list.row(0).cell(cells::Country), "СССР");
+    EXPECT_EQ(list.row(0).cell(cells::Style), "-");
+}
+
+TEST_F(TForm4Test, SeparatorIsReadFromTheSettingsForEachRun)
+{
+    list.addRow(musicRow("Beatles - Help", "-"));
+    writeBytes(base::pathIn(dir.path(), Target::Genre), "beatles=Rock\r\n");
+    form.setFill(Target::Genre, FillMode::UnfilledOnly);
+    showModal([&] { click(); });
+    EXPECT_EQ(list.row(0).cell(cells::Style), "-");
+    settingsFile.write(settings::kSeparatorGroupAlbum, " - ");
+    showModal([&] { click(); });
+    EXPECT_EQ(list.row(0).cell(cells::Style), "Rock");
+}
+
+TEST_F(TForm4Test, MissingBaseShowsTheErrorAndLeavesTheReadingState)
+{
+    list.addRow(musicRow(caption("a"), "-"));
+    form.setFill(Target::Country, FillMode::AllRows);
+    showModal([&] {
+        EXPECT_EQ(label->text(), kReading);
+        EXPECT_EQ(button->text(), "Прекратить");
+        form.close();
+    });
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.front().contains(base::pathIn(dir.path(), Target::Country))) << errors.front().toStdString();
+    EXPECT_EQ(list.row(0).cell(cells::Country), "-");
+}
+
+TEST_F(TForm4Test, EmptyListAndEmptyBaseEndAtOnce)
+{
+    writeBytes(base::pathIn(dir.path(), Target::Genre), "");
+    form.setFill(Target::Genre, FillMode::AllRows);
+    QString labelAtEnd;
+    showModal([&] {
+        labelAtEnd = label->text();
+        click();
+    });
+    EXPECT_EQ(labelAtEnd, "ОК");
+    EXPECT_EQ(bar->value(), 0);
+}
