@@ -73,6 +73,7 @@ TEST_F(ExportWindowTest, MusicButtonsWriteTheListInItsShownOrder)
     setChecked("html1", true);
     setChecked("N15", true);
     const QDate today = QDate::currentDate();
+    const QByteArray settingsBefore = iniContent();
 
     click("Button8");
     const QByteArray text = readBytes(folder + "mp3List.txt");
@@ -90,7 +91,10 @@ TEST_F(ExportWindowTest, MusicButtonsWriteTheListInItsShownOrder)
 
     EXPECT_EQ(kinds(), QStringList({"beep", "information", "beep", "information"}));
     EXPECT_EQ(ui.texts("information"), QStringList({confirmation("mp3List.txt"), confirmation("mp3list.htm")}));
+    // Neither the list nor the settings change.
     EXPECT_EQ(form().musicList().size(), 2);
+    EXPECT_EQ(form().musicList().row(0).name, QStringLiteral("Аквариум  \\  Табу"));
+    EXPECT_EQ(iniContent(), settingsBefore);
 }
 
 TEST_F(ExportWindowTest, VideoButtonsWriteTheClipList)
