@@ -3,6 +3,7 @@
 
 #include "cli/Commands.h"
 
+#include "cli/ListFiles.h"
 #include "core/Errors.h"
 #include "core/Progress.h"
 #include "core/RowListModel.h"
@@ -37,6 +38,7 @@ struct ScanArguments {
     bool year = false;
     bool upperCase = false;
     bool artistAlbum = false;
+    ListFiles lists;
 };
 
 struct ScanOption {
@@ -64,6 +66,16 @@ const ScanOption kOptions[] = {
          a.separator = value;
          return true;
      }},
+    {"--txt", "FILE",
+     [](ScanArguments &a, const QString &value) {
+         setListFile(a.lists, QStringLiteral("--txt"), value);
+         return !value.isEmpty();
+     }},
+    {"--html", "FILE",
+     [](ScanArguments &a, const QString &value) {
+         setListFile(a.lists, QStringLiteral("--html"), value);
+         return !value.isEmpty();
+     }},
     {"--settings", "FILE",
      [](ScanArguments &a, const QString &value) {
          a.settingsPath = value;
@@ -72,7 +84,7 @@ const ScanOption kOptions[] = {
 };
 
 const char kUsage[] = "scan [--json] [--min-limit N] [--year] [--upper] [--artist-album] [--separator TEXT] "
-                      "[--settings FILE] ROOT";
+                      "[--settings FILE] [--txt FILE] [--html FILE] ROOT";
 
 void printError(const QString &message)
 {
@@ -263,8 +275,10 @@ void writeToStandardOutput(const QByteArray &bytes)
 // ---------------------------------------------------------------------------------------------
 // After the scan: what is done with the rows, in this order. Printing them comes last.
 
-void afterScan(const ScanArguments &arguments, RowListModel &list, SettingsFile &)
+void afterScan(const ScanArguments &arguments, RowListModel &list, SettingsFile &settings,
+               const scan::ScanRequest &request)
 {
+    writeMusicLists(arguments.lists, settings, list.rows(), request.options().year, request.settings.separator);
     writeToStandardOutput(formatRows(list, arguments.json));
 }
 
@@ -315,7 +329,7 @@ int runScanCommand(const QStringList &list)
         if (onTerminal)
             std::fprintf(stderr, "%s\n", scan::albumsCaption(rows.size(), outcome.counts).toLocal8Bit().constData());
 
-        afterScan(arguments, rows, settings);
+        afterScan(arguments, rows, settings, request);
         return outcome.stopped ? 130 : 0;
     } catch (const CommandError &error) {
         printError(error.message());
