@@ -6,6 +6,8 @@
 #include "core/Errors.h"
 #include "core/Progress.h"
 #include "core/RowListModel.h"
+#include "export/ExcelExport.h"
+#include "export/SpreadsheetFile.h"
 #include "scan/AlbumScan.h"
 #include "scan/FolderProbe.h"
 #include "settings/Keys.h"
@@ -37,6 +39,7 @@ struct ScanArguments {
     bool year = false;
     bool upperCase = false;
     bool artistAlbum = false;
+    QString workbook; // --xlsx FILE
 };
 
 struct ScanOption {
@@ -64,6 +67,11 @@ const ScanOption kOptions[] = {
          a.separator = value;
          return true;
      }},
+    {"--xlsx", "FILE",
+     [](ScanArguments &a, const QString &value) {
+         a.workbook = value;
+         return !value.isEmpty();
+     }},
     {"--settings", "FILE",
      [](ScanArguments &a, const QString &value) {
          a.settingsPath = value;
@@ -72,7 +80,7 @@ const ScanOption kOptions[] = {
 };
 
 const char kUsage[] = "scan [--json] [--min-limit N] [--year] [--upper] [--artist-album] [--separator TEXT] "
-                      "[--settings FILE] ROOT";
+                      "[--xlsx FILE] [--settings FILE] ROOT";
 
 void printError(const QString &message)
 {
@@ -263,8 +271,16 @@ void writeToStandardOutput(const QByteArray &bytes)
 // ---------------------------------------------------------------------------------------------
 // After the scan: what is done with the rows, in this order. Printing them comes last.
 
-void afterScan(const ScanArguments &arguments, RowListModel &list, SettingsFile &)
+// The year option the rows were scanned with.
+bool yearOption(const ScanArguments &arguments, const SettingsFile &settings)
 {
+    return arguments.year || settings.readBool(settings::kYearInColumn);
+}
+
+void afterScan(const ScanArguments &arguments, RowListModel &list, SettingsFile &settings)
+{
+    if (!arguments.workbook.isEmpty())
+        excel::exportMusicList(list.rows(), yearOption(arguments, settings), settings, saveWorkbookTo(arguments.workbook));
     writeToStandardOutput(formatRows(list, arguments.json));
 }
 
@@ -295,7 +311,7 @@ int runScanCommand(const QStringList &list)
             request.settings.separator = *arguments.separator;
         const scan::AlbumOptions options{
             .upperCase = arguments.upperCase || settings.readBool(settings::kUpperCase),
-            .year = arguments.year || settings.readBool(settings::kYearInColumn),
+            .year = yearOption(arguments, settings),
             .artistAlbum = arguments.artistAlbum || settings.readBool(settings::kArtistFromTags),
         };
         request.options = [options] { return options; };
