@@ -7,6 +7,8 @@
 #include "core/Errors.h"
 #include "core/Progress.h"
 #include "core/RowListModel.h"
+#include "export/ExcelExport.h"
+#include "export/SpreadsheetFile.h"
 #include "scan/AlbumScan.h"
 #include "scan/FolderProbe.h"
 #include "settings/Keys.h"
@@ -39,6 +41,7 @@ struct ScanArguments {
     bool upperCase = false;
     bool artistAlbum = false;
     ListFiles lists;
+    QString workbook; // --xlsx FILE
 };
 
 struct ScanOption {
@@ -76,6 +79,11 @@ const ScanOption kOptions[] = {
          setListFile(a.lists, QStringLiteral("--html"), value);
          return !value.isEmpty();
      }},
+    {"--xlsx", "FILE",
+     [](ScanArguments &a, const QString &value) {
+         a.workbook = value;
+         return !value.isEmpty();
+     }},
     {"--settings", "FILE",
      [](ScanArguments &a, const QString &value) {
          a.settingsPath = value;
@@ -84,7 +92,7 @@ const ScanOption kOptions[] = {
 };
 
 const char kUsage[] = "scan [--json] [--min-limit N] [--year] [--upper] [--artist-album] [--separator TEXT] "
-                      "[--settings FILE] [--txt FILE] [--html FILE] ROOT";
+                      "[--settings FILE] [--txt FILE] [--html FILE] [--xlsx FILE] ROOT";
 
 void printError(const QString &message)
 {
@@ -279,6 +287,8 @@ void afterScan(const ScanArguments &arguments, RowListModel &list, SettingsFile 
                const scan::ScanRequest &request)
 {
     writeMusicLists(arguments.lists, settings, list.rows(), request.options().year, request.settings.separator);
+    if (!arguments.workbook.isEmpty())
+        excel::exportMusicList(list.rows(), request.options().year, settings, saveWorkbookTo(arguments.workbook));
     writeToStandardOutput(formatRows(list, arguments.json));
 }
 

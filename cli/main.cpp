@@ -14,9 +14,9 @@ namespace {
 const CliCommand kCommands[] = {
     {"scan",
      "scan [--json] [--min-limit N] [--year] [--upper] [--artist-album] [--separator TEXT] [--settings FILE]"
-     " [--txt FILE] [--html FILE] ROOT   list the albums below ROOT",
+     " [--txt FILE] [--html FILE] [--xlsx FILE] ROOT   list the albums below ROOT",
      runScanCommand},
-    {"video", "video [--json | --xlsx FILE] [--settings FILE] [--txt FILE] [--html FILE] DIR   list the clips below DIR",
+    {"video", "video [--json] [--xlsx FILE] [--settings FILE] [--txt FILE] [--html FILE] DIR   list the clips below DIR",
      runVideoCommand},
     tagsCommand,
 };
