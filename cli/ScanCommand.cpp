@@ -3,6 +3,8 @@
 
 #include "cli/Commands.h"
 
+#include "base/AfterScan.h"
+#include "base/BaseFile.h"
 #include "core/Errors.h"
 #include "core/Progress.h"
 #include "core/RowListModel.h"
@@ -12,6 +14,7 @@
 #include "settings/SettingsFile.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -37,7 +40,26 @@ struct ScanArguments {
     bool year = false;
     bool upperCase = false;
     bool artistAlbum = false;
+    base::AfterScanSteps bases;
 };
+
+// "unfilled" or "all", the two fill modes of the window's menu.
+bool setFillMode(std::optional<base::FillMode> &mode, const QString &value)
+{
+    if (value == QLatin1String("unfilled"))
+        mode = base::FillMode::UnfilledOnly;
+    else if (value == QLatin1String("all"))
+        mode = base::FillMode::AllRows;
+    else
+        return false;
+    return true;
+}
+
+bool setFile(QString &file, const QString &value)
+{
+    file = value;
+    return !value.isEmpty();
+}
 
 struct ScanOption {
     const char *name;
@@ -69,10 +91,23 @@ const ScanOption kOptions[] = {
          a.settingsPath = value;
          return !value.isEmpty();
      }},
+    {"--fill-genre", "unfilled|all",
+     [](ScanArguments &a, const QString &value) { return setFillMode(a.bases.fillGenre, value); }},
+    {"--fill-country", "unfilled|all",
+     [](ScanArguments &a, const QString &value) { return setFillMode(a.bases.fillCountry, value); }},
+    {"--genre-base", "FILE", [](ScanArguments &a, const QString &value) { return setFile(a.bases.genreBase, value); }},
+    {"--country-base", "FILE",
+     [](ScanArguments &a, const QString &value) { return setFile(a.bases.countryBase, value); }},
+    {"--save-genre-base", "FILE",
+     [](ScanArguments &a, const QString &value) { return setFile(a.bases.saveGenreBase, value); }},
+    {"--save-country-base", "FILE",
+     [](ScanArguments &a, const QString &value) { return setFile(a.bases.saveCountryBase, value); }},
 };
 
 const char kUsage[] = "scan [--json] [--min-limit N] [--year] [--upper] [--artist-album] [--separator TEXT] "
-                      "[--settings FILE] ROOT";
+                      "[--settings FILE] [--fill-genre unfilled|all] [--genre-base FILE] "
+                      "[--fill-country unfilled|all] [--country-base FILE] [--save-genre-base FILE] "
+                      "[--save-country-base FILE] ROOT";
 
 void printError(const QString &message)
 {
@@ -263,8 +298,15 @@ void writeToStandardOutput(const QByteArray &bytes)
 // ---------------------------------------------------------------------------------------------
 // After the scan: what is done with the rows, in this order. Printing them comes last.
 
-void afterScan(const ScanArguments &arguments, RowListModel &list, SettingsFile &)
+void afterScan(const ScanArguments &arguments, RowListModel &list, SettingsFile &settings)
 {
+    // Genres, then countries, from the bases next to the program unless others are given; then
+    // the bases are saved from the filled list. The group key uses the separator the names were
+    // made with.
+    const QString separator = arguments.separator ? *arguments.separator : base::readSeparator(settings);
+    for (const QString &status :
+         base::runAfterScan(list, arguments.bases, separator, QCoreApplication::applicationDirPath()))
+        std::fprintf(stderr, "%s\n", status.toLocal8Bit().constData());
     writeToStandardOutput(formatRows(list, arguments.json));
 }
 
