@@ -1,8 +1,10 @@
 #include "app/Unit1.h"
 
 #include "app/Ui.h"
+#include "export/ExcelExport.h"
 #include "export/HtmlExport.h"
 #include "export/ListFile.h"
+#include "export/SpreadsheetFile.h"
 #include "export/TextExport.h"
 #include "settings/Keys.h"
 
@@ -32,9 +34,20 @@ void TForm1::Button8Click()
     confirmWritten(*this, settings::kMusicTextName);
 }
 
+// "Visible" in the window: the workbook opens in the desktop's spreadsheet program.
+static Spreadsheet::Presenter openInSpreadsheetProgram()
+{
+    return openWorkbookWith([](const QString &path) { return Ui::current().openFile(path); });
+}
+
 void TForm1::Button11Click()
 {
-    // The music workbook export goes here.
+    Ui &ui = Ui::current();
+    if (excel::spreadsheetProgramMissing(settings(), [&ui](const QString &mime) { return ui.hasDefaultApplication(mime); })) {
+        ui.information(this, excel::kNoExcelMessage);
+        return;
+    }
+    excel::exportMusicList(musicList().rows(), yearOption(), settings(), openInSpreadsheetProgram());
 }
 
 void TForm1::Button12Click()
@@ -51,5 +64,5 @@ void TForm1::Button10Click()
 
 void TForm1::Button7Click()
 {
-    // The video workbook export goes here.
+    excel::exportVideoList(videoList().rows(), settings(), openInSpreadsheetProgram());
 }

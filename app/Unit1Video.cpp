@@ -1,6 +1,31 @@
 #include "app/Unit1.h"
 
+#include "app/Ui.h"
+#include "scan/FolderListers.h"
+#include "video/ClipList.h"
+#include "video/VideoInfo.h"
+
+#include <QFileInfo>
+
 void TForm1::Button9Click()
 {
-    // The clip list goes here.
+    // A press while the listing runs: the listing has no stop of its own, so nothing happens.
+    if (longCommandRunning())
+        return;
+    selectVideoPage();
+
+    if (!QFileInfo(videoFolder_).isDir())
+        videoFolder_.clear();
+    // ReadOnly leaves out the chooser's button for making a new folder.
+    const QString chosen = Ui::current().chooseFolder(this, QStringLiteral("Выберите папку с клипами"), videoFolder_,
+                                                      QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly);
+    if (chosen.isEmpty())
+        return;
+    videoFolder_ = chosen;
+
+    LongCommand running(*this, &TForm1::Button9Click);
+    TVFVideoInfo info;
+    const scan::Path firstFolder = video::addClips(scan::nativePath(chosen), videoList(), info, &progress());
+    videoFolder_ = scan::pathText(firstFolder);
+    setCaption(QStringLiteral("В коллекции: ") + QString::number(videoList().size()) + QStringLiteral(" позиций"));
 }

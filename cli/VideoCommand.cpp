@@ -5,6 +5,8 @@
 #include "cli/ListFiles.h"
 #include "core/Errors.h"
 #include "core/RowListModel.h"
+#include "export/ExcelExport.h"
+#include "export/SpreadsheetFile.h"
 #include "scan/FolderListers.h"
 #include "settings/SettingsFile.h"
 #include "video/ClipList.h"
@@ -25,6 +27,7 @@ struct VideoOptions {
     QString settingsPath;
     QString folder;
     ListFiles lists;
+    QString workbookPath; // --xlsx: the list goes to this workbook instead of the output
 };
 
 // Every option of the command is read here; an error text on misuse.
@@ -51,6 +54,9 @@ std::optional<VideoOptions> parseOptions(const QStringList &arguments, QString &
             if (!value(path))
                 return std::nullopt;
             setListFile(options.lists, argument, path);
+        } else if (argument == QLatin1String("--xlsx")) {
+            if (!value(options.workbookPath))
+                return std::nullopt;
         } else if (argument.startsWith(QLatin1String("--"))) {
             error = QStringLiteral("unknown option ") + argument;
             return std::nullopt;
@@ -63,6 +69,10 @@ std::optional<VideoOptions> parseOptions(const QStringList &arguments, QString &
     }
     if (options.folder.isEmpty()) {
         error = QStringLiteral("no folder given");
+        return std::nullopt;
+    }
+    if (options.json && !options.workbookPath.isEmpty()) {
+        error = QStringLiteral("--json and --xlsx exclude each other");
         return std::nullopt;
     }
     if (options.settingsPath.isEmpty())
@@ -105,7 +115,10 @@ int runVideoCommand(const QStringList &arguments)
         TVFVideoInfo info;
         video::addClips(folder, list, info, nullptr);
         writeVideoLists(options->lists, SettingsFile(options->settingsPath), list.rows());
-        printRows(list, options->json);
+        if (!options->workbookPath.isEmpty())
+            excel::exportVideoList(list.rows(), SettingsFile(options->settingsPath), saveWorkbookTo(options->workbookPath));
+        else
+            printRows(list, options->json);
         return 0;
     } catch (const CommandError &failure) {
         QTextStream(stderr) << "quelmoro-cli video: " << failure.message() << "\n";

@@ -18,7 +18,7 @@ const CliCommand kCommands[] = {
      "       [--save-genre-base FILE] [--save-country-base FILE] ROOT\n"
      "       list the albums below ROOT, fill genres and countries from the bases, save the bases",
      runScanCommand},
-    {"video", "video [--json] [--settings FILE] [--txt FILE] [--html FILE] DIR   list the clips below DIR",
+    {"video", "video [--json | --xlsx FILE] [--settings FILE] [--txt FILE] [--html FILE] DIR   list the clips below DIR",
      runVideoCommand},
     tagsCommand,
 };

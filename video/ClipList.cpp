@@ -50,8 +50,12 @@ scan::Path addClips(const scan::Path &folder, RowListModel &list, TVFVideoInfo &
         // The row is whole before it joins the list, so what runs during the event handling
         // below (even the clear command) never meets a half-made row.
         list.addRow(clipRow(file, info));
-        if (events)
+        if (events) {
             events->processEvents();
+            // Closing the window asks a long command to end; the rows made so far stay.
+            if (events->stopRequested())
+                break;
+        }
     }
     if (files.empty())
         return folder;

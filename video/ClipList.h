@@ -25,7 +25,8 @@ std::optional<std::uint64_t> fileBytes(const scan::Path &file);
 VideoRow clipRow(const scan::Path &file, TVFVideoInfo &info);
 
 // Lists every file below `folder` and appends one row per file to `list`, in listing order,
-// handling pending events after each file. The list is neither emptied nor sorted. Returns the
+// handling pending events after each file; a stop requested there ends the listing after that
+// file. The list is neither emptied nor sorted. Returns the
 // folder of the first file listed (the new video folder), or `folder` when it holds no files.
 scan::Path addClips(const scan::Path &folder, RowListModel &list, TVFVideoInfo &info, ProgressObserver *events);
 

@@ -33,7 +33,7 @@ struct BoundedFile {
     std::int64_t bytesLeft = 0;
     Clock::time_point deadline;
 
-    bool expired() const { return Clock::now() > deadline; }
+    bool expired() const { return Clock::now() >= deadline; }
 
     static int read(void *opaque, std::uint8_t *buffer, int wanted)
     {

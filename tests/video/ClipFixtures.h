@@ -33,6 +33,12 @@ inline bool makeClip(const QString &output, const QStringList &codec, const QStr
     return runFfmpeg(arguments + codec, output);
 }
 
+inline QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 inline bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);

@@ -180,3 +180,33 @@ TEST(ClipRow, FileThatIsGoneHasNoSize)
 }
 
 } // namespace
+
+namespace {
+
+// Asks for the stop once the list holds `rows` rows, as closing the window does.
+class StoppingEvents : public ProgressObserver {
+public:
+    StoppingEvents(const RowListModel &list, int rows) : list_(list), rows_(rows) {}
+    void processEvents() override { stop_ = stop_ || list_.size() >= rows_; }
+    bool stopRequested() const override { return stop_; }
+
+private:
+    const RowListModel &list_;
+    int rows_;
+    bool stop_ = false;
+};
+
+TEST(ClipListStop, EndsAfterTheFileDuringWhichItWasRequested)
+{
+    QTemporaryDir folder;
+    for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+        ASSERT_TRUE(fixtures::writeFile(folder.filePath(QString::fromLatin1(name)), "x"));
+    RowListModel list = videoList();
+    StoppingEvents events(list, 2);
+    TVFVideoInfo info;
+    EXPECT_EQ(video::addClips(native(folder.path()), list, info, &events), native(folder.path()));
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list.row(1).name, QStringLiteral("b.txt"));
+}
+
+} // namespace

@@ -227,6 +227,65 @@ TEST_F(VideoInfoTest, FilesWithoutARealVideoStreamGiveEmptyValues)
     }
 }
 
+// Cut anywhere, a clip is either still described by what is left of its headers or not at all:
+// never with another frame size, never with a codec but no frame size.
+TEST_F(VideoInfoTest, TruncatedClipsAreDescribedRightOrNotAtAll)
+{
+    const struct {
+        const char *name;
+        std::initializer_list<const char *> codec;
+    } clips[] = {
+        {"t-xvid.avi", {"-c:v", "mpeg4", "-vtag", "XVID"}},
+        {"t-h264.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}},
+        {"t-h264.mkv", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}},
+        {"t-wmv2.wmv", {"-c:v", "wmv2", "-f", "asf"}},
+        {"t-mpeg2.mpg", {"-c:v", "mpeg2video", "-f", "vob"}},
+        {"t-vp8.webm", {"-c:v", "libvpx"}},
+    };
+    for (const auto &clip : clips) {
+        const QString file = path(QString::fromLatin1(clip.name));
+        ASSERT_TRUE(makeClip(file, args(clip.codec), QStringLiteral("48x32"), QStringLiteral("2"), 6)) << clip.name;
+        const QByteArray whole = readBytes(file);
+        const QString cut = path(QStringLiteral("cut-") + QString::fromLatin1(clip.name));
+        for (int percent : {1, 3, 10, 25, 50, 75, 90, 99}) {
+            ASSERT_TRUE(fixtures::writeFile(cut, whole.left(whole.size() * percent / 100)));
+            const TVFVideoStreamInfo video = readInfo(cut);
+            const QString where = QStringLiteral("%1 at %2%").arg(QString::fromLatin1(clip.name)).arg(percent);
+            if (video.frameSizeText() == QStringLiteral("0x0")) {
+                EXPECT_TRUE(video.Duration.isEmpty() && video.Codec.isEmpty()) << where.toStdString();
+            } else {
+                EXPECT_EQ(video.frameSizeText(), QStringLiteral("48x32")) << where.toStdString();
+                EXPECT_FALSE(video.Codec.isEmpty()) << where.toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(VideoInfoTest, ReadGivesUpAtItsLimits)
+{
+    // The MP4 index sits at the end of the file, so the read needs all of it.
+    const QString file = path(QStringLiteral("limits.mp4"));
+    ASSERT_TRUE(makeClip(file, args({"-c:v", "libx264", "-pix_fmt", "yuv420p"})));
+    const std::int64_t size = QFileInfo(file).size();
+    VideoReadLimits generous;
+    VideoReadLimits noTime;
+    noTime.deadlineMilliseconds = 0;
+    VideoReadLimits fewBytes;
+    fewBytes.totalBytes = size / 2;
+    const struct {
+        VideoReadLimits limits;
+        const char *frame;
+    } cases[] = {{generous, "32x24"}, {noTime, "0x0"}, {fewBytes, "0x0"}};
+    for (const auto &entry : cases) {
+        TVFVideoInfo info;
+        info.FileName = QFile::encodeName(file).toStdString();
+        info.limits = entry.limits;
+        info.ReadInfo();
+        EXPECT_EQ(info.Video.frameSizeText(), QString::fromLatin1(entry.frame))
+            << entry.limits.deadlineMilliseconds << " ms, " << entry.limits.totalBytes << " bytes";
+    }
+}
+
 TEST_F(VideoInfoTest, EachReadStartsFromAnEmptyVideo)
 {
     const QString clip = path(QStringLiteral("first.avi"));

@@ -1,0 +1,187 @@
+#include "export/ExcelExport.h"
+
+#include "export/SpreadsheetFile.h"
+#include "settings/Keys.h"
+#include "settings/SettingsFile.h"
+
+namespace excel {
+
+namespace {
+
+constexpr int kColumns = 5;
+constexpr int kBlue = 16711680; // FF0000 in Excel's blue-green-red order
+constexpr int kBlack = 0;
+
+// Four steps on each heading cell in turn.
+void addHeadingSteps(std::vector<FormatStep> &steps, const char *columns, bool centred)
+{
+    for (const char *column = columns; *column; ++column) {
+        if (centred)
+            steps.push_back({Target::HeadingCell, *column, Property::VerticalAlignment, xl::xlCenter});
+        steps.push_back({Target::HeadingCell, *column, Property::FontColor, kBlue});
+        steps.push_back({Target::HeadingCell, *column, Property::FontBold, true});
+        steps.push_back({Target::HeadingCell, *column, Property::FontItalic, true});
+    }
+}
+
+ListLayout makeMusicLayout()
+{
+    ListLayout layout;
+    layout.headings = {QStringLiteral("Группа \\ Альбом"), QStringLiteral("Битрейт\n(kbps)"),
+                       QStringLiteral("Размер\n(mb)"), QStringLiteral("Стиль"), QStringLiteral("Страна")};
+    layout.steps = {
+        {Target::AllColumns, 0, Property::HorizontalAlignment, xl::xlCenter},
+        {Target::AllRows, 0, Property::VerticalAlignment, xl::xlCenter},
+        {Target::ColumnRange, 'A', Property::FontColor, kBlack},
+        {Target::ColumnRange, 'A', Property::HorizontalAlignment, xl::xlLeft},
+        {Target::ColumnRange, 'A', Property::ColumnWidth, 60.0},
+        {Target::ColumnRange, 'B', Property::ColumnWidth, 10.0},
+        {Target::ColumnRange, 'C', Property::ColumnWidth, 10.0},
+        {Target::ColumnRange, 'D', Property::ColumnWidth, 25.0},
+        {Target::ColumnRange, 'E', Property::ColumnWidth, 20.0},
+        {Target::Table, 0, Property::FontName, "Verdana"},
+        {Target::Table, 0, Property::FontSize, 8.0},
+    };
+    addHeadingSteps(layout.steps, "ABCDE", true);
+    return layout;
+}
+
+ListLayout makeVideoLayout()
+{
+    ListLayout layout;
+    layout.headings = {QStringLiteral("Имя файла"), QStringLiteral("Размер (mb)"), QStringLiteral("Размер картинки"),
+                       QStringLiteral("Длительность"), QStringLiteral("Кодек")};
+    layout.steps = {
+        {Target::AllColumns, 0, Property::HorizontalAlignment, xl::xlCenter},
+        {Target::AllColumns, 0, Property::ColumnWidth, 15.0},
+        {Target::ColumnRange, 'A', Property::FontColor, kBlack},
+        {Target::ColumnRange, 'A', Property::HorizontalAlignment, xl::xlLeft},
+        {Target::ColumnRange, 'A', Property::ColumnWidth, 60.0},
+        {Target::ColumnRange, 'B', Property::ColumnWidth, 10.0},
+        {Target::ColumnRange, 'C', Property::ColumnWidth, 15.0},
+        {Target::ColumnRange, 'D', Property::ColumnWidth, 15.0},
+        {Target::ColumnRange, 'E', Property::ColumnWidth, 20.0},
+    };
+    addHeadingSteps(layout.steps, "A", false);
+    addHeadingSteps(layout.steps, "BCDE", true);
+    return layout;
+}
+
+ValueTable tableWithHeadings(const QStringList &headings, qsizetype rows)
+{
+    ValueTable table;
+    table.reserve(rows + 2);
+    table.append(headings);
+    table.append(QStringList(kColumns, QString()));
+    return table;
+}
+
+SpreadsheetRange stepRange(Worksheet &sheet, const FormatStep &step, int lastRow)
+{
+    const QString column = QString(QLatin1Char(step.column));
+    switch (step.target) {
+    case Target::AllColumns: return sheet.columns();
+    case Target::AllRows: return sheet.rows();
+    case Target::ColumnRange: return sheet.range(column + QLatin1Char('1'), column + QString::number(lastRow));
+    case Target::HeadingCell: return sheet.range(column + QLatin1Char('1'), column + QLatin1Char('1'));
+    case Target::Table: return sheet.range("A1", QStringLiteral("E") + QString::number(lastRow));
+    }
+    return sheet.columns();
+}
+
+void applyStep(Worksheet &sheet, const FormatStep &step, int lastRow)
+{
+    SpreadsheetRange range = stepRange(sheet, step, lastRow);
+    switch (step.property) {
+    case Property::HorizontalAlignment: range.setHorizontalAlignment(std::get<int>(step.value)); break;
+    case Property::VerticalAlignment: range.setVerticalAlignment(std::get<int>(step.value)); break;
+    case Property::ColumnWidth: range.setColumnWidth(std::get<double>(step.value)); break;
+    case Property::FontName: range.font().setName(QString::fromUtf8(std::get<const char *>(step.value))); break;
+    case Property::FontSize: range.font().setSize(std::get<double>(step.value)); break;
+    case Property::FontColor: range.font().setColor(std::get<int>(step.value)); break;
+    case Property::FontBold: range.font().setBold(std::get<bool>(step.value)); break;
+    case Property::FontItalic: range.font().setItalic(std::get<bool>(step.value)); break;
+    }
+}
+
+// A cell holding "-" has no value; a missing or empty one neither.
+bool hasValue(const QString &cell)
+{
+    return !cell.isEmpty() && cell != QLatin1String("-");
+}
+
+} // namespace
+
+const ListLayout &musicLayout()
+{
+    static const ListLayout layout = makeMusicLayout();
+    return layout;
+}
+
+const ListLayout &videoLayout()
+{
+    static const ListLayout layout = makeVideoLayout();
+    return layout;
+}
+
+ValueTable musicValueTable(const QVector<MusicRow> &rows, bool yearOption)
+{
+    ValueTable table = tableWithHeadings(musicLayout().headings, rows.size());
+    for (const MusicRow &row : rows) {
+        QString name = row.name;
+        const QString year = row.cell(cells::Year);
+        if (yearOption && hasValue(year))
+            name += QStringLiteral(" (") + year + QLatin1Char(')');
+        table.append({name, row.cell(cells::Bitrate), row.cell(cells::Size), row.cell(cells::Style), row.cell(cells::Country)});
+    }
+    return table;
+}
+
+ValueTable videoValueTable(const QVector<VideoRow> &rows)
+{
+    ValueTable table = tableWithHeadings(videoLayout().headings, rows.size());
+    for (const VideoRow &row : rows)
+        table.append({row.name, row.cell(cells::ClipSize), row.cell(cells::FrameSize), row.cell(cells::Duration),
+                      row.cell(cells::Codec)});
+    return table;
+}
+
+void fillWorkbook(Spreadsheet &application, const ValueTable &table, const QString &sheetName, const ListLayout &layout)
+{
+    const int lastRow = static_cast<int>(table.size());
+    application.addWorkbook(xl::xlWBATWorksheet);
+    Workbook &book = application.workbook(1);
+    Worksheet &sheet = book.worksheet(1);
+
+    sheet.range("A1", sheet.cell(lastRow, kColumns)).setValue(table);
+    sheet.setName(sheetName);
+    for (const FormatStep &step : layout.steps)
+        applyStep(sheet, step, lastRow);
+
+    application.setVisible(true);
+    application.disconnect();
+}
+
+void exportMusicList(const QVector<MusicRow> &rows, bool yearOption, const SettingsFile &settings,
+                     Spreadsheet::Presenter presenter)
+{
+    const ValueTable table = musicValueTable(rows, yearOption);
+    Spreadsheet application(std::move(presenter));
+    fillWorkbook(application, table, settings.read(settings::kMusicSheetName), musicLayout());
+}
+
+void exportVideoList(const QVector<VideoRow> &rows, const SettingsFile &settings, Spreadsheet::Presenter presenter)
+{
+    const ValueTable table = videoValueTable(rows);
+    Spreadsheet application(std::move(presenter));
+    fillWorkbook(application, table, settings.read(settings::kVideoSheetName), videoLayout());
+}
+
+bool spreadsheetProgramMissing(const SettingsFile &settings,
+                               const std::function<bool(const QString &mimeType)> &hasDefaultApplication)
+{
+    return settings.readBool(settings::kCheckExcel)
+        && !ProgIdRegistered(QStringLiteral("Excel.Application"), hasDefaultApplication);
+}
+
+} // namespace excel

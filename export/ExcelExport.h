@@ -1,0 +1,67 @@
+#pragma once
+// The two spreadsheet exports: the music list or the video list in a new workbook, formatted,
+// then made "visible". They are one procedure over two sets of tables.
+
+#include "core/RowListModel.h"
+#include "export/Spreadsheet.h"
+
+#include <QString>
+#include <QVector>
+
+#include <functional>
+#include <variant>
+#include <vector>
+
+class SettingsFile;
+
+namespace excel {
+
+inline const QString kNoExcelMessage = QStringLiteral("Не могу найти пакет программ Office, в частности Excel");
+
+// Where a formatting step applies, with L the table's last sheet row.
+enum class Target {
+    AllColumns,  // Worksheet.Columns
+    AllRows,     // Worksheet.Rows
+    ColumnRange, // X1 to X and L
+    HeadingCell, // X1
+    Table,       // A1 to E and L
+};
+enum class Property { HorizontalAlignment, VerticalAlignment, ColumnWidth, FontName, FontSize, FontColor, FontBold, FontItalic };
+
+struct FormatStep {
+    Target target;
+    char column; // A to E for ColumnRange and HeadingCell
+    Property property;
+    std::variant<int, double, bool, const char *> value;
+};
+
+struct ListLayout {
+    QStringList headings;                        // the five column headings
+    std::vector<FormatStep> steps;               // in the order they are applied
+};
+
+const ListLayout &musicLayout();
+const ListLayout &videoLayout();
+
+// The value table: L = n + 2 rows of five texts: the headings, five empty texts, then every row
+// in the list's order. A row lacking a cell leaves its text empty.
+ValueTable musicValueTable(const QVector<MusicRow> &rows, bool yearOption);
+ValueTable videoValueTable(const QVector<VideoRow> &rows);
+
+// Steps 3 to 7 of the procedure on an application the caller made: add the workbook, write the
+// table, name the sheet (a name the spreadsheet rejects fails here, before any formatting), apply
+// the steps, make it visible and disconnect.
+void fillWorkbook(Spreadsheet &application, const ValueTable &table, const QString &sheetName, const ListLayout &layout);
+
+// The whole commands after the registration check: the sheet name comes from the settings;
+// `presenter` says what "visible" does (open the file, or save it for the command-line tool).
+void exportMusicList(const QVector<MusicRow> &rows, bool yearOption, const SettingsFile &settings,
+                     Spreadsheet::Presenter presenter);
+void exportVideoList(const QVector<VideoRow> &rows, const SettingsFile &settings, Spreadsheet::Presenter presenter);
+
+// Step 1 of the music command: true when `checkexcel` is on and no spreadsheet program is
+// registered, so the command shows kNoExcelMessage and stops.
+bool spreadsheetProgramMissing(const SettingsFile &settings,
+                               const std::function<bool(const QString &mimeType)> &hasDefaultApplication);
+
+} // namespace excel

@@ -1,0 +1,43 @@
+#pragma once
+// Rendering a recorded workbook as an .xlsx file, and the two things "visible" can mean:
+// open it in the desktop's spreadsheet program, or save it where the caller asks.
+
+#include "export/Spreadsheet.h"
+
+#include <QChar>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The xlsx type the desktop's default application is looked up for.
+inline constexpr char kXlsxMimeType[] = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+
+// A text that is a plain number in the lists' own form: digits without a leading zero (or a
+// single 0), optionally the decimal separator and more digits, at most 15 digits in all so that
+// the number keeps every one of them. `decimals` is the number of digits after the separator,
+// kept so that "12,0" still shows as 12,0.
+struct PlainNumber {
+    double value = 0;
+    int decimals = 0;
+};
+std::optional<PlainNumber> plainNumber(const QString &text, QChar decimalSeparator);
+
+// Writes the workbook to `path` completely or not at all. Plain numbers (with the locale's
+// decimal separator) become numbers, every other non-empty text a string; a text holding a
+// line feed is wrapped and its row made tall enough for its lines.
+// Throws CommandError naming the file when it cannot be written.
+void saveWorkbook(const Workbook &book, const QString &path);
+
+// "Visible" for the command-line tool: the workbook is saved to `path`.
+Spreadsheet::Presenter saveWorkbookTo(const QString &path);
+
+// "Visible" for the window: the workbook is saved to a new file in a fresh temporary folder
+// and handed to `open` (the desktop's default application). When `open` fails, the folder is
+// removed again and CommandError names the file.
+using OpenFile = std::function<bool(const QString &path)>;
+Spreadsheet::Presenter openWorkbookWith(OpenFile open);
+
+// ProgIdRegistered of the Excel export: the desktop has a default application for the type a
+// ProgID stands for ("Excel.Application": xlsx). `hasDefaultApplication` answers for a MIME type.
+bool ProgIdRegistered(const QString &progId, const std::function<bool(const QString &mimeType)> &hasDefaultApplication);
