@@ -307,6 +307,9 @@ void afterScan(const ScanArguments &arguments, RowListModel &list, SettingsFile 
     for (const QString &status :
          base::runAfterScan(list, arguments.bases, separator, QCoreApplication::applicationDirPath()))
         std::fprintf(stderr, "%s\n", status.toLocal8Bit().constData());
+    // As in the window, an empty list saves no base; say so rather than leave the file missing.
+    if (list.isEmpty() && (!arguments.bases.saveGenreBase.isEmpty() || !arguments.bases.saveCountryBase.isEmpty()))
+        printError(QStringLiteral("the list is empty, no base is saved"));
     writeToStandardOutput(formatRows(list, arguments.json));
 }
 

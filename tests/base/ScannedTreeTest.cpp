@@ -146,7 +146,7 @@ TEST_F(ScannedTreeTest, CommandLineSavesThenFillsAnotherScan)
               cp("кино=USSR\r\n") + "beatles, the=UK\r\nbeatles=UK\r\nmiles davis=US\r\nthe beatles=UK\r\n");
 }
 
-TEST_F(ScannedTreeTest, CommandLineBaseFailuresAndTheProgramsOwnBases)
+TEST_F(ScannedTreeTest, CommandLineFailuresEmptyListAndTheProgramsOwnBases)
 {
     tree.file("Group/Album/a.bin", 12 * kMB);
     const QString settings = bases.filePath("set.ini");
@@ -169,6 +169,14 @@ TEST_F(ScannedTreeTest, CommandLineBaseFailuresAndTheProgramsOwnBases)
         EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
         EXPECT_EQ(run.out, "") << c.arguments.join(' ').toStdString();
     }
+
+    Tree empty;
+    empty.folder("Group only");
+    const CliRun emptyRun = runScan({"--settings", settings, "--save-genre-base", bases.filePath("empty"),
+                                     QString::fromStdString(empty.root().native())});
+    EXPECT_EQ(emptyRun.exitCode, 0);
+    EXPECT_TRUE(emptyRun.err.contains("no base is saved")) << emptyRun.err.toStdString();
+    EXPECT_FALSE(QFile::exists(bases.filePath("empty.txt")));
 
     const QString ownBase = QStringLiteral(QUELMORO_APP_DIR "/genrebd.txt");
     if (QFile::exists(ownBase))
