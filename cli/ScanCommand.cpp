@@ -4,6 +4,8 @@
 #include "cli/Commands.h"
 
 #include "cli/ListFiles.h"
+#include "base/AfterScan.h"
+#include "base/BaseFile.h"
 #include "core/Errors.h"
 #include "core/Progress.h"
 #include "core/RowListModel.h"
@@ -15,6 +17,7 @@
 #include "settings/SettingsFile.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -42,7 +45,26 @@ struct ScanArguments {
     bool artistAlbum = false;
     ListFiles lists;
     QString workbook; // --xlsx FILE
+    base::AfterScanSteps bases;
 };
+
+// "unfilled" or "all", the two fill modes of the window's menu.
+bool setFillMode(std::optional<base::FillMode> &mode, const QString &value)
+{
+    if (value == QLatin1String("unfilled"))
+        mode = base::FillMode::UnfilledOnly;
+    else if (value == QLatin1String("all"))
+        mode = base::FillMode::AllRows;
+    else
+        return false;
+    return true;
+}
+
+bool setFile(QString &file, const QString &value)
+{
+    file = value;
+    return !value.isEmpty();
+}
 
 struct ScanOption {
     const char *name;
@@ -89,10 +111,23 @@ const ScanOption kOptions[] = {
          a.settingsPath = value;
          return !value.isEmpty();
      }},
+    {"--fill-genre", "unfilled|all",
+     [](ScanArguments &a, const QString &value) { return setFillMode(a.bases.fillGenre, value); }},
+    {"--fill-country", "unfilled|all",
+     [](ScanArguments &a, const QString &value) { return setFillMode(a.bases.fillCountry, value); }},
+    {"--genre-base", "FILE", [](ScanArguments &a, const QString &value) { return setFile(a.bases.genreBase, value); }},
+    {"--country-base", "FILE",
+     [](ScanArguments &a, const QString &value) { return setFile(a.bases.countryBase, value); }},
+    {"--save-genre-base", "FILE",
+     [](ScanArguments &a, const QString &value) { return setFile(a.bases.saveGenreBase, value); }},
+    {"--save-country-base", "FILE",
+     [](ScanArguments &a, const QString &value) { return setFile(a.bases.saveCountryBase, value); }},
 };
 
 const char kUsage[] = "scan [--json] [--min-limit N] [--year] [--upper] [--artist-album] [--separator TEXT] "
-                      "[--settings FILE] [--txt FILE] [--html FILE] [--xlsx FILE] ROOT";
+                      "[--settings FILE] [--txt FILE] [--html FILE] [--xlsx FILE] [--fill-genre unfilled|all] "
+                      "[--genre-base FILE] [--fill-country unfilled|all] [--country-base FILE] "
+                      "[--save-genre-base FILE] [--save-country-base FILE] ROOT";
 
 void printError(const QString &message)
 {
@@ -286,6 +321,17 @@ void writeToStandardOutput(const QByteArray &bytes)
 void afterScan(const ScanArguments &arguments, RowListModel &list, SettingsFile &settings,
                const scan::ScanRequest &request)
 {
+    // Genres, then countries, from the bases next to the program unless others are given; then
+    // the bases are saved from the filled list. The group key uses the separator the names were
+    // made with.
+    for (const QString &status : base::runAfterScan(list, arguments.bases, request.settings.separator,
+                                                    QCoreApplication::applicationDirPath()))
+        std::fprintf(stderr, "%s\n", status.toLocal8Bit().constData());
+    // As in the window, an empty list saves no base; say so rather than leave the file missing.
+    if (list.isEmpty() && (!arguments.bases.saveGenreBase.isEmpty() || !arguments.bases.saveCountryBase.isEmpty()))
+        printError(QStringLiteral("the list is empty, no base is saved"));
+
+    // Then the list files, from the filled list.
     writeMusicLists(arguments.lists, settings, list.rows(), request.options().year, request.settings.separator);
     if (!arguments.workbook.isEmpty())
         excel::exportMusicList(list.rows(), request.options().year, settings, saveWorkbookTo(arguments.workbook));
