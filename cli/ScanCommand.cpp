@@ -3,6 +3,7 @@
 
 #include "cli/Commands.h"
 
+#include "cli/ListFiles.h"
 #include "core/Errors.h"
 #include "core/Progress.h"
 #include "core/RowListModel.h"
@@ -39,6 +40,7 @@ struct ScanArguments {
     bool year = false;
     bool upperCase = false;
     bool artistAlbum = false;
+    ListFiles lists;
     QString workbook; // --xlsx FILE
 };
 
@@ -67,6 +69,16 @@ const ScanOption kOptions[] = {
          a.separator = value;
          return true;
      }},
+    {"--txt", "FILE",
+     [](ScanArguments &a, const QString &value) {
+         setListFile(a.lists, QStringLiteral("--txt"), value);
+         return !value.isEmpty();
+     }},
+    {"--html", "FILE",
+     [](ScanArguments &a, const QString &value) {
+         setListFile(a.lists, QStringLiteral("--html"), value);
+         return !value.isEmpty();
+     }},
     {"--xlsx", "FILE",
      [](ScanArguments &a, const QString &value) {
          a.workbook = value;
@@ -80,7 +92,7 @@ const ScanOption kOptions[] = {
 };
 
 const char kUsage[] = "scan [--json] [--min-limit N] [--year] [--upper] [--artist-album] [--separator TEXT] "
-                      "[--xlsx FILE] [--settings FILE] ROOT";
+                      "[--settings FILE] [--txt FILE] [--html FILE] [--xlsx FILE] ROOT";
 
 void printError(const QString &message)
 {
@@ -271,16 +283,12 @@ void writeToStandardOutput(const QByteArray &bytes)
 // ---------------------------------------------------------------------------------------------
 // After the scan: what is done with the rows, in this order. Printing them comes last.
 
-// The year option the rows were scanned with.
-bool yearOption(const ScanArguments &arguments, const SettingsFile &settings)
+void afterScan(const ScanArguments &arguments, RowListModel &list, SettingsFile &settings,
+               const scan::ScanRequest &request)
 {
-    return arguments.year || settings.readBool(settings::kYearInColumn);
-}
-
-void afterScan(const ScanArguments &arguments, RowListModel &list, SettingsFile &settings)
-{
+    writeMusicLists(arguments.lists, settings, list.rows(), request.options().year, request.settings.separator);
     if (!arguments.workbook.isEmpty())
-        excel::exportMusicList(list.rows(), yearOption(arguments, settings), settings, saveWorkbookTo(arguments.workbook));
+        excel::exportMusicList(list.rows(), request.options().year, settings, saveWorkbookTo(arguments.workbook));
     writeToStandardOutput(formatRows(list, arguments.json));
 }
 
@@ -311,7 +319,7 @@ int runScanCommand(const QStringList &list)
             request.settings.separator = *arguments.separator;
         const scan::AlbumOptions options{
             .upperCase = arguments.upperCase || settings.readBool(settings::kUpperCase),
-            .year = yearOption(arguments, settings),
+            .year = arguments.year || settings.readBool(settings::kYearInColumn),
             .artistAlbum = arguments.artistAlbum || settings.readBool(settings::kArtistFromTags),
         };
         request.options = [options] { return options; };
@@ -331,7 +339,7 @@ int runScanCommand(const QStringList &list)
         if (onTerminal)
             std::fprintf(stderr, "%s\n", scan::albumsCaption(rows.size(), outcome.counts).toLocal8Bit().constData());
 
-        afterScan(arguments, rows, settings);
+        afterScan(arguments, rows, settings, request);
         return outcome.stopped ? 130 : 0;
     } catch (const CommandError &error) {
         printError(error.message());

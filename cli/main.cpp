@@ -13,8 +13,8 @@ namespace {
 // Every command of the tool, in the order the usage lists them.
 const CliCommand kCommands[] = {
     {"scan",
-     "scan [--json] [--min-limit N] [--year] [--upper] [--artist-album] [--separator TEXT] [--xlsx FILE] [--settings FILE] ROOT"
-     "   list the albums below ROOT",
+     "scan [--json] [--min-limit N] [--year] [--upper] [--artist-album] [--separator TEXT] [--settings FILE]"
+     " [--txt FILE] [--html FILE] [--xlsx FILE] ROOT   list the albums below ROOT",
      runScanCommand},
     {"video", "video [--json] [--xlsx FILE] [--settings FILE] [--txt FILE] [--html FILE] DIR   list the clips below DIR",
      runVideoCommand},

@@ -17,6 +17,8 @@ struct ListRow {
     QString cell(int index) const { return index >= 0 && index < cells.size() ? cells[index] : QString(); }
     friend bool operator==(const ListRow &, const ListRow &) = default;
 };
+// Rows move as bytes: putting a row into a long list shifts the rows after it by memmove.
+Q_DECLARE_TYPEINFO(ListRow, Q_RELOCATABLE_TYPE);
 using MusicRow = ListRow;
 using VideoRow = ListRow;
 

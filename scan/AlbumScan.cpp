@@ -71,7 +71,8 @@ bool readAlbums(const Path &root, const std::vector<Candidate> &candidates, cons
         const Candidate &candidate = candidates[j];
         events.setPosition(static_cast<int>(j) + 1);
         events.setStatus(QLatin1Char(' ') + rootText + candidate.relative);
-        const QString size = folderSizeText(candidate.folder);
+        const FolderFiles files = readFolderFiles(candidate.folder);
+        const QString size = sizeText(files.visibleBytes);
 
         // The text shown is what is compared: a folder exactly as large as the minimum is dropped.
         bool isNumber = false;
@@ -86,7 +87,7 @@ bool readAlbums(const Path &root, const std::vector<Candidate> &candidates, cons
         // events are handled can reorder the list, but cannot move a row half made.
         MusicRow row{albumName(candidate.relative, settings.separator, now.upperCase), {size}};
         events.processEvents();
-        probe.probe(row, candidate.folder, settings.separator, now);
+        probe.probe(row, candidate.folder, files, settings.separator, now);
         list.addRow(std::move(row));
         events.processEvents();
         if (events.stopRequested())

@@ -43,10 +43,11 @@ struct ScanSettings {
 };
 
 // Fills cells 1 to 5 of a new row from one audio file of its folder, and may rename it.
+// `files` is what the scan read of the folder for its size, so the folder is read once.
 class FolderProbe {
 public:
     virtual ~FolderProbe() = default;
-    virtual void probe(MusicRow &row, const Path &folder, const QString &separator,
+    virtual void probe(MusicRow &row, const Path &folder, const FolderFiles &files, const QString &separator,
                        const AlbumOptions &options) = 0;
 };
 

@@ -105,20 +105,27 @@ Kind kindOf(int dirFd, const dirent &entry, Identity &identity)
 }
 
 // The entries of one folder in name order, read and closed before any of them is walked, so
-// a deep walk holds one folder open at a time.
-std::vector<Entry> readEntries(const Path &folder)
+// a deep walk holds one folder open at a time. With foldersOnly, other entries are only
+// counted in `others`: their order does not matter to the sub-folder lister.
+std::vector<Entry> readEntries(const Path &folder, bool foldersOnly, int &others)
 {
     std::vector<Entry> entries;
+    others = 0;
     FolderReader reader(folder);
     if (!reader.isOpen())
         return entries;
     while (const dirent *raw = reader.next()) {
         Entry entry;
         entry.kind = kindOf(reader.fd(), *raw, entry.identity);
+        if (foldersOnly && entry.kind != Kind::Folder) {
+            ++others;
+            continue;
+        }
         entry.name = raw->d_name;
         entry.sortKey = QString::fromUtf8(entry.name).toCaseFolded();
         entries.push_back(std::move(entry));
     }
+    // The folded names are made once per entry, not once per comparison as in comesBefore.
     std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
         const int byFolded = QString::compare(a.sortKey, b.sortKey, Qt::CaseSensitive);
         return byFolded != 0 ? byFolded < 0 : a.name < b.name;
@@ -145,7 +152,11 @@ public:
 private:
     void walkFolder(const Path &folder)
     {
-        for (Entry &entry : readEntries(folder)) {
+        int others = 0;
+        std::vector<Entry> entries = readEntries(folder, wantFolders_, others);
+        for (int i = 0; i < others && events_; ++i)
+            events_->processEvents();
+        for (Entry &entry : entries) {
             if (events_)
                 events_->processEvents();
             if (entry.kind == Kind::Folder) {
@@ -185,29 +196,35 @@ void listFiles(const Path &root, std::vector<Path> &files, ProgressObserver *eve
     Walker(false, files, events).walk(root);
 }
 
-std::vector<std::string> fileNamesIn(const Path &folder)
+bool comesBefore(const std::string &a, const std::string &b)
 {
-    std::vector<std::string> names;
-    for (Entry &entry : readEntries(folder))
-        if (entry.kind == Kind::File)
-            names.push_back(std::move(entry.name));
-    return names;
+    const int byFolded = QString::compare(QString::fromUtf8(a).toCaseFolded(), QString::fromUtf8(b).toCaseFolded(),
+                                          Qt::CaseSensitive);
+    return byFolded != 0 ? byFolded < 0 : a < b;
+}
+
+FolderFiles readFolderFiles(const Path &folder)
+{
+    FolderFiles files;
+    FolderReader reader(folder);
+    if (!reader.isOpen())
+        return files;
+    while (const dirent *entry = reader.next()) {
+        if (entry->d_type == DT_DIR)
+            continue;
+        struct stat info;
+        if (::fstatat(reader.fd(), entry->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode))
+            continue; // vanished, a dangling link, or no file
+        files.names.emplace_back(entry->d_name);
+        if (entry->d_name[0] != '.')
+            files.visibleBytes += static_cast<std::uint64_t>(info.st_size);
+    }
+    return files;
 }
 
 std::uint64_t folderBytes(const Path &folder)
 {
-    std::uint64_t sum = 0;
-    FolderReader reader(folder);
-    if (!reader.isOpen())
-        return 0;
-    while (const dirent *entry = reader.next()) {
-        if (entry->d_name[0] == '.' || entry->d_type == DT_DIR)
-            continue; // hidden entries and sub-folders add nothing
-        struct stat info;
-        if (::fstatat(reader.fd(), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode))
-            sum += static_cast<std::uint64_t>(info.st_size);
-    }
-    return sum;
+    return readFolderFiles(folder).visibleBytes;
 }
 
 QString sizeText(std::uint64_t bytes)

@@ -43,9 +43,17 @@ void listSubFolders(const Path &root, std::vector<Path> &folders, ProgressObserv
 // (a pipe would block whoever opens it).
 void listFiles(const Path &root, std::vector<Path> &files, ProgressObserver *events = nullptr);
 
-// The names of the files directly inside `folder` (regular files, links followed, hidden ones
-// included), in the listers' name order.
-std::vector<std::string> fileNamesIn(const Path &folder);
+// The listers' name order: case-insensitive first, then by the exact name.
+bool comesBefore(const std::string &a, const std::string &b);
+
+// The files directly inside a folder, from one read of it: what its size counts, and the name
+// of every file (regular files, links followed, hidden ones included) in no particular order.
+// A folder that cannot be read has no files.
+struct FolderFiles {
+    std::uint64_t visibleBytes = 0; // sub-folders and hidden files add nothing
+    std::vector<std::string> names;
+};
+FolderFiles readFolderFiles(const Path &folder);
 
 // Total bytes of the files directly inside `folder`: sub-folders and hidden files add nothing,
 // a file that vanishes while the folder is read is not counted. A folder that cannot be read

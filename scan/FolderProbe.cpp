@@ -87,10 +87,14 @@ std::optional<AudioFile> chooseAudioFile(const Path &folder, const std::vector<s
         {".wma", AudioFormat::Wma},
         {".ogg", AudioFormat::Ogg},
     }};
-    for (const auto &[extension, format] : kPreference)
+    for (const auto &[extension, format] : kPreference) {
+        const std::string *first = nullptr;
         for (const std::string &name : names)
-            if (endsWithIgnoringCase(name, extension))
-                return AudioFile{format, folder / name};
+            if (endsWithIgnoringCase(name, extension) && (!first || comesBefore(name, *first)))
+                first = &name;
+        if (first)
+            return AudioFile{format, folder / *first};
+    }
     return std::nullopt;
 }
 
@@ -117,7 +121,13 @@ QString trimmedText(const QString &text)
 
 void FolderTagProbe::probe(MusicRow &row, const Path &folder, const QString &separator, const AlbumOptions &options)
 {
-    const std::optional<AudioFile> file = chooseAudioFile(folder, fileNamesIn(folder));
+    probe(row, folder, readFolderFiles(folder), separator, options);
+}
+
+void FolderTagProbe::probe(MusicRow &row, const Path &folder, const FolderFiles &files, const QString &separator,
+                           const AlbumOptions &options)
+{
+    const std::optional<AudioFile> file = chooseAudioFile(folder, files.names);
     if (!file) {
         row.cells << kNoValue << kNoValue << kNoValue << kNoValue;
         if (options.year)

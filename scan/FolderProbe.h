@@ -19,7 +19,7 @@ struct AudioFile {
     Path path;
 };
 
-// The file the probe reads: among `names` (in the folder's name order) the first ending in
+// The file the probe reads: among `names` the first in the folder's name order ending in
 // ".mp3", else ".wma", else ".ogg", letter case ignored.
 std::optional<AudioFile> chooseAudioFile(const Path &folder, const std::vector<std::string> &names);
 
@@ -34,7 +34,10 @@ QString trimmedText(const QString &text);
 // leaves the cells written so far, and the scan goes on.
 class FolderTagProbe : public FolderProbe {
 public:
-    void probe(MusicRow &row, const Path &folder, const QString &separator, const AlbumOptions &options) override;
+    void probe(MusicRow &row, const Path &folder, const FolderFiles &files, const QString &separator,
+               const AlbumOptions &options) override;
+    // The same, reading the folder first.
+    void probe(MusicRow &row, const Path &folder, const QString &separator, const AlbumOptions &options);
 };
 
 } // namespace scan

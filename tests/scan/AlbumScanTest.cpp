@@ -22,7 +22,7 @@ struct RecordingProbe : scan::FolderProbe {
         scan::Path folder;
         QString separator;
     };
-    void probe(MusicRow &row, const scan::Path &folder, const QString &separator,
+    void probe(MusicRow &row, const scan::Path &folder, const scan::FolderFiles &, const QString &separator,
                const scan::AlbumOptions &options) override
     {
         calls.push_back({row.name, row.cells, folder, separator});

@@ -240,6 +240,10 @@ TEST_F(RussianLocale, FolderSizeCountsOnlyVisibleFilesDirectlyInside)
     EXPECT_EQ(scan::folderSizeText(tree.path("Album")), "2,5"); // a link to a file counts as that file
     EXPECT_EQ(scan::folderSizeText(tree.path("Album").native() + "/"), "2,5");
     EXPECT_EQ(scan::folderSizeText(tree.path("Album/CD1")), "50");
+    // The same read names every file, hidden ones too, but no folder and no dangling link.
+    std::vector<std::string> names = scan::readFolderFiles(tree.path("Album")).names;
+    std::sort(names.begin(), names.end(), scan::comesBefore);
+    EXPECT_EQ(names, (Names{".hidden", "01.mp3", "02.mp3", "again.mp3"}));
 }
 
 TEST_F(RussianLocale, FolderWithOnlySubFoldersOrMissingIsZero)

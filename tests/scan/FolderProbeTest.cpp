@@ -34,11 +34,12 @@ MusicRow probeFolder(const scan::Path &folder, scan::AlbumOptions options = {}, 
 TEST(ChooseAudioFile, Mp3ThenWmaThenOggIgnoringCase)
 {
     const struct {
-        std::vector<std::string> names; // in the folder's name order
+        std::vector<std::string> names; // in the order the folder gave them
         const char *chosen;             // null: none
     } cases[] = {
         {{"01.mp3", "01.wma"}, "01.mp3"},
         {{"01.wma", "02.mp3"}, "02.mp3"},
+        {{"b.mp3", "A.mp3", "a.mp3"}, "A.mp3"},
         {{"a.ogg", "b.wma"}, "b.wma"},
         {{"a.ogg", "cover.jpg"}, "a.ogg"},
         {{"A.MP3", "b.mp3"}, "A.MP3"},
@@ -61,7 +62,7 @@ TEST(ChooseAudioFile, FirstInTheFolderNameOrderAndOnlyFiles)
     tree.file("A/B.mp3", 1);
     tree.file("A/c.MP3", 1);
     tree.folder("A/a.mp3"); // a folder, not a file
-    const auto file = scan::chooseAudioFile(tree.path("A"), scan::fileNamesIn(tree.path("A")));
+    const auto file = scan::chooseAudioFile(tree.path("A"), scan::readFolderFiles(tree.path("A")).names);
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file->path, tree.path("A/B.mp3"));
     EXPECT_EQ(file->format, scan::AudioFormat::Mp3);
