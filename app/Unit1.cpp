@@ -16,13 +16,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-
-#include <algorithm>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -527,14 +527,15 @@ void TForm1::N15Click()
 
 void TForm1::YearInColumn()
 {
+    // The other columns keep their widths, also those the user has changed.
     if (musicModel_->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString() != kYearCaption) {
         musicModel_->insertColumnAt(1, RowListModel::yearColumn());
+        ListView1->setColumnWidth(1, RowListModel::yearColumn().width);
         N15->setChecked(true);
     } else {
         musicModel_->removeColumnAt(1);
         N15->setChecked(false);
     }
-    applyColumnWidths(ListView1, *musicModel_);
     // The sort column counts shown columns, so it now shows another cell; sort by it again so
     // that rows added later still find their place.
     musicModel_->sortBy(musicModel_->sortColumn());

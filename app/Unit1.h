@@ -70,11 +70,12 @@ public:
     TForm3 *testersDialog() const { return Form3; }
     TForm4 *fillDialog() const { return Form4; }
 
-    // A long command (scan, clip list, base fill) holds one of these while it runs. Meanwhile the
-    // commands that change the lists are refused, except `handler` itself, which is called again
-    // so that it can request the stop (progress().requestStop()); the Delete key, header clicks,
-    // in-place editing and the menu items that change the music list are off. A close of the
-    // window requests the stop, and the window closes once the command has returned.
+    // A long command (scan, clip list, base fill) holds one of these while it runs; it starts with
+    // the stop flag cleared and reads progress().stopRequested() after each message point.
+    // Meanwhile the commands that change the lists are refused, except `handler` itself, which is
+    // called again so that it can request the stop (progress().requestStop()); the Delete key,
+    // header clicks, in-place editing and the menu items that change the music list are off.
+    // Closing the window requests the stop, and the window closes once the command has returned.
     class LongCommand {
     public:
         LongCommand(TForm1 &form, Handler handler);

@@ -52,16 +52,16 @@ void TForm3::showEvent(QShowEvent *event)
 
 void TForm3::FormActivate()
 {
-    const SettingsFile settings(settingsPath_);
-    CheckBox1->setChecked(settings.read(settings::kTestersFlag) == QStringLiteral("1"));
-    Edit1->setText(settings.read(settings::kTestersLimitDialog));
+    const SettingsFile file(settingsPath_);
+    CheckBox1->setChecked(file.read(settings::kTestersFlag) == QStringLiteral("1"));
+    Edit1->setText(file.read(settings::kTestersLimitDialog));
 }
 
 void TForm3::Button1Click()
 {
-    SettingsFile settings(settingsPath_);
-    settings.writeBool(settings::kTestersFlag, CheckBox1->isChecked());
-    settings.write(settings::kTestersLimitDialog, Edit1->text());
+    SettingsFile file(settingsPath_);
+    file.writeBool(settings::kTestersFlag, CheckBox1->isChecked());
+    file.write(settings::kTestersLimitDialog, Edit1->text());
     accept();
 }
 

@@ -13,6 +13,10 @@ bool AudioFile::open(const std::filesystem::path &path)
     m_size = 0;
     m_blockStart = -1;
     m_blockLength = 0;
+    // Only regular files: a folder cannot be read, and opening a FIFO or a device could block.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return false;
     // Unbuffered: the block below is the only cache, and reads go straight to the system.
     m_stream.rdbuf()->pubsetbuf(nullptr, 0);
     m_stream.open(path, std::ios::in | std::ios::binary);

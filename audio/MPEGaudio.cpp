@@ -35,7 +35,7 @@ constexpr std::uint16_t kSampleRates[4][4] = {
 
 constexpr std::uint8_t kMpeg1Code = 3;
 constexpr std::uint8_t kReservedVersion = 1;
-constexpr std::uint8_t kLayer1 = 3, kLayer2 = 2, kLayer3 = 1;
+constexpr std::uint8_t kLayer1 = 3, kLayer3 = 1;
 constexpr std::uint8_t kSingleChannel = 3;
 
 } // namespace

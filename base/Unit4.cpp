@@ -15,6 +15,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <exception>
+
 namespace {
 
 const QString kStopCaption = QStringLiteral("Прекратить");
@@ -99,6 +101,10 @@ void TForm4::FormActivate()
     } catch (const CommandError &error) {
         running_ = false;
         errorBox_(this, error);
+    } catch (const std::exception &error) {
+        // The run is called from the dialog's event loop: nothing may escape into Qt.
+        running_ = false;
+        errorBox_(this, CommandError(QString::fromLocal8Bit(error.what())));
     }
     emit runEnded();
 }

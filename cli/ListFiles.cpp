@@ -28,13 +28,17 @@ QString templatePath(const char *name)
 } // namespace
 
 void writeMusicLists(const ListFiles &files, const SettingsFile &settings, const QVector<MusicRow> &rows,
-                     bool year)
+                     bool yearOption, const QString &groupSeparator)
 {
     if (!files.text.isEmpty())
-        listexport::writeMusicText(settings, rows, year, QDate::currentDate(), files.text);
-    if (!files.html.isEmpty())
-        listexport::writeMusicHtml(settings, rows, settings.readBool(settings::kBoldFont), year,
-                                   templatePath(listexport::kMusicTemplate), files.html);
+        listexport::writeMusicText(settings, rows, yearOption, QDate::currentDate(), files.text);
+    if (!files.html.isEmpty()) {
+        listexport::MusicHtmlOptions options;
+        options.bold = settings.readBool(settings::kBoldFont);
+        options.year = yearOption;
+        options.groupSeparator = groupSeparator;
+        listexport::writeMusicHtml(rows, options, templatePath(listexport::kMusicTemplate), files.html);
+    }
 }
 
 void writeVideoLists(const ListFiles &files, const SettingsFile &settings, const QVector<VideoRow> &rows)

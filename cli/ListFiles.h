@@ -19,8 +19,8 @@ bool isListFileOption(const QString &option);
 void setListFile(ListFiles &files, const QString &option, const QString &path);
 
 // Throw CommandError naming the file that cannot be written or the template that cannot be read.
-// The bold option is taken as the window starts with it, from the settings; the year option is the
-// one the rows were scanned with.
+// The bold option is taken as the window starts with it, from the settings; the year option and the
+// group/album separator are the ones the rows were scanned with.
 void writeMusicLists(const ListFiles &files, const SettingsFile &settings, const QVector<MusicRow> &rows,
-                     bool yearOption);
+                     bool yearOption, const QString &groupSeparator);
 void writeVideoLists(const ListFiles &files, const SettingsFile &settings, const QVector<VideoRow> &rows);

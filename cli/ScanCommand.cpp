@@ -3,15 +3,21 @@
 
 #include "cli/Commands.h"
 
+#include "cli/ListFiles.h"
+#include "base/AfterScan.h"
+#include "base/BaseFile.h"
 #include "core/Errors.h"
 #include "core/Progress.h"
 #include "core/RowListModel.h"
+#include "export/ExcelExport.h"
+#include "export/SpreadsheetFile.h"
 #include "scan/AlbumScan.h"
 #include "scan/FolderProbe.h"
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -37,7 +43,28 @@ struct ScanArguments {
     bool year = false;
     bool upperCase = false;
     bool artistAlbum = false;
+    ListFiles lists;
+    QString workbook; // --xlsx FILE
+    base::AfterScanSteps bases;
 };
+
+// "unfilled" or "all", the two fill modes of the window's menu.
+bool setFillMode(std::optional<base::FillMode> &mode, const QString &value)
+{
+    if (value == QLatin1String("unfilled"))
+        mode = base::FillMode::UnfilledOnly;
+    else if (value == QLatin1String("all"))
+        mode = base::FillMode::AllRows;
+    else
+        return false;
+    return true;
+}
+
+bool setFile(QString &file, const QString &value)
+{
+    file = value;
+    return !value.isEmpty();
+}
 
 struct ScanOption {
     const char *name;
@@ -64,15 +91,43 @@ const ScanOption kOptions[] = {
          a.separator = value;
          return true;
      }},
+    {"--txt", "FILE",
+     [](ScanArguments &a, const QString &value) {
+         setListFile(a.lists, QStringLiteral("--txt"), value);
+         return !value.isEmpty();
+     }},
+    {"--html", "FILE",
+     [](ScanArguments &a, const QString &value) {
+         setListFile(a.lists, QStringLiteral("--html"), value);
+         return !value.isEmpty();
+     }},
+    {"--xlsx", "FILE",
+     [](ScanArguments &a, const QString &value) {
+         a.workbook = value;
+         return !value.isEmpty();
+     }},
     {"--settings", "FILE",
      [](ScanArguments &a, const QString &value) {
          a.settingsPath = value;
          return !value.isEmpty();
      }},
+    {"--fill-genre", "unfilled|all",
+     [](ScanArguments &a, const QString &value) { return setFillMode(a.bases.fillGenre, value); }},
+    {"--fill-country", "unfilled|all",
+     [](ScanArguments &a, const QString &value) { return setFillMode(a.bases.fillCountry, value); }},
+    {"--genre-base", "FILE", [](ScanArguments &a, const QString &value) { return setFile(a.bases.genreBase, value); }},
+    {"--country-base", "FILE",
+     [](ScanArguments &a, const QString &value) { return setFile(a.bases.countryBase, value); }},
+    {"--save-genre-base", "FILE",
+     [](ScanArguments &a, const QString &value) { return setFile(a.bases.saveGenreBase, value); }},
+    {"--save-country-base", "FILE",
+     [](ScanArguments &a, const QString &value) { return setFile(a.bases.saveCountryBase, value); }},
 };
 
 const char kUsage[] = "scan [--json] [--min-limit N] [--year] [--upper] [--artist-album] [--separator TEXT] "
-                      "[--settings FILE] ROOT";
+                      "[--settings FILE] [--txt FILE] [--html FILE] [--xlsx FILE] [--fill-genre unfilled|all] "
+                      "[--genre-base FILE] [--fill-country unfilled|all] [--country-base FILE] "
+                      "[--save-genre-base FILE] [--save-country-base FILE] ROOT";
 
 void printError(const QString &message)
 {
@@ -265,8 +320,23 @@ void writeToStandardOutput(const QByteArray &bytes)
 // ---------------------------------------------------------------------------------------------
 // After the scan: what is done with the rows, in this order. Printing them comes last.
 
-void afterScan(const ScanArguments &arguments, RowListModel &list, SettingsFile &)
+void afterScan(const ScanArguments &arguments, RowListModel &list, SettingsFile &settings,
+               const scan::ScanRequest &request)
 {
+    // Genres, then countries, from the bases next to the program unless others are given; then
+    // the bases are saved from the filled list. The group key uses the separator the names were
+    // made with.
+    for (const QString &status : base::runAfterScan(list, arguments.bases, request.settings.separator,
+                                                    QCoreApplication::applicationDirPath()))
+        std::fprintf(stderr, "%s\n", status.toLocal8Bit().constData());
+    // As in the window, an empty list saves no base; say so rather than leave the file missing.
+    if (list.isEmpty() && (!arguments.bases.saveGenreBase.isEmpty() || !arguments.bases.saveCountryBase.isEmpty()))
+        printError(QStringLiteral("the list is empty, no base is saved"));
+
+    // Then the list files, from the filled list.
+    writeMusicLists(arguments.lists, settings, list.rows(), request.options().year, request.settings.separator);
+    if (!arguments.workbook.isEmpty())
+        excel::exportMusicList(list.rows(), request.options().year, settings, saveWorkbookTo(arguments.workbook));
     writeToStandardOutput(formatRows(list, arguments.json));
 }
 
@@ -317,7 +387,7 @@ int runScanCommand(const QStringList &list)
         if (onTerminal)
             std::fprintf(stderr, "%s\n", scan::albumsCaption(rows.size(), outcome.counts).toLocal8Bit().constData());
 
-        afterScan(arguments, rows, settings);
+        afterScan(arguments, rows, settings, request);
         return outcome.stopped ? 130 : 0;
     } catch (const CommandError &error) {
         printError(error.message());

@@ -27,7 +27,7 @@ struct VideoOptions {
     QString settingsPath;
     QString folder;
     ListFiles lists;
-    QString workbookPath; // --xlsx: the list goes to this workbook instead of the output
+    QString workbookPath; // --xlsx FILE
 };
 
 // Every option of the command is read here; an error text on misuse.
@@ -69,10 +69,6 @@ std::optional<VideoOptions> parseOptions(const QStringList &arguments, QString &
     }
     if (options.folder.isEmpty()) {
         error = QStringLiteral("no folder given");
-        return std::nullopt;
-    }
-    if (options.json && !options.workbookPath.isEmpty()) {
-        error = QStringLiteral("--json and --xlsx exclude each other");
         return std::nullopt;
     }
     if (options.settingsPath.isEmpty())
@@ -117,8 +113,7 @@ int runVideoCommand(const QStringList &arguments)
         writeVideoLists(options->lists, SettingsFile(options->settingsPath), list.rows());
         if (!options->workbookPath.isEmpty())
             excel::exportVideoList(list.rows(), SettingsFile(options->settingsPath), saveWorkbookTo(options->workbookPath));
-        else
-            printRows(list, options->json);
+        printRows(list, options->json);
         return 0;
     } catch (const CommandError &failure) {
         QTextStream(stderr) << "quelmoro-cli video: " << failure.message() << "\n";

@@ -13,10 +13,13 @@ namespace {
 // Every command of the tool, in the order the usage lists them.
 const CliCommand kCommands[] = {
     {"scan",
-     "scan [--json] [--min-limit N] [--year] [--upper] [--artist-album] [--separator TEXT] [--settings FILE] ROOT"
-     "   list the albums below ROOT",
+     "scan [--json] [--min-limit N] [--year] [--upper] [--artist-album] [--separator TEXT] [--settings FILE]\n"
+     "       [--txt FILE] [--html FILE] [--xlsx FILE]\n"
+     "       [--fill-genre unfilled|all] [--genre-base FILE] [--fill-country unfilled|all] [--country-base FILE]\n"
+     "       [--save-genre-base FILE] [--save-country-base FILE] ROOT\n"
+     "       list the albums below ROOT, fill genres and countries from the bases, save the bases, write the lists",
      runScanCommand},
-    {"video", "video [--json | --xlsx FILE] [--settings FILE] [--txt FILE] [--html FILE] DIR   list the clips below DIR",
+    {"video", "video [--json] [--settings FILE] [--txt FILE] [--html FILE] [--xlsx FILE] DIR   list the clips below DIR",
      runVideoCommand},
     tagsCommand,
 };

@@ -192,13 +192,9 @@ QString defaultTemplateFolder()
     return QCoreApplication::applicationDirPath();
 }
 
-void writeMusicHtml(const SettingsFile &settings, const QVector<MusicRow> &rows, bool boldOption,
-                    bool yearOption, const QString &templatePath, const QString &outputPath)
+void writeMusicHtml(const QVector<MusicRow> &rows, const MusicHtmlOptions &options, const QString &templatePath,
+                    const QString &outputPath)
 {
-    MusicHtmlOptions options;
-    options.bold = boldOption;
-    options.year = yearOption;
-    options.groupSeparator = settings.read(settings::kSeparatorGroupAlbum);
     writeListFile(outputPath, page(templatePath, musicRowLines(rows, options)));
 }
 
@@ -211,8 +207,12 @@ void writeVideoHtml(const QVector<VideoRow> &rows, bool boldOption, const QStrin
 QString saveMusicHtml(const SettingsFile &settings, const QVector<MusicRow> &rows, bool boldOption,
                       bool yearOption, const QString &templateFolder)
 {
+    MusicHtmlOptions options;
+    options.bold = boldOption;
+    options.year = yearOption;
+    options.groupSeparator = settings.read(settings::kSeparatorGroupAlbum);
     const QString path = outputPlace(settings, settings::kMusicHtmlName).path();
-    writeMusicHtml(settings, rows, boldOption, yearOption, QDir(templateFolder).filePath(kMusicTemplate), path);
+    writeMusicHtml(rows, options, QDir(templateFolder).filePath(kMusicTemplate), path);
     return path;
 }
 

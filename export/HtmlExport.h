@@ -52,9 +52,9 @@ QString saveMusicHtml(const SettingsFile &settings, const QVector<MusicRow> &row
 QString saveVideoHtml(const SettingsFile &settings, const QVector<VideoRow> &rows, bool boldOption,
                       const QString &templateFolder = defaultTemplateFolder());
 
-// The same, with the template file and the output file given; the other settings come from `settings`.
-void writeMusicHtml(const SettingsFile &settings, const QVector<MusicRow> &rows, bool boldOption,
-                    bool yearOption, const QString &templatePath, const QString &outputPath);
+// The same, with the options, the template file and the output file given.
+void writeMusicHtml(const QVector<MusicRow> &rows, const MusicHtmlOptions &options, const QString &templatePath,
+                    const QString &outputPath);
 void writeVideoHtml(const QVector<VideoRow> &rows, bool boldOption, const QString &templatePath,
                     const QString &outputPath);
 

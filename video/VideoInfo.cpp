@@ -6,6 +6,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
@@ -16,8 +17,10 @@ extern "C" {
 
 #include <QSet>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -43,7 +46,10 @@ struct BoundedFile {
         if (file->bytesLeft <= 0 || file->position >= file->size)
             return AVERROR_EOF;
         const std::int64_t allowed = std::min<std::int64_t>({wanted, file->bytesLeft, file->size - file->position});
-        const ssize_t got = ::pread(file->fd, buffer, static_cast<size_t>(allowed), file->position);
+        ssize_t got = 0;
+        do
+            got = ::pread(file->fd, buffer, static_cast<size_t>(allowed), file->position);
+        while (got < 0 && errno == EINTR);
         if (got <= 0)
             return got == 0 ? AVERROR_EOF : AVERROR(EIO);
         file->position += got;
@@ -54,15 +60,17 @@ struct BoundedFile {
     static std::int64_t seek(void *opaque, std::int64_t offset, int whence)
     {
         auto *file = static_cast<BoundedFile *>(opaque);
-        std::int64_t target = 0;
+        std::int64_t base = 0;
         switch (whence & ~AVSEEK_FORCE) {
         case AVSEEK_SIZE: return file->size;
-        case SEEK_SET: target = offset; break;
-        case SEEK_CUR: target = file->position + offset; break;
-        case SEEK_END: target = file->size + offset; break;
+        case SEEK_SET: base = 0; break;
+        case SEEK_CUR: base = file->position; break;
+        case SEEK_END: base = file->size; break;
         default: return AVERROR(EINVAL);
         }
-        if (target < 0)
+        // The offset may come from the file: a sum that overflows is no place in it.
+        std::int64_t target = 0;
+        if (__builtin_add_overflow(base, offset, &target) || target < 0)
             return AVERROR(EINVAL);
         file->position = target;
         return target;
@@ -116,9 +124,20 @@ bool isClipStream(const AVStream *stream)
                                        | AV_DISPOSITION_STILL_IMAGE));
 }
 
+// A frame dimension as a count of pixels. A top-down bitmap keeps its rows in reading order by
+// storing its height negated; the most negative int has no positive counterpart and counts as none.
+int pixels(int dimension)
+{
+    return dimension == std::numeric_limits<int>::min() ? 0 : std::abs(dimension);
+}
+
+// A frame size that no decoder would accept (a damaged header) is no frame size either.
 bool hasFrameSize(const AVStream *stream)
 {
-    return stream->codecpar->width != 0 && stream->codecpar->height != 0;
+    const int width = pixels(stream->codecpar->width);
+    const int height = pixels(stream->codecpar->height);
+    return width > 0 && height > 0
+           && av_image_check_size(static_cast<unsigned>(width), static_cast<unsigned>(height), 0, nullptr) >= 0;
 }
 
 bool needsStreamAnalysis(const AVFormatContext *format)
@@ -253,9 +272,8 @@ void TVFVideoInfo::ReadInfo() noexcept
             if (!isClipStream(stream) || !hasFrameSize(stream))
                 continue;
             const AVCodecParameters *codec = stream->codecpar;
-            // A top-down bitmap keeps its rows in reading order by storing the height negated.
-            found.Width = std::abs(codec->width);
-            found.Height = std::abs(codec->height);
+            found.Width = pixels(codec->width);
+            found.Height = pixels(codec->height);
             found.Duration = durationText(streamSeconds(open.format, stream));
             found.Codec = codecDescription(compressionCode(open.format, codec));
             any = true;

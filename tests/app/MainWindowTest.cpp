@@ -17,6 +17,7 @@
 #include <QTableView>
 
 #include <QFile>
+#include <QTimer>
 
 namespace {
 
@@ -151,14 +152,18 @@ TEST_F(WindowTest, StoredYearOptionShowsTheYearColumnAndN15RemovesIt)
               Qt::AlignHCenter);
     EXPECT_TRUE(n15->isChecked());
 
+    list->setColumnWidth(4, 77); // "Стиль", as the user left it
     n15->trigger();
     EXPECT_EQ(headerCaptions(*list), QStringList({"Папка", "Размер (mb)", "Битрейт", "Стиль", "Страна"}));
     EXPECT_FALSE(n15->isChecked());
     EXPECT_EQ(list->columnWidth(1), 50);
-    EXPECT_EQ(list->columnWidth(3), 140);
+    EXPECT_EQ(list->columnWidth(3), 77);
+    EXPECT_EQ(list->columnWidth(4), 100);
 
     n15->trigger();
     EXPECT_EQ(headerCaptions(*list).value(1), QStringLiteral("Год (из тегов)"));
+    EXPECT_EQ(list->columnWidth(1), 50);
+    EXPECT_EQ(list->columnWidth(4), 77);
     EXPECT_TRUE(n15->isChecked());
 }
 
@@ -567,6 +572,11 @@ TEST_F(WindowTest, StatusTextAndProgressGoToTheirControls)
     window.setProgressPosition(0);
     EXPECT_GT(bar->maximum(), bar->minimum());
     EXPECT_EQ(bar->value(), 0);
+
+    bool handled = false;
+    QTimer::singleShot(0, &window, [&handled] { handled = true; });
+    window.progress().processEvents();
+    EXPECT_TRUE(handled);
 }
 
 TEST_F(WindowTest, CommandFailuresAreShownInTheErrorBox)
@@ -608,6 +618,21 @@ TEST_F(WindowTest, LongCommandKeepsTheListsFromChangingUnderIt)
         EXPECT_TRUE(control<QAction>(name)->isEnabled()) << name;
     pressDelete(*music);
     EXPECT_EQ(window.musicList().size(), 1);
+}
+
+TEST_F(WindowTest, LongCommandLetsItsOwnHandlerThrough)
+{
+    TForm1 &window = open();
+    window.musicList().addRow({"A", {"1"}});
+    window.videoList().addRow({"v.avi", {"1", "1x1", "0:01", "x"}});
+    TForm1::LongCommand running(window, &TForm1::Button5Click);
+    QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
+    EXPECT_EQ(window.musicList().size(), 1);
+    QTest::mouseClick(control<QPushButton>("Button5"), Qt::LeftButton);
+    EXPECT_TRUE(window.videoList().isEmpty());
+    // Commands that only read the lists or the settings still run.
+    control<QAction>("N3")->trigger();
+    EXPECT_EQ(ui.texts("exec"), QStringList({"Form2"}));
 }
 
 TEST_F(WindowTest, ClosingDuringALongCommandStopsItAndClosesAfterIt)

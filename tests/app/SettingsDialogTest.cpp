@@ -112,6 +112,18 @@ TEST_F(SettingsDialogTest, ForbiddenCharacterInASheetNameIsRemovedWithOneMessage
     }
 }
 
+TEST_F(SettingsDialogTest, StoredSheetNameWithAForbiddenCharacterIsCleanedAtOpening)
+{
+    writeIni(iniLines({"[options]", "videoworkbookname=Clips:2024"}));
+    withDialog([](TForm2 &dialog) {
+        EXPECT_EQ(dialog.Edit10->text(), QStringLiteral("Clips2024"));
+        EXPECT_FALSE(dialog.Button1->isEnabled());
+    });
+    EXPECT_EQ(ui.texts("information").size(), 1);
+    // Nothing is written until Apply.
+    EXPECT_EQ(iniContent(), iniLines({"[options]", "videoworkbookname=Clips:2024"}));
+}
+
 TEST_F(SettingsDialogTest, SheetNameCheckRemovesEveryForbiddenCharacter)
 {
     withDialog([](TForm2 &dialog) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace fixtures;
 namespace mpeg = audio::mpeg;
 
@@ -234,6 +236,23 @@ TEST_F(MPEGaudioTest, NoFrameLeavesEverythingCleared)
     }
     TMPEGaudio missing;
     EXPECT_FALSE(missing.LoadFile(folder.path("missing.mp3")));
+}
+
+TEST_F(MPEGaudioTest, OnlyRegularFilesAreOpened)
+{
+    // A folder named like a file, and a FIFO, which would block a plain open.
+    const auto folderPath = folder.path("album.mp3");
+    std::filesystem::create_directory(folderPath);
+    const auto fifoPath = folder.path("pipe.mp3");
+    ASSERT_EQ(::mkfifo(fifoPath.c_str(), 0600), 0);
+    for (const auto &path : {folderPath, fifoPath}) {
+        TMPEGaudio mpeg;
+        EXPECT_FALSE(mpeg.LoadFile(path));
+        TID3v2 id3v2;
+        EXPECT_FALSE(id3v2.LoadFile(path));
+        TID3v1 id3v1;
+        EXPECT_FALSE(id3v1.LoadFile(path));
+    }
 }
 
 TEST_F(MPEGaudioTest, EncoderTagInTheFirstOrTheEndWindow)

@@ -206,6 +206,8 @@ TEST_F(OggVorbisTest, OpenErrorReachesTheCaller)
 {
     TOggVorbis ogg;
     EXPECT_THROW(ogg.LoadFile(folder.path("missing.ogg")), FileOpenError);
+    std::filesystem::create_directory(folder.path("folder.ogg"));
+    EXPECT_THROW(ogg.LoadFile(folder.path("folder.ogg")), FileOpenError);
 }
 
 } // namespace

@@ -225,6 +225,8 @@ TEST_F(WMAfileTest, DamagedHeaders)
 
     TWMAfile missing;
     EXPECT_FALSE(missing.LoadFile(folder.path("missing.wma")));
+    std::filesystem::create_directory(folder.path("folder.wma"));
+    EXPECT_FALSE(missing.LoadFile(folder.path("folder.wma")));
 }
 
 } // namespace

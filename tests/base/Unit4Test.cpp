@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -120,11 +121,14 @@ TEST_F(TForm4Test, RunToItsEndThenTheButtonCloses)
     list.setCell(1, cells::Style, "Jazz");
     form.setFill(Target::Genre, FillMode::UnfilledOnly);
     bool endState = false;
+    int offCentre = -1;
     showModal([&] {
         endState = label->text() == "ОК" && button->text() == "Закрыть" && bar->value() == 3 && form.isVisible();
+        offCentre = (form.frameGeometry().center() - form.screen()->availableGeometry().center()).manhattanLength();
         click();
     });
     EXPECT_TRUE(endState);
+    EXPECT_LE(offCentre, 2);
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(styles(), (QStringList{"1", "Jazz", "3"}));
     EXPECT_TRUE(errors.isEmpty());

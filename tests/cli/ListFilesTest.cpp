@@ -1,12 +1,15 @@
-// quelmoro-cli writing the text and HTML lists after a clip listing.
+// quelmoro-cli writing the text and HTML lists after a scan or a clip listing.
 
 #include "core/Codepage.h"
+#include "tests/scan/AudioFixtures.h"
+#include "tests/scan/ScanTree.h"
 #include "tests/support/TempDir.h"
 #include "tests/video/ClipFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 
 namespace {
 
@@ -18,6 +21,9 @@ struct CliRun {
 CliRun runCli(const QStringList &arguments)
 {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "ru_RU.UTF-8"); // the decimal comma of the size cells
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(QUELMORO_APP_DIR "/quelmoro-cli"), arguments);
     CliRun run;
     if (!process.waitForFinished(60000))
@@ -87,4 +93,32 @@ TEST_F(VideoListFilesTest, Failures)
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
     }
+}
+
+TEST(ScanListFiles, WritesBothListsWithTheScansOptions)
+{
+    scantest::Tree tree;
+    ASSERT_TRUE(scantest::makeMp3(tree.path("Ария/Герой/01.mp3"), {.genre = "Rock", .year = "1999"}));
+    tree.file("Ария/Герой/pad.bin", 15 * scantest::kMB);
+    tree.file("Браво/Ёж & <b>/a.bin", 11 * scantest::kMB);
+    QTemporaryDir dir;
+    const QString text = dir.filePath("albums.txt");
+    const QString page = dir.filePath("albums.htm");
+    const CliRun run = runCli({"scan", "--settings", dir.filePath("set.ini"), "--year", "--separator", " / ", "--txt",
+                               text, "--html", page, QString::fromStdString(tree.root().native())});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+    // The width is the longest name plus six for the year.
+    const QByteArray textBytes = readBytes(text);
+    EXPECT_TRUE(textBytes.startsWith("~~~ mp3 collection ~~~\r\n"));
+    EXPECT_TRUE(textBytes.endsWith("\r\n\r\n" + toCp1251(u"Ария / Герой (1999)   \t[ 192 kbps | 15,0 mb | Rock ]\r\n"
+                                                          u"Браво / Ёж & <b>      \t[ - kbps | 11 mb | - ]\r\n")))
+        << textBytes.constData();
+
+    // The page splits the names at the separator the scan joined them with.
+    const QByteArray pageBytes = readBytes(page);
+    EXPECT_TRUE(pageBytes.contains(toCp1251(u"\t<td class=\"artist\"><b>Ария</b> / Герой (1999)</td>\r\n"
+                                            u"\t<td>192</td>\r\n\t<td>15,0</td>\r\n\t<td>Rock</td>\r\n")))
+        << pageBytes.constData();
+    EXPECT_TRUE(pageBytes.contains(toCp1251(u"<b>Браво</b> / Ёж &amp; &lt;b&gt;</td>")));
 }

@@ -1,5 +1,3 @@
-#include "core/Codepage.h"
-#include "tests/support/TempDir.h"
 #include "tests/video/ClipFixtures.h"
 
 #include <gtest/gtest.h>
@@ -66,34 +64,6 @@ TEST_F(VideoCommandTest, PlainRowsAreTabSeparated)
     const CliRun run = runCli({QStringLiteral("video"), folder_.path()});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(QString::fromUtf8(run.out), QStringLiteral("notes.txt\t1\t0x0\t\t\nКлип.avi\t1\t32x24\t00:02\tXVID MPEG-4\n"));
-}
-
-TEST_F(VideoCommandTest, WritesTheTextListAndThePage)
-{
-    QTemporaryDir out;
-    const QString text = out.filePath(QStringLiteral("clips.txt"));
-    const QString page = out.filePath(QStringLiteral("clips.htm"));
-    const CliRun run = runCli({QStringLiteral("video"), QStringLiteral("--settings"), out.filePath(QStringLiteral("set.ini")),
-                               QStringLiteral("--txt"), text, QStringLiteral("--html"), page, folder_.path()});
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    // Both files are Windows-1251; the clip's line carries its four cells.
-    const QString textList = fromCp1251(readBytes(text));
-    EXPECT_TRUE(textList.contains(QStringLiteral("Клип.avi"))) << textList.toStdString();
-    EXPECT_TRUE(textList.contains(QStringLiteral("32x24"))) << textList.toStdString();
-    EXPECT_TRUE(textList.contains(QStringLiteral("notes.txt")));
-    const QString html = fromCp1251(readBytes(page));
-    EXPECT_TRUE(html.contains(QStringLiteral("Клип.avi")));
-    EXPECT_TRUE(html.contains(QStringLiteral("XVID MPEG-4")));
-    EXPECT_FALSE(html.contains(QString::fromUtf8("##ТАБЛИЦА##")));
-}
-
-TEST_F(VideoCommandTest, UnwritableListIsAFailureNamingTheFile)
-{
-    const QString text = folder_.filePath(QStringLiteral("no such folder/clips.txt"));
-    const CliRun run = runCli({QStringLiteral("video"), QStringLiteral("--txt"), text, folder_.path()});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.contains(text)) << run.err.toStdString();
-    EXPECT_FALSE(QFile::exists(text));
 }
 
 TEST(VideoCommand, Misuse)

@@ -5,12 +5,16 @@
 
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
+#include "tests/scan/AudioFixtures.h"
+#include "tests/scan/ScanTree.h"
 
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -24,6 +28,9 @@ struct CliRun {
 CliRun runCli(const QStringList &arguments)
 {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8")); // the decimal comma
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(QUELMORO_APP_DIR "/quelmoro-cli"), arguments);
     CliRun run;
     if (!process.waitForFinished(60000)) {
@@ -63,9 +70,10 @@ TEST_F(ExcelExportCli, VideoWorkbookHoldsTheListTheCommandPrints)
     const QJsonArray rows = QJsonDocument::fromJson(listed.out).array();
     ASSERT_EQ(rows.size(), 2);
 
-    const CliRun run = runCli(videoArguments({QStringLiteral("--xlsx"), workbook()}));
+    // the listing is printed as without the option
+    const CliRun run = runCli(videoArguments({QStringLiteral("--json"), QStringLiteral("--xlsx"), workbook()}));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_EQ(run.out, listed.out);
     const SheetReadBack sheet = readOnlySheet(workbook());
     EXPECT_EQ(sheet.name(), QStringLiteral("Video"));
     EXPECT_EQ(sheet.text("B1"), QStringLiteral("Размер (mb)"));
@@ -76,6 +84,7 @@ TEST_F(ExcelExportCli, VideoWorkbookHoldsTheListTheCommandPrints)
         EXPECT_EQ(sheet.text("A" + r), row.value("name").toString());
         const QJsonArray cells = row.value("cells").toArray();
         EXPECT_EQ(sheet.type("B" + r), QStringLiteral("number")) << cells[0].toString().toStdString();
+        EXPECT_DOUBLE_EQ(sheet.number("B" + r), cells[0].toString().replace(u',', u'.').toDouble());
         EXPECT_EQ(sheet.text("C" + r), cells[1].toString());
     }
     EXPECT_EQ(sheet.maxRow(), rows.size() + 2);
@@ -112,7 +121,6 @@ TEST_F(ExcelExportCli, Misuse)
         QString message;
     } cases[] = {
         {{QStringLiteral("video"), clips_.path(), QStringLiteral("--xlsx")}, 2, QStringLiteral("--xlsx needs a value")},
-        {videoArguments({QStringLiteral("--json"), QStringLiteral("--xlsx"), workbook()}), 2, QStringLiteral("--xlsx")},
         {videoArguments({QStringLiteral("--xlsx"), missingFolder}), 1, missingFolder},
     };
     for (const auto &entry : cases) {
@@ -123,6 +131,79 @@ TEST_F(ExcelExportCli, Misuse)
     }
     EXPECT_FALSE(QFileInfo::exists(workbook()));
     EXPECT_FALSE(QFileInfo::exists(missingFolder));
+}
+
+class ExcelExportScanCli : public testing::Test {
+protected:
+    QStringList scanArguments(const QStringList &options) const
+    {
+        return QStringList{QStringLiteral("scan"), QStringLiteral("--settings"), settingsPath_} + options
+            + QStringList{QString::fromStdString(tree_.root().string())};
+    }
+    QString workbook() const { return out_.filePath(QStringLiteral("albums.xlsx")); }
+
+    scantest::Tree tree_;
+    QTemporaryDir out_;
+    QString settingsPath_ = out_.filePath(QStringLiteral("set.ini"));
+};
+
+TEST_F(ExcelExportScanCli, ScannedTreeGoesToTheWorkbookWithTheYear)
+{
+    ASSERT_TRUE(scantest::makeMp3(tree_.path("Кино/Группа крови/01.mp3"),
+                                  {.genre = "Rock", .comment = "Country: СССР", .year = "1988"}));
+    tree_.file("Кино/Группа крови/pad.bin", 15 * scantest::kMB);
+    ASSERT_TRUE(scantest::makeMp3(tree_.path("Aria/Hero/01.mp3"), {.genre = "Metal"}));
+    tree_.file("Aria/Hero/pad.bin", 12 * scantest::kMB + scantest::kMB / 2);
+    tree_.file("Zoo/No audio/pad.bin", 11 * scantest::kMB);
+
+    const CliRun run = runCli(scanArguments({QStringLiteral("--year"), QStringLiteral("--xlsx"), workbook()}));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = QString::fromUtf8(run.out).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
+
+    const SheetReadBack sheet = readOnlySheet(workbook());
+    EXPECT_EQ(sheet.name(), QStringLiteral("mp3"));
+    EXPECT_EQ(sheet.text("B1"), QStringLiteral("Битрейт\n(kbps)"));
+    EXPECT_EQ(sheet.maxRow(), 5);
+    // the rows in the printed order: name, size, bitrate, style, country, reserved, year
+    for (int i = 0; i < lines.size(); ++i) {
+        const QStringList fields = lines[i].split(u'\t');
+        ASSERT_GE(fields.size(), 5) << lines[i].toStdString();
+        const QString r = QString::number(i + 3);
+        const QString year = fields.value(6);
+        EXPECT_EQ(sheet.text("A" + r), year == QLatin1String("-") ? fields[0] : fields[0] + " (" + year + ")");
+        EXPECT_DOUBLE_EQ(sheet.number("C" + r), QString(fields[1]).replace(u',', u'.').toDouble());
+        if (fields[2] == QLatin1String("-"))
+            EXPECT_EQ(sheet.text("B" + r), QStringLiteral("-"));
+        else
+            EXPECT_DOUBLE_EQ(sheet.number("B" + r), fields[2].toDouble());
+        EXPECT_EQ(sheet.text("D" + r), fields[3]);
+        EXPECT_EQ(sheet.text("E" + r), fields[4]);
+    }
+    // and against the tree itself
+    const int kino = static_cast<int>(lines.indexOf(QRegularExpression(QStringLiteral("^Кино.*")))) + 3;
+    const int aria = static_cast<int>(lines.indexOf(QRegularExpression(QStringLiteral("^Aria.*")))) + 3;
+    ASSERT_GE(kino, 3);
+    ASSERT_GE(aria, 3);
+    EXPECT_EQ(sheet.text(QStringLiteral("A%1").arg(kino)), QStringLiteral("Кино  \\  Группа крови (1988)"));
+    EXPECT_DOUBLE_EQ(sheet.number(QStringLiteral("B%1").arg(kino)), 192);
+    EXPECT_EQ(sheet.text(QStringLiteral("E%1").arg(kino)), QStringLiteral("СССР"));
+    EXPECT_DOUBLE_EQ(sheet.number(QStringLiteral("C%1").arg(aria)), 12.5);
+    EXPECT_EQ(sheet.cell(QStringLiteral("C%1").arg(aria)).value("number_format").toString(), QStringLiteral("0.0"));
+}
+
+TEST_F(ExcelExportScanCli, RejectedSheetNameFailsAndWritesNoFile)
+{
+    tree_.file("Group/Album/pad.bin", 11 * scantest::kMB);
+    SettingsFile(settingsPath_).write(settings::kMusicSheetName, QStringLiteral("Rock [live]"));
+    const CliRun run = runCli(scanArguments({QStringLiteral("--xlsx"), workbook()}));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Rock [live]"))) << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(workbook()));
+
+    const CliRun misuse = runCli({QStringLiteral("scan"), QStringLiteral("--xlsx")});
+    EXPECT_EQ(misuse.exitCode, 2);
+    EXPECT_TRUE(misuse.err.contains(QStringLiteral("--xlsx"))) << misuse.err.toStdString();
 }
 
 } // namespace

@@ -1,13 +1,9 @@
 // The four list buttons of the main window, driven headless through the window's controls.
 
-#include "app/Ui.h"
-#include "app/Unit1.h"
 #include "core/Codepage.h"
 #include "core/Locale.h"
 #include "settings/Keys.h"
-#include "tests/support/TempDir.h"
-
-#include <gtest/gtest.h>
+#include "tests/app/WindowFixture.h"
 
 #include <QAction>
 #include <QDate>
@@ -16,58 +12,31 @@
 
 namespace {
 
-// Records what the commands ask of the seam; nothing here may open a window.
-class RecordingUi : public Ui {
-public:
-    QStringList messages;
-    QStringList errors;
-    int beeps = 0;
-
-    QString chooseFolder(QWidget *, const QString &, const QString &, QFileDialog::Options) override { return {}; }
-    QString saveFileName(QWidget *, const QString &, const QString &, const QString &, const QString &) override
-    {
-        return {};
-    }
-    void information(QWidget *, const QString &text) override { messages << text; }
-    bool confirm(QWidget *, const QString &) override { return false; }
-    void critical(QWidget *, const QString &text) override { errors << text; }
-    void beep() override { ++beeps; }
-    bool openFile(const QString &) override { return false; }
-    bool hasDefaultApplication(const QString &) override { return false; }
-    int exec(QDialog &) override { return 0; }
-};
-
-class ExportWindowTest : public ::testing::Test {
+class ExportWindowTest : public WindowTest {
 protected:
-    QTemporaryDir dir;
-    QString folder = dir.path() + u'/';
-    RecordingUi ui;
-    Ui::Override override{ui};
-    std::unique_ptr<TForm1> form;
+    QString folder;
     QLocale previousLocale;
 
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-        SettingsFile settings(dir.filePath("set.ini"));
-        settings.write(settings::kSaveDir, folder);
-        settings.writeBool(settings::kBoldFont, false);
-        form = std::make_unique<TForm1>(dir.filePath("set.ini"));
-        form->FormActivate();
+        folder = QFileInfo(iniPath()).absolutePath() + u'/';
+        writeIni(iniLines({"[options]", "save_dir=" + folder, "albumboldfont=0"}));
+        open();
     }
     void TearDown() override { QLocale::setDefault(previousLocale); }
 
     void click(const char *name)
     {
-        auto *button = form->findChild<QPushButton *>(QString::fromLatin1(name));
-        ASSERT_NE(button, nullptr) << name;
+        auto *button = control<QPushButton>(name);
+        ASSERT_NE(button, nullptr);
         ASSERT_TRUE(button->isEnabled()) << name;
         button->click();
     }
     void setChecked(const char *name, bool checked)
     {
-        auto *action = form->findChild<QAction *>(QString::fromLatin1(name));
-        ASSERT_NE(action, nullptr) << name;
+        auto *action = control<QAction>(name);
+        ASSERT_NE(action, nullptr);
         if (action->isChecked() != checked)
             action->trigger();
         ASSERT_EQ(action->isChecked(), checked);
@@ -75,6 +44,14 @@ protected:
     QString confirmation(const QString &name) const
     {
         return QStringLiteral("файл \"%1\" создан на диске \"%2\"").arg(name, folder);
+    }
+    // What the seam was asked, in order.
+    QStringList kinds() const
+    {
+        QStringList result;
+        for (const ScriptedUi::Call &call : ui.calls)
+            result << call.kind;
+        return result;
     }
     // The text file's header line with the date; the date of either side of midnight.
     static bool hasTodaysHeader(const QByteArray &text, const char *title, const QDate &before)
@@ -91,11 +68,12 @@ protected:
 
 TEST_F(ExportWindowTest, MusicButtonsWriteTheListInItsShownOrder)
 {
-    form->musicList().addRow({QStringLiteral("Кино  \\  Звезда"), {"50,0", "192", QStringLiteral("Рок"), "-", "-", "1989"}});
-    form->musicList().addRow({QStringLiteral("Аквариум  \\  Табу"), {"40,0", "256", QStringLiteral("Рок"), "-", "-", "-"}});
+    form().musicList().addRow({QStringLiteral("Кино  \\  Звезда"), {"50,0", "192", QStringLiteral("Рок"), "-", "-", "1989"}});
+    form().musicList().addRow({QStringLiteral("Аквариум  \\  Табу"), {"40,0", "256", QStringLiteral("Рок"), "-", "-", "-"}});
     setChecked("html1", true);
     setChecked("N15", true);
     const QDate today = QDate::currentDate();
+    const QByteArray settingsBefore = iniContent();
 
     click("Button8");
     const QByteArray text = readBytes(folder + "mp3List.txt");
@@ -111,17 +89,19 @@ TEST_F(ExportWindowTest, MusicButtonsWriteTheListInItsShownOrder)
     EXPECT_TRUE(page.contains(toCp1251(QStringLiteral("<td class=\"artist\"><b>Кино</b>  \\  Звезда (1989)</td>"))));
     EXPECT_TRUE(page.contains("function MarkRow(n)")); // the shipped template
 
-    EXPECT_EQ(ui.beeps, 2);
-    EXPECT_EQ(ui.messages, QStringList({confirmation("mp3List.txt"), confirmation("mp3list.htm")}));
-    EXPECT_TRUE(ui.errors.isEmpty());
-    EXPECT_EQ(form->musicList().size(), 2);
+    EXPECT_EQ(kinds(), QStringList({"beep", "information", "beep", "information"}));
+    EXPECT_EQ(ui.texts("information"), QStringList({confirmation("mp3List.txt"), confirmation("mp3list.htm")}));
+    // Neither the list nor the settings change.
+    EXPECT_EQ(form().musicList().size(), 2);
+    EXPECT_EQ(form().musicList().row(0).name, QStringLiteral("Аквариум  \\  Табу"));
+    EXPECT_EQ(iniContent(), settingsBefore);
 }
 
 TEST_F(ExportWindowTest, VideoButtonsWriteTheClipList)
 {
-    form->videoList().addRow({"b.avi", {"700,1", "720x576", "92:10", "XviD"}});
-    form->videoList().addRow({"a <1>.mkv", {"1400", "1920x1080", "01:32:10", "H.264/AVC"}});
-    form->settings().write(settings::kVideoTextName, "clips.txt");
+    form().videoList().addRow({"b.avi", {"700,1", "720x576", "92:10", "XviD"}});
+    form().videoList().addRow({"a <1>.mkv", {"1400", "1920x1080", "01:32:10", "H.264/AVC"}});
+    form().settings().write(settings::kVideoTextName, "clips.txt"); // read when the button is pressed
     setChecked("html1", false);
     const QDate today = QDate::currentDate();
 
@@ -139,18 +119,17 @@ TEST_F(ExportWindowTest, VideoButtonsWriteTheClipList)
                               "\t<td>1400</td>\r\n\t<td>1920x1080</td>\r\n\t<td>01:32:10</td>\r\n\t<td>H.264/AVC</td>\r\n"
                               "</td>\r\n"));
 
-    EXPECT_EQ(ui.beeps, 2);
-    EXPECT_EQ(ui.messages, QStringList({confirmation("clips.txt"), confirmation("VideoList.htm")}));
+    EXPECT_EQ(kinds(), QStringList({"beep", "information", "beep", "information"}));
+    EXPECT_EQ(ui.texts("information"), QStringList({confirmation("clips.txt"), confirmation("VideoList.htm")}));
 }
 
 TEST_F(ExportWindowTest, FailureShowsTheErrorBoxOnly)
 {
-    form->settings().write(settings::kSaveDir, dir.path() + "/missing/");
+    form().settings().write(settings::kSaveDir, folder + "missing/");
     for (const char *button : {"Button8", "Button6", "Button10", "Button12"})
         click(button);
-    ASSERT_EQ(ui.errors.size(), 4);
+    EXPECT_EQ(kinds(), QStringList({"critical", "critical", "critical", "critical"}));
+    const QStringList errors = ui.texts("critical");
     for (const char *name : {"mp3List.txt", "mp3list.htm", "VideoList.txt", "VideoList.htm"})
-        EXPECT_EQ(ui.errors.filter(dir.path() + "/missing/" + name).size(), 1) << name;
-    EXPECT_EQ(ui.beeps, 0);
-    EXPECT_TRUE(ui.messages.isEmpty());
+        EXPECT_EQ(errors.filter(folder + "missing/" + name).size(), 1) << name;
 }

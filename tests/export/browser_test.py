@@ -30,6 +30,10 @@ TREE = [
 ]
 
 
+# The tool runs in the Russian setting it is made for: decimal commas in the size cells.
+RUSSIAN = dict(os.environ, LC_ALL="ru_RU.UTF-8")
+
+
 def make_mp3(path, bitrate, genre, year):
     """A second of silence encoded by lame, tagged with ID3v2.3 by mutagen."""
     from mutagen.id3 import COMM, ID3, TCON, TYER
@@ -61,7 +65,7 @@ def scan_page(cli, work):
     settings = os.path.join(work, "scan.ini")
     page = os.path.join(work, "scanned.htm")
     subprocess.run([cli, "scan", "--settings", settings, "--min-limit", "0", "--year", "--html", page, root],
-                   check=True, stdout=subprocess.DEVNULL)
+                   check=True, stdout=subprocess.DEVNULL, env=RUSSIAN)
     return page
 
 
@@ -76,7 +80,7 @@ def listed_video_page(cli, work):
     settings = os.path.join(work, "video.ini")
     page = os.path.join(work, "clips.htm")
     subprocess.run([cli, "video", "--settings", settings, "--html", page, folder], check=True,
-                   stdout=subprocess.DEVNULL)
+                   stdout=subprocess.DEVNULL, env=RUSSIAN)
     return page
 
 
@@ -179,6 +183,7 @@ class PageTest(unittest.TestCase):
         n = names.index("Кино  \\  Группа крови (1988)")
         cells = [td.text for td in self.row(n).find_elements(By.TAG_NAME, "td")]
         self.assertEqual(cells[2], "192")
+        self.assertEqual(cells[3], "0,2")
         self.assertEqual(cells[4], "Рок")
         b.find_element(By.ID, "input%d" % n).click()
         self.assertIn("marked", self.row(n).get_attribute("class"))

@@ -29,6 +29,7 @@ public:
     bool openSucceeds = true;
 
     QList<Call> calls;
+    QFileDialog::Options folderOptions; // of the last folder chooser
 
     QStringList texts(const QString &kind) const
     {
@@ -39,9 +40,11 @@ public:
         return result;
     }
 
-    QString chooseFolder(QWidget *, const QString &title, const QString &startFolder, QFileDialog::Options) override
+    QString chooseFolder(QWidget *, const QString &title, const QString &startFolder,
+                         QFileDialog::Options options) override
     {
         calls.append({QStringLiteral("chooseFolder"), title, startFolder});
+        folderOptions = options;
         return folders.isEmpty() ? QString() : folders.takeFirst();
     }
     QString saveFileName(QWidget *, const QString &title, const QString &startFolder, const QString &defaultName,

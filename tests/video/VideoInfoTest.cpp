@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -168,12 +169,22 @@ TEST_F(VideoInfoTest, CompressionCodeOfTheBitmapHeader)
 
 TEST_F(VideoInfoTest, TopDownBitmapHasAPositiveHeight)
 {
-    const QString file = path(QStringLiteral("topdown.avi"));
-    ASSERT_TRUE(makeClip(file, args({"-c:v", "rawvideo", "-pix_fmt", "bgr24"}), QStringLiteral("16x8")));
-    const qint64 header = bitmapHeaderOffset(file);
-    ASSERT_GT(header, 0);
-    ASSERT_TRUE(fixtures::patchFile(file, header + 8, fixtures::le32(-8)));
-    EXPECT_EQ(readInfo(file).frameSizeText(), QStringLiteral("16x8"));
+    const struct {
+        qint32 storedHeight;
+        const char *frame;
+    } cases[] = {
+        {-8, "16x8"},
+        {std::numeric_limits<qint32>::min(), "0x0"}, // no positive height to give
+        {2080374808, "0x0"},                          // no frame is that tall
+    };
+    for (const auto &entry : cases) {
+        const QString file = path(QStringLiteral("topdown.avi"));
+        ASSERT_TRUE(makeClip(file, args({"-c:v", "rawvideo", "-pix_fmt", "bgr24"}), QStringLiteral("16x8")));
+        const qint64 header = bitmapHeaderOffset(file);
+        ASSERT_GT(header, 0);
+        ASSERT_TRUE(fixtures::patchFile(file, header + 8, fixtures::le32(entry.storedHeight)));
+        EXPECT_EQ(readInfo(file).frameSizeText(), QString::fromLatin1(entry.frame)) << entry.storedHeight;
+    }
 }
 
 TEST_F(VideoInfoTest, LastVideoStreamWins)
@@ -201,6 +212,13 @@ TEST_F(VideoInfoTest, FilesWithoutARealVideoStreamGiveEmptyValues)
                                         << args({"-map", "0", "-map", "1", "-c:a", "libmp3lame", "-c:v", "copy",
                                                  "-disposition:v", "attached_pic", "-id3v2_version", "3"}),
                                     cover));
+    for (const char *name : {"cover.m4a", "cover.flac"}) {
+        ASSERT_TRUE(fixtures::runFfmpeg(args({"-f", "lavfi", "-i", "sine=duration=1", "-i"})
+                                            << jpeg << args({"-map", "0", "-map", "1", "-c:v", "copy",
+                                                             "-disposition:v", "attached_pic"}),
+                                        path(QString::fromLatin1(name))))
+            << name;
+    }
     ASSERT_TRUE(makeClip(clip, args({"-c:v", "mpeg4"})));
     ASSERT_TRUE(makeClip(avi, args({"-c:v", "mpeg4"})));
 
@@ -218,7 +236,8 @@ TEST_F(VideoInfoTest, FilesWithoutARealVideoStreamGiveEmptyValues)
     ASSERT_TRUE(fixtures::writeFile(path(QStringLiteral("cut.mp4")), whole.left(whole.size() / 2)));
     ASSERT_TRUE(fixtures::writeFile(path(QStringLiteral("cut.avi")), readBytes(avi).left(100)));
 
-    for (const char *name : {"still.png", "still.jpg", "song.mp3", "cover.mp3", "release.nfo", "readme.txt",
+    for (const char *name : {"still.png", "still.jpg", "song.mp3", "cover.mp3", "cover.m4a", "cover.flac",
+                             "release.nfo", "readme.txt",
                              "desktop.ini", "empty.avi", "noise.avi", "cut.mp4", "cut.avi", "missing.avi"}) {
         const TVFVideoStreamInfo video = readInfo(path(QString::fromLatin1(name)));
         EXPECT_EQ(video.frameSizeText(), QStringLiteral("0x0")) << name;

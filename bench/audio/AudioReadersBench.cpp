@@ -1,0 +1,146 @@
+// Files per second of each reader over a few thousand real files (copies of the files the
+// reader tests make with lame, ffmpeg and oggenc), read the way the folder probe reads them.
+
+#include "audio/MPEGaudio.h"
+#include "audio/OggVorbis.h"
+#include "audio/WMAfile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kCopiesPerFormat = 3000;
+
+class Collection {
+public:
+    Collection()
+    {
+        std::random_device random;
+        m_root = fs::temp_directory_path() / ("quelmoro-bench-" + std::to_string(random()));
+        fs::create_directories(m_root / "made");
+        const std::string command = std::string(QUELMORO_PYTHON3) + " '" QUELMORO_SOURCE_DIR
+                                    "/tests/audio/make_real_files.py' '" + (m_root / "made").string() + "'";
+        if (std::system(command.c_str()) != 0)
+            return;
+        std::map<std::string, std::vector<fs::path>> made;
+        for (const auto &entry : fs::directory_iterator(m_root / "made"))
+            made[entry.path().extension().string()].push_back(entry.path());
+        for (auto &[extension, sources] : made) {
+            std::sort(sources.begin(), sources.end());
+            for (int i = 0; i < kCopiesPerFormat; ++i) {
+                const fs::path copy = m_root / ("file" + std::to_string(i) + extension);
+                fs::copy_file(sources[i % sources.size()], copy);
+                m_files[extension].push_back(copy);
+            }
+        }
+    }
+    ~Collection() { fs::remove_all(m_root); }
+
+    const std::vector<fs::path> &files(const std::string &extension) { return m_files[extension]; }
+
+private:
+    fs::path m_root;
+    std::map<std::string, std::vector<fs::path>> m_files;
+};
+
+Collection &collection()
+{
+    static Collection instance;
+    return instance;
+}
+
+template <typename Read>
+void readAll(benchmark::State &state, const std::string &extension, Read read)
+{
+    const auto &files = collection().files(extension);
+    if (files.empty()) {
+        state.SkipWithError("making the real files failed");
+        return;
+    }
+    std::int64_t sum = 0;
+    for (auto _ : state)
+        for (const fs::path &file : files)
+            sum += read(file);
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(files.size()));
+    state.counters["files_per_second"] =
+        benchmark::Counter(double(files.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The probe's MP3 reading: the stream reader with its two tag readers, then a second ID3v2 reader.
+void BM_Mp3Probe(benchmark::State &state)
+{
+    readAll(state, ".mp3", [](const fs::path &file) {
+        TMPEGaudio mpeg;
+        mpeg.LoadFile(file);
+        TID3v2 tag;
+        tag.LoadFile(file);
+        return int(mpeg.Bitrate()) + int(tag.Genre.size());
+    });
+}
+
+void BM_MPEGaudio(benchmark::State &state)
+{
+    readAll(state, ".mp3", [](const fs::path &file) {
+        TMPEGaudio mpeg;
+        mpeg.LoadFile(file);
+        return int(mpeg.Bitrate());
+    });
+}
+
+void BM_ID3v2(benchmark::State &state)
+{
+    readAll(state, ".mp3", [](const fs::path &file) {
+        TID3v2 tag;
+        tag.LoadFile(file);
+        return int(tag.TagSize);
+    });
+}
+
+void BM_ID3v1(benchmark::State &state)
+{
+    readAll(state, ".mp3", [](const fs::path &file) {
+        TID3v1 tag;
+        tag.LoadFile(file);
+        return int(tag.TrailingSize());
+    });
+}
+
+void BM_WMAfile(benchmark::State &state)
+{
+    readAll(state, ".wma", [](const fs::path &file) {
+        TWMAfile wma;
+        wma.LoadFile(file);
+        return int(wma.Bitrate);
+    });
+}
+
+void BM_OggVorbis(benchmark::State &state)
+{
+    readAll(state, ".ogg", [](const fs::path &file) {
+        TOggVorbis ogg;
+        ogg.LoadFile(file);
+        return int(ogg.Bitrate());
+    });
+}
+
+} // namespace
+
+BENCHMARK(BM_Mp3Probe)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MPEGaudio)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ID3v2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ID3v1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WMAfile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OggVorbis)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

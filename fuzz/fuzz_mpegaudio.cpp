@@ -1,0 +1,12 @@
+#include "audio/MPEGaudio.h"
+#include "fuzz/FuzzFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    TMPEGaudio mpeg;
+    mpeg.LoadFile(writeFuzzInput(data, size));
+    (void)mpeg.Bitrate();
+    if (mpeg.Frame.Found && (mpeg.AudioStart < 0 || mpeg.AudioStart + 4 > static_cast<std::int64_t>(size)))
+        __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,12 @@
+#include "audio/OggVorbis.h"
+#include "fuzz/FuzzFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    TOggVorbis ogg;
+    if (ogg.LoadFile(writeFuzzInput(data, size))) {
+        (void)ogg.Duration();
+        (void)ogg.Bitrate();
+    }
+    return 0;
+}

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Builds the readers' libFuzzer targets with clang and runs them on a seed corpus.
+#   scripts/fuzz.sh smoke          a bounded number of runs per target (the test suite's check)
+#   scripts/fuzz.sh long [SECONDS] each target for SECONDS (default 300), keeping what it finds
+#                                  in build-fuzz/corpus/TARGET
+# A crash, a leak, a timeout or a memory blow-up fails the run.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+mode=${1:-smoke}
+dir=build-fuzz
+targets=(id3v1 id3v2 mpegaudio wmafile oggvorbis)
+
+CC=clang CXX=clang++ scripts/build.sh "$dir" -DQUELMORO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+# Seeds: the real files of the reader tests, cut to their heads and tails so that runs stay fast.
+seeds=$dir/seeds
+if [[ ! -f $seeds/.done ]]; then
+    rm -rf "$seeds"
+    mkdir -p "$seeds/real"
+    python3=$(command -v /usr/bin/python3 || command -v python3)
+    "$python3" tests/audio/make_real_files.py "$seeds/real"
+    "$python3" - "$seeds" <<'PY'
+import os, sys
+seeds = sys.argv[1]
+real = os.path.join(seeds, "real")
+groups = {"mp3": ["id3v1", "id3v2", "mpegaudio"], "wma": ["wmafile"], "ogg": ["oggvorbis"]}
+for target in sum(groups.values(), []):
+    os.makedirs(os.path.join(seeds, target), exist_ok=True)
+for name in sorted(os.listdir(real)):
+    ext = name.rsplit(".", 1)[-1]
+    data = open(os.path.join(real, name), "rb").read()
+    cut = data if len(data) <= 8192 else data[:7000] + data[-1000:]
+    for target in groups.get(ext, []):
+        open(os.path.join(seeds, target, name), "wb").write(cut)
+PY
+    rm -rf "$seeds/real"
+    touch "$seeds/.done"
+fi
+
+options=(-dict=fuzz/audio.dict -timeout=10 -rss_limit_mb=2048 -max_len=16384 -print_final_stats=0)
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+for target in "${targets[@]}"; do
+    binary=$dir/fuzz/fuzz_$target
+    case $mode in
+        smoke)
+            scratch=$(mktemp -d)
+            echo "== fuzz_$target: 100000 runs"
+            "$binary" "${options[@]}" -runs=100000 "$scratch" "$seeds/$target" 2>"$scratch.log" \
+                || { tail -50 "$scratch.log"; rm -rf "$scratch" "$scratch.log"; exit 1; }
+            rm -rf "$scratch" "$scratch.log"
+            ;;
+        long)
+            seconds=${2:-300}
+            corpus=$dir/corpus/$target
+            mkdir -p "$corpus"
+            echo "== fuzz_$target: $seconds s"
+            (cd "$dir" && "../$binary" "${options[@]/#-dict=/-dict=../}" -max_total_time="$seconds" \
+                "corpus/$target" "seeds/$target")
+            ;;
+        *)
+            echo "usage: scripts/fuzz.sh smoke | long [SECONDS]" >&2
+            exit 2
+            ;;
+    esac
+done
+echo "== Fuzz targets passed"

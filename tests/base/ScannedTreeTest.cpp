@@ -1,0 +1,197 @@
+// The bases on real scanned trees: the round trip through the album scan, and quelmoro-cli scan
+// with its base options, run as a program.
+
+#include "base/AfterScan.h"
+#include "base/FillBase.h"
+#include "base/SaveBase.h"
+#include "core/Progress.h"
+#include "scan/AlbumScan.h"
+#include "scan/FolderProbe.h"
+#include "tests/base/BaseTestSupport.h"
+#include "tests/scan/AudioFixtures.h"
+#include "tests/scan/ScanTree.h"
+#include "tests/support/TempDir.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+using base::FillMode;
+using base::Target;
+using scantest::kMB;
+using scantest::Tree;
+
+namespace {
+
+const QString kSeparator = QStringLiteral("  \\  ");
+
+// Albums of three groups with genre and country in their MP3 tags, and a compilation.
+bool makeCollection(const Tree &tree)
+{
+    const struct {
+        const char *folder;
+        scantest::Mp3Tags tags;
+    } albums[] = {
+        {"The Beatles/Abbey Road", {.genre = "Rock", .comment = "Country: UK"}},
+        {"The Beatles/Help", {.genre = "Pop", .comment = "Country: UK"}},
+        {"Кино/Группа крови", {.genre = "Rock", .comment = "Country: USSR"}},
+        {"Miles Davis/Kind of Blue", {.genre = "Jazz", .comment = "Country: US"}},
+        {"VA/Hits", {.genre = "Pop", .comment = "Country: Various"}},
+    };
+    for (const auto &album : albums) {
+        if (!scantest::makeMp3(tree.path(std::string(album.folder) + "/01.mp3"), album.tags))
+            return false;
+        tree.file(std::string(album.folder) + "/pad.bin", 12 * kMB);
+    }
+    return true;
+}
+
+class ScannedTreeTest : public RussianLocale {
+protected:
+    Tree tree;
+    QTemporaryDir bases;
+};
+
+struct CliRun {
+    int exitCode = -1;
+    QString out, err;
+};
+
+CliRun runScan(const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "ru_RU.UTF-8");
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QUELMORO_APP_DIR "/quelmoro-cli"), QStringList{"scan"} + arguments);
+    CliRun run;
+    if (!process.waitForFinished(60000))
+        return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+TEST_F(ScannedTreeTest, SavedBasesBringTheClearedCellsBack)
+{
+    ASSERT_TRUE(makeCollection(tree));
+    RowListModel list(RowListModel::musicColumns(), true);
+    scan::ScanRequest request;
+    request.root = tree.root();
+    scan::FolderTagProbe probe;
+    ProgressObserver quiet;
+    scan::scanCollection(request, probe, list, quiet);
+    ASSERT_EQ(list.size(), 5);
+    const QVector<MusicRow> scanned = list.rows();
+
+    base::saveBase(list.rows(), Target::Genre, kSeparator, base::pathIn(bases.path(), Target::Genre));
+    base::saveBase(list.rows(), Target::Country, kSeparator, base::pathIn(bases.path(), Target::Country));
+    for (int i = 0; i < list.size(); ++i) {
+        list.setCell(i, cells::Style, "-");
+        list.setCell(i, cells::Country, "-");
+    }
+    base::fillFromBase(list, base::pathIn(bases.path(), Target::Genre), Target::Genre, FillMode::UnfilledOnly,
+                       kSeparator, quiet);
+    base::fillFromBase(list, base::pathIn(bases.path(), Target::Country), Target::Country, FillMode::UnfilledOnly,
+                       kSeparator, quiet);
+
+    for (int i = 0; i < list.size(); ++i) {
+        const MusicRow &row = list.row(i);
+        const QString &name = row.name;
+        if (name.startsWith("The Beatles")) {
+            // One group with two genres: filling takes the one that sorts first.
+            EXPECT_EQ(row.cell(cells::Style), "Pop") << name.toStdString();
+            EXPECT_EQ(row.cell(cells::Country), "UK") << name.toStdString();
+        } else if (name.startsWith("VA")) {
+            EXPECT_EQ(row.cell(cells::Style), "-"); // compilations are never saved
+            EXPECT_EQ(row.cell(cells::Country), "-");
+        } else {
+            EXPECT_EQ(row, scanned[i]) << name.toStdString();
+        }
+    }
+}
+
+TEST_F(ScannedTreeTest, CommandLineSavesThenFillsAnotherScan)
+{
+    ASSERT_TRUE(makeCollection(tree));
+    const QString settings = bases.filePath("set.ini");
+    const QString genres = bases.filePath("genres");
+    const QString countries = bases.filePath("countries.txt");
+    CliRun run = runScan({"--settings", settings, "--save-genre-base", genres, "--save-country-base", countries,
+                          QString::fromStdString(tree.root().native())});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err, QStringLiteral("База сохранена в \"%1.txt\"\nБаза сохранена в \"%2\"\n").arg(genres, countries));
+    EXPECT_TRUE(readBytes(genres + ".txt").contains("beatles=Pop\r\nbeatles=Rock\r\n"));
+    EXPECT_TRUE(readBytes(countries).contains(cp("кино=USSR\r\n")));
+
+    // The same groups again, without tags; a hand-made genre base that prefers other genres.
+    Tree untagged;
+    for (const char *album : {"The Beatles/Let It Be", "КИНО/Звезда", "Miles Davis/Live", "Nobody/Else"})
+        untagged.file(std::string(album) + "/a.bin", 12 * kMB);
+    writeBytes(genres + ".txt", "miles davis=Cool Jazz\r\nthe beatles=Beat\r\n");
+    run = runScan({"--settings", settings, "--fill-genre", "unfilled", "--genre-base", genres + ".txt",
+                   "--fill-country", "all", "--country-base", countries, "--save-country-base",
+                   bases.filePath("again"), QString::fromStdString(untagged.root().native())});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "Miles Davis  \\  Live\t12\t-\tCool Jazz\tUS\t-\n"
+                       "Nobody  \\  Else\t12\t-\t-\t-\t-\n"
+                       "The Beatles  \\  Let It Be\t12\t-\tBeat\tUK\t-\n"
+                       "КИНО  \\  Звезда\t12\t-\t-\tUSSR\t-\n");
+    // Saved after the fills: the countries just filled, nothing of the first scan's list.
+    EXPECT_EQ(readBytes(bases.filePath("again.txt")),
+              cp("кино=USSR\r\n") + "beatles, the=UK\r\nbeatles=UK\r\nmiles davis=US\r\nthe beatles=UK\r\n");
+}
+
+TEST_F(ScannedTreeTest, CommandLineFailuresEmptyListAndTheProgramsOwnBases)
+{
+    tree.file("Group/Album/a.bin", 12 * kMB);
+    const QString settings = bases.filePath("set.ini");
+    const QString root = QString::fromStdString(tree.root().native());
+    const QString missing = bases.filePath("none.txt");
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        QString message;
+    } cases[] = {
+        {{"--fill-genre", "some", root}, 2, "bad value for --fill-genre: 'some'"},
+        {{"--fill-country=ALL", root}, 2, "bad value for --fill-country: 'ALL'"},
+        {{"--save-genre-base", "", root}, 2, "bad value for --save-genre-base"},
+        {{"--fill-genre", "all", "--genre-base", missing, root}, 1, missing},
+        {{"--save-country-base", bases.filePath("no/folder/c"), root}, 1, bases.filePath("no/folder/c.txt")},
+    };
+    for (const auto &c : cases) {
+        const CliRun run = runScan(QStringList{"--settings", settings} + c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+        EXPECT_EQ(run.out, "") << c.arguments.join(' ').toStdString();
+    }
+
+    Tree empty;
+    empty.folder("Group only");
+    const CliRun emptyRun = runScan({"--settings", settings, "--save-genre-base", bases.filePath("empty"),
+                                     QString::fromStdString(empty.root().native())});
+    EXPECT_EQ(emptyRun.exitCode, 0);
+    EXPECT_TRUE(emptyRun.err.contains("no base is saved")) << emptyRun.err.toStdString();
+    EXPECT_FALSE(QFile::exists(bases.filePath("empty.txt")));
+
+    const QString ownBase = QStringLiteral(QUELMORO_APP_DIR "/genrebd.txt");
+    if (QFile::exists(ownBase))
+        GTEST_SKIP() << "the program folder holds a genre base of its own";
+    const CliRun run = runScan({"--settings", settings, "--fill-genre", "all", root});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(ownBase)) << run.err.toStdString();
+}
+
+TEST_F(ScannedTreeTest, CommandLineGroupKeyUsesTheScansSeparator)
+{
+    tree.file("Group/Album/a.bin", 12 * kMB);
+    writeBytes(bases.filePath("g.txt"), "group=Rock\r\n");
+    const CliRun run = runScan({"--settings", bases.filePath("set.ini"), "--separator", " - ", "--fill-genre", "all",
+                                "--genre-base", bases.filePath("g.txt"), QString::fromStdString(tree.root().native())});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "Group - Album\t12\t-\tRock\t-\t-\n");
+}

@@ -1,0 +1,107 @@
+#include "tests/audio/AudioFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+using namespace fixtures;
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QByteArray out;
+};
+
+CliRun runTags(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(QUELMORO_APP_DIR "/quelmoro-cli"), QStringList{QStringLiteral("tags")} + arguments);
+    CliRun run;
+    if (!process.waitForFinished(60000))
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    return run;
+}
+
+QString qpath(const std::filesystem::path &path) { return QString::fromStdString(path.string()); }
+
+class TagsCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const FrameSpec spec;   // MPEG 1 Layer III, 128 kbit/s, 44100 Hz
+        const Bytes tag = id3v2Tag(3, id3v2Frame(3, "TCON", Bytes(1, '\0') + "(17)Rock")
+                                          + id3v2Frame(3, "COMM", Bytes(1, '\0') + "rus" + Bytes(1, '\0') + "Country: Russia"));
+        Bytes id3v1 = "TAG" + Bytes("\xCA\xE8\xED\xEE") + zeros(125 - 4);
+        mp3 = folder.write("Песня.MP3", tag + frames(spec, 417, 10) + id3v1);
+        wma = folder.write("not asf.wma", Bytes(200, 'x'));
+    }
+    TempFolder folder;
+    std::filesystem::path mp3, wma;
+};
+
+TEST_F(TagsCommandTest, JsonObjectPerFile)
+{
+    const CliRun run = runTags({QStringLiteral("--json"), qpath(mp3), qpath(wma), qpath(folder.path("gone.ogg")),
+                                qpath(folder.path("notes.txt"))});
+    EXPECT_EQ(run.exitCode, 1);   // not every file could be read
+    const QList<QByteArray> lines = run.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 4);
+    std::vector<QJsonObject> objects;
+    for (const QByteArray &line : lines) {
+        QJsonParseError error;
+        objects.push_back(QJsonDocument::fromJson(line, &error).object());
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+    }
+
+    const QJsonObject &first = objects[0];
+    EXPECT_EQ(first[QStringLiteral("file")].toString(), qpath(mp3));
+    EXPECT_EQ(first[QStringLiteral("format")].toString(), QStringLiteral("mp3"));
+    EXPECT_TRUE(first[QStringLiteral("ok")].toBool());
+    EXPECT_EQ(first[QStringLiteral("Bitrate")].toInt(), 128);
+    const QJsonObject frame = first[QStringLiteral("Frame")].toObject();
+    EXPECT_TRUE(frame[QStringLiteral("Found")].toBool());
+    EXPECT_EQ(frame[QStringLiteral("Size")].toInt(), 417);
+    EXPECT_EQ(frame[QStringLiteral("VersionCode")].toInt(), 3);
+    EXPECT_EQ(first[QStringLiteral("AudioStart")].toInt(), frame[QStringLiteral("Position")].toInt());
+    EXPECT_FALSE(first[QStringLiteral("Vbr")].toObject()[QStringLiteral("Found")].toBool());
+    const QJsonObject id3v1 = first[QStringLiteral("ID3v1")].toObject();
+    EXPECT_EQ(id3v1[QStringLiteral("Title")].toString(), QStringLiteral("Кино"));
+    EXPECT_EQ(id3v1[QStringLiteral("TrailingSize")].toInt(), 128);
+    const QJsonObject id3v2 = first[QStringLiteral("ID3v2")].toObject();
+    EXPECT_EQ(id3v2[QStringLiteral("Genre")].toString(), QStringLiteral("Rock"));
+    EXPECT_EQ(id3v2[QStringLiteral("Comment")].toString(), QStringLiteral("Country: Russia"));
+
+    EXPECT_EQ(objects[1][QStringLiteral("format")].toString(), QStringLiteral("wma"));
+    EXPECT_TRUE(objects[1][QStringLiteral("ok")].toBool());
+    EXPECT_FALSE(objects[1][QStringLiteral("Valid")].toBool());
+    EXPECT_EQ(objects[1][QStringLiteral("Bitrate")].toInt(), 0);
+
+    EXPECT_EQ(objects[2][QStringLiteral("format")].toString(), QStringLiteral("ogg"));
+    EXPECT_FALSE(objects[2][QStringLiteral("ok")].toBool());
+    EXPECT_TRUE(objects[2][QStringLiteral("error")].toString().contains(QStringLiteral("gone.ogg")));
+
+    EXPECT_EQ(objects[3][QStringLiteral("format")].toString(), QStringLiteral("unknown"));
+    EXPECT_FALSE(objects[3][QStringLiteral("ok")].toBool());
+}
+
+TEST_F(TagsCommandTest, TextListsEveryFieldOnItsOwnLine)
+{
+    const CliRun run = runTags({qpath(mp3)});
+    EXPECT_EQ(run.exitCode, 0);
+    const QString out = QString::fromUtf8(run.out);
+    for (const char *line : {"  format: mp3\n", "  Bitrate: 128\n", "  Frame.Size: 417\n", "  Frame.Header: FFFB9000\n",
+                             "  ID3v1.Title: Кино\n", "  ID3v2.Genre: Rock\n", "  Vbr.Found: false\n"})
+        EXPECT_TRUE(out.contains(QString::fromUtf8(line))) << line;
+}
+
+TEST_F(TagsCommandTest, NoFileIsAUsageError)
+{
+    EXPECT_EQ(runTags({}).exitCode, 2);
+}
+
+} // namespace
