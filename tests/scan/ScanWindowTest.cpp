@@ -1,12 +1,13 @@
 // The scan button of the main window, driven headless through its controls.
 
-#include "app/Ui.h"
+#include "tests/support/ScriptedUi.h"
 #include "app/Unit1.h"
 #include "settings/SettingsFile.h"
 #include "tests/scan/AudioFixtures.h"
 #include "tests/scan/ScanTree.h"
 
 #include <QAbstractItemModel>
+#include <QCoreApplication>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,37 +21,6 @@ using scantest::kMB;
 using scantest::Tree;
 
 namespace {
-
-// Answers the folder chooser from a script and records what the window asked.
-class ScriptedUi : public Ui {
-public:
-    QString chooseFolder(QWidget *, const QString &title, const QString &startFolder, QFileDialog::Options) override
-    {
-        chooserTitles << title;
-        chooserStarts << startFolder;
-        return answers.isEmpty() ? QString() : answers.takeFirst();
-    }
-    QString saveFileName(QWidget *, const QString &, const QString &, const QString &, const QString &) override
-    {
-        ADD_FAILURE() << "unexpected file chooser";
-        return {};
-    }
-    void information(QWidget *, const QString &text) override { ADD_FAILURE() << text.toStdString(); }
-    bool confirm(QWidget *, const QString &text) override
-    {
-        ADD_FAILURE() << text.toStdString();
-        return false;
-    }
-    void critical(QWidget *, const QString &text) override { ADD_FAILURE() << text.toStdString(); }
-    void beep() override { ++beeps; }
-    bool openFile(const QString &) override { return false; }
-    bool hasDefaultApplication(const QString &) override { return false; }
-    int exec(QDialog &) override { return 0; }
-
-    QStringList answers;
-    QStringList chooserTitles, chooserStarts;
-    int beeps = 0;
-};
 
 // What the window shows at one moment.
 struct WindowState {
@@ -70,7 +40,13 @@ protected:
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         settingsPath = settingsDir.filePath("set.ini");
     }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+    void TearDown() override
+    {
+        EXPECT_TRUE(ui.texts("critical").isEmpty()) << ui.texts("critical").join('\n').toStdString();
+        QLocale::setDefault(QLocale::c());
+    }
+
+    int beeps() const { return static_cast<int>(ui.texts("beep").size()); }
 
     // A window over the test's own set.ini, activated as at start.
     std::unique_ptr<TForm1> openWindow()
@@ -121,7 +97,6 @@ protected:
     QTemporaryDir settingsDir;
     QString settingsPath;
     ScriptedUi ui;
-    Ui::Override seam{ui};
 };
 
 } // namespace
@@ -147,12 +122,15 @@ TEST_F(ScanWindow, ScanThroughItsStates)
             seen.push_back(state(*form));
     });
     watcher.start(0);
-    ui.answers << rootText();
+    ui.folders << rootText();
     clickScan(*form);
     watcher.stop();
 
-    EXPECT_EQ(ui.chooserTitles, QStringList{"Выберите папку с mp3 коллекцией"});
-    EXPECT_EQ(ui.chooserStarts, QStringList{"/start/here/"});
+    ASSERT_EQ(ui.calls.size(), 2); // the chooser, then the beep
+    EXPECT_EQ(ui.calls[0].kind, "chooseFolder");
+    EXPECT_EQ(ui.calls[0].text, "Выберите папку с mp3 коллекцией");
+    EXPECT_EQ(ui.calls[0].detail, "/start/here/");
+    EXPECT_EQ(ui.calls[1].kind, "beep");
     EXPECT_EQ(control<QTabWidget>(*form, "PageControl1")->currentIndex(), 0);
     ASSERT_GE(seen.size(), 2u);
     // Walking: the button is off and keeps its caption.
@@ -170,7 +148,7 @@ TEST_F(ScanWindow, ScanThroughItsStates)
     EXPECT_EQ(state(*form), (WindowState{"Добавить в коллекцию", true, true, "Альбомов: 2",
                                          " Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)",
                                          0}));
-    EXPECT_EQ(ui.beeps, 1);
+    EXPECT_EQ(beeps(), 1);
     EXPECT_EQ(shownRows(*form), (QStringList{"Group  \\  Album|15,0|192|Rock|UK", "Group  \\  More|10,1|-|-|-"}));
     EXPECT_EQ(form->musicRoot(), rootText() + "/");
 }
@@ -184,7 +162,7 @@ TEST_F(ScanWindow, CancelledChooserChangesNothing)
     clickScan(*form); // no answer: cancelled
     EXPECT_EQ(state(*form), before);
     EXPECT_EQ(form->musicRoot(), "/old/root/");
-    EXPECT_EQ(ui.beeps, 0);
+    EXPECT_EQ(beeps(), 0);
     EXPECT_TRUE(shownRows(*form).isEmpty());
 }
 
@@ -202,7 +180,7 @@ TEST_F(ScanWindow, StopKeepsCompleteRowsAndTheNextScanReadsAll)
         }
     });
     presser.start(0);
-    ui.answers << rootText();
+    ui.folders << rootText();
     clickScan(*form);
     const QStringList stopped = shownRows(*form);
     EXPECT_EQ(stopped.size(), 1);
@@ -211,10 +189,10 @@ TEST_F(ScanWindow, StopKeepsCompleteRowsAndTheNextScanReadsAll)
     EXPECT_EQ(state(*form).scanCaption, "Добавить в коллекцию");
     EXPECT_EQ(state(*form).progress, 0);
     EXPECT_EQ(form->windowTitle(), "Альбомов: 1");
-    EXPECT_EQ(ui.beeps, 1);
+    EXPECT_EQ(beeps(), 1);
 
     // The next scan is not stopped early: it reads all five and adds them to the list.
-    ui.answers << rootText();
+    ui.folders << rootText();
     clickScan(*form);
     EXPECT_EQ(shownRows(*form).size(), 6);
     EXPECT_EQ(form->windowTitle(), "Альбомов: 6");
@@ -231,7 +209,7 @@ TEST_F(ScanWindow, TestersModeAndUpperCase)
     settings.writeString("options", "albumuppercase", "1");
     settings.writeString("options", "yearInColumn", "1");
     auto form = openWindow();
-    ui.answers << rootText();
+    ui.folders << rootText();
     clickScan(*form);
     // The year column is the second one shown.
     EXPECT_EQ(shownRows(*form), (QStringList{"ГРУППА  \\  Big [--]|-|25|-|-|-",
@@ -244,11 +222,35 @@ TEST_F(ScanWindow, RootWithoutAlbumsStillEndsTheScan)
 {
     tree.file("G/a.bin", 50 * kMB);
     auto form = openWindow();
-    ui.answers << rootText() + "/";
+    ui.folders << rootText() + "/";
     clickScan(*form);
     EXPECT_EQ(state(*form), (WindowState{"Добавить в коллекцию", true, true, "Альбомов: 0",
                                          " Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)",
                                          0}));
-    EXPECT_EQ(ui.beeps, 1);
+    EXPECT_EQ(beeps(), 1);
     EXPECT_EQ(form->musicRoot(), rootText() + "/");
+}
+
+TEST_F(ScanWindow, ClosingDuringTheScanStopsItAndSavesTheRoot)
+{
+    for (const char *album : {"A", "B", "C"})
+        tree.file(std::string("G/") + album + "/a.bin", 11 * kMB);
+    auto form = openWindow();
+    form->show();
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (control<QPushButton>(*form, "Button4")->text() == "Остановить") {
+            closer.stop();
+            form->close();
+        }
+    });
+    closer.start(0);
+    ui.folders << rootText();
+    clickScan(*form);
+    EXPECT_EQ(shownRows(*form).size(), 1); // stopped after the folder being read
+    EXPECT_TRUE(form->isVisible());        // closes once the scan has returned
+    for (int i = 0; i < 10 && form->isVisible(); ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(SettingsFile(settingsPath).readString("options", "mp3dir", ""), rootText() + "/");
 }
