@@ -74,7 +74,7 @@ struct ScanOption {
 };
 
 const ScanOption kOptions[] = {
-    {"--json", nullptr, [](ScanArguments &a, const QString &) { return a.json = true; }},
+    {"--json", nullptr, [](ScanArguments &a, const QString &) { a.json = true; return true; }},
     {"--min-limit", "N",
      [](ScanArguments &a, const QString &value) {
          int number = 0;
@@ -83,9 +83,9 @@ const ScanOption kOptions[] = {
          a.minLimit = number;
          return true;
      }},
-    {"--year", nullptr, [](ScanArguments &a, const QString &) { return a.year = true; }},
-    {"--upper", nullptr, [](ScanArguments &a, const QString &) { return a.upperCase = true; }},
-    {"--artist-album", nullptr, [](ScanArguments &a, const QString &) { return a.artistAlbum = true; }},
+    {"--year", nullptr, [](ScanArguments &a, const QString &) { a.year = true; return true; }},
+    {"--upper", nullptr, [](ScanArguments &a, const QString &) { a.upperCase = true; return true; }},
+    {"--artist-album", nullptr, [](ScanArguments &a, const QString &) { a.artistAlbum = true; return true; }},
     {"--separator", "TEXT",
      [](ScanArguments &a, const QString &value) {
          a.separator = value;
