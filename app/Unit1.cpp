@@ -231,6 +231,8 @@ QWidget *TForm1::createPage(QTableView *&view, RowListModel *model, const QStrin
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     view->horizontalHeader()->setHighlightSections(false);
+    // The platform theme gives headers a larger font of their own; keep the window's.
+    view->horizontalHeader()->setFont(font());
     view->horizontalHeader()->setTextElideMode(Qt::ElideRight);
     view->horizontalHeader()->setSectionsClickable(true);
     applyColumnWidths(view, *model);
