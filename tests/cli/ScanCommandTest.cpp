@@ -204,7 +204,7 @@ TEST_F(ScanCommand, CtrlCKeepsTheRowsRead)
 {
     // Enough albums that the scan is still reading when the signal comes; in memory where there
     // is such a file system, as thousands of folders are slow to make and remove on some disks.
-    constexpr int kAlbums = 4000;
+    constexpr int kAlbums = 10000;
     Tree albums(QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath());
     for (int i = 0; i < kAlbums; ++i)
         albums.folder("G/" + std::to_string(100000 + i));

@@ -1,9 +1,12 @@
 #include "scan/AlbumScan.h"
 
 #include "core/Progress.h"
+#include "settings/SettingsFile.h"
 #include "tests/scan/ScanTree.h"
 
+#include <QFile>
 #include <QLocale>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -342,4 +345,33 @@ TEST(AlbumsCaption, CountersOnlyWhenAnyIsAboveZero)
               "Альбомов: 120 | Из них Неполных альбомов: 3 | Unsorted альбомов: 1");
     EXPECT_EQ(scan::albumsCaption(0, {.unsorted = 0, .incomplete = 2}),
               "Альбомов: 0 | Из них Неполных альбомов: 2 | Unsorted альбомов: 0");
+}
+
+TEST(ScanSettings, ReadWithTheScansDefaults)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("set.ini");
+    const struct {
+        const char *minLimit;     // null: key missing
+        const char *separator;    // as stored; null: key missing
+        int expectedLimit;
+        const char *expectedSeparator;
+    } cases[] = {
+        {nullptr, nullptr, 10, "  \\  "},
+        {"25", "\"  -  \"", 25, "  -  "},
+        {"abc", "  -  ", 10, "-"}, // blanks around an unquoted value are not kept
+        {"$10", "\"\"", 16, ""},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(path);
+        SettingsFile file(path);
+        file.writeString("options", "other", "1");
+        if (c.minLimit)
+            file.writeString("options", "min_limit", c.minLimit);
+        if (c.separator)
+            file.writeString("options", "separator_G_A", c.separator);
+        const scan::ScanSettings settings = scan::ScanSettings::read(file);
+        EXPECT_EQ(settings.minLimit, c.expectedLimit) << (c.minLimit ? c.minLimit : "missing");
+        EXPECT_EQ(settings.separator, c.expectedSeparator) << (c.separator ? c.separator : "missing");
+    }
 }
