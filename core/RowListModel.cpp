@@ -1,6 +1,7 @@
 #include "core/RowListModel.h"
 
 #include <algorithm>
+#include <memory>
 
 QVector<RowListModel::Column> RowListModel::musicColumns()
 {
@@ -34,6 +35,21 @@ RowListModel::RowListModel(QVector<Column> columns, bool sorted, QObject *parent
 {
 }
 
+RowListModel::~RowListModel()
+{
+    for (ListRow *row : rows_)
+        delete row;
+}
+
+QVector<ListRow> RowListModel::rows() const
+{
+    QVector<ListRow> copy;
+    copy.reserve(size());
+    for (const ListRow *row : rows_)
+        copy.append(*row);
+    return copy;
+}
+
 QString RowListModel::shownText(const ListRow &row, int column) const
 {
     if (column < 0 || column >= columns_.size())
@@ -52,16 +68,17 @@ bool RowListModel::less(const ListRow &a, const ListRow &b) const
 // The place after every row that does not sort after `row`, among the first `end` rows.
 int RowListModel::sortedPosition(const ListRow &row, int end) const
 {
-    const auto it = std::upper_bound(rows_.cbegin(), rows_.cbegin() + end, row,
-                                     [this](const ListRow &a, const ListRow &b) { return less(a, b); });
+    const auto it = std::upper_bound(rows_.cbegin(), rows_.cbegin() + end, &row,
+                                     [this](const ListRow *a, const ListRow *b) { return less(*a, *b); });
     return static_cast<int>(it - rows_.cbegin());
 }
 
 int RowListModel::addRow(ListRow row)
 {
     const int position = sorted_ ? sortedPosition(row, size()) : size();
+    auto owned = std::make_unique<ListRow>(std::move(row));
     beginInsertRows({}, position, position);
-    rows_.insert(position, std::move(row));
+    rows_.insert(rows_.begin() + position, owned.release());
     endInsertRows();
     return position;
 }
@@ -70,30 +87,31 @@ int RowListModel::moveToSortedPlace(int index)
 {
     if (!sorted_)
         return index;
-    ListRow moving = rows_[index];
+    ListRow *moving = rows_[static_cast<std::size_t>(index)];
     // Find the place among the other rows, as if the row were taken out first.
-    rows_.remove(index);
-    int target = sortedPosition(moving, size());
-    rows_.insert(index, std::move(moving));
+    rows_.erase(rows_.begin() + index);
+    const int target = sortedPosition(*moving, size());
+    rows_.insert(rows_.begin() + index, moving);
     if (target == index)
         return index;
     const int destination = target > index ? target + 1 : target;
     beginMoveRows({}, index, index, {}, destination);
-    rows_.move(index, target);
+    rows_.erase(rows_.begin() + index);
+    rows_.insert(rows_.begin() + target, moving);
     endMoveRows();
     return target;
 }
 
 int RowListModel::setName(int index, const QString &name)
 {
-    rows_[index].name = name;
+    rows_[static_cast<std::size_t>(index)]->name = name;
     emit dataChanged(this->index(index, 0), this->index(index, 0));
     return moveToSortedPlace(index);
 }
 
 void RowListModel::setCell(int index, int cell, const QString &text)
 {
-    auto &cellsOfRow = rows_[index].cells;
+    auto &cellsOfRow = rows_[static_cast<std::size_t>(index)]->cells;
     while (cellsOfRow.size() <= cell)
         cellsOfRow.append(QString());
     cellsOfRow[cell] = text;
@@ -105,13 +123,16 @@ void RowListModel::removeRowAt(int index)
     if (index < 0 || index >= size())
         return;
     beginRemoveRows({}, index, index);
-    rows_.remove(index);
+    delete rows_[static_cast<std::size_t>(index)];
+    rows_.erase(rows_.begin() + index);
     endRemoveRows();
 }
 
 void RowListModel::clear()
 {
     beginResetModel();
+    for (ListRow *row : rows_)
+        delete row;
     rows_.clear();
     endResetModel();
 }
@@ -138,7 +159,7 @@ void RowListModel::sortBy(int column)
     if (!sorted_)
         return;
     emit layoutAboutToBeChanged();
-    std::stable_sort(rows_.begin(), rows_.end(), [this](const ListRow &a, const ListRow &b) { return less(a, b); });
+    std::stable_sort(rows_.begin(), rows_.end(), [this](const ListRow *a, const ListRow *b) { return less(*a, *b); });
     emit layoutChanged();
 }
 
@@ -157,7 +178,7 @@ QVariant RowListModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= size() || index.column() >= columns_.size())
         return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole)
-        return shownText(rows_[index.row()], index.column());
+        return shownText(row(index.row()), index.column());
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(columns_[index.column()].alignment | Qt::AlignVCenter));
     return {};

@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QVector>
 
+#include <algorithm>
+#include <vector>
+
 // One row: its caption (album name or clip file name) and its cells.
 // A music row has 1 to 6 cells (size, bitrate, style, country, reserved "-", year);
 // a video row has 4 (size, frame size, duration, codec).
@@ -45,10 +48,16 @@ public:
     // row is put at its place. An unsorted list keeps the order rows were added in.
     RowListModel(QVector<Column> columns, bool sorted, QObject *parent = nullptr);
 
+    ~RowListModel() override;
+    RowListModel(const RowListModel &) = delete;
+    RowListModel &operator=(const RowListModel &) = delete;
+
     int size() const { return static_cast<int>(rows_.size()); }
-    bool isEmpty() const { return rows_.isEmpty(); }
-    const ListRow &row(int index) const { return rows_[index]; }
-    const QVector<ListRow> &rows() const { return rows_; }
+    bool isEmpty() const { return rows_.empty(); }
+    const ListRow &row(int index) const { return *rows_[static_cast<std::size_t>(index)]; }
+    // A copy of the rows in the list's order (the texts are shared, so it is cheap), for the
+    // commands that read the whole list.
+    QVector<ListRow> rows() const;
 
     // Returns the index the row now has.
     int addRow(ListRow row);
@@ -61,9 +70,14 @@ public:
     int removeRowsIf(Predicate predicate)
     {
         beginResetModel();
-        const auto removed = rows_.removeIf(predicate);
+        const auto kept = std::stable_partition(rows_.begin(), rows_.end(),
+                                                [&predicate](const ListRow *row) { return !predicate(*row); });
+        const auto removed = static_cast<int>(rows_.end() - kept);
+        for (auto it = kept; it != rows_.end(); ++it)
+            delete *it;
+        rows_.erase(kept, rows_.end());
         endResetModel();
-        return static_cast<int>(removed);
+        return removed;
     }
     void clear();
 
@@ -91,7 +105,9 @@ private:
     int moveToSortedPlace(int index);
 
     QVector<Column> columns_;
-    QVector<ListRow> rows_;
+    // Rows are held by pointer so that putting one in the middle of a long list moves only
+    // pointers: a second scan into 20,000 rows stays as quick per row as the first.
+    std::vector<ListRow *> rows_;
     bool sorted_;
     int sortColumn_ = 0;
 };
