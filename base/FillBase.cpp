@@ -66,6 +66,9 @@ FillEnd fillFromBase(RowListModel &list, const QString &basePath, Target target,
         if (!pumpAndGoOn(observer))
             break;
     }
+    // When the list is sorted by the column just filled, its order must follow the new texts, or
+    // rows added later would be put at wrong places.
+    list.sortBy(list.sortColumn());
     observer.setStatus(QString::fromUtf16(kFinishedStatus));
     return FillEnd::Finished;
 }

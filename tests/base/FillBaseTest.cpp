@@ -160,6 +160,24 @@ TEST_F(FillBaseTest, LookupAndWriteRules)
     }
 }
 
+TEST_F(FillBaseTest, ListSortedByTheFilledColumnStaysSorted)
+{
+    add({musicRow(caption("Aria"), "-", "-"), musicRow(caption("Beatles"), "Rock", "-"),
+         musicRow(caption("Cure"), "-", "-")});
+    list.sortBy(3); // "Стиль"
+    writeBytes(basePath, cp("aria=Metal\r\ncure=Alternative\r\n"));
+    EXPECT_EQ(fill(FillMode::UnfilledOnly), FillEnd::Finished);
+    QStringList names;
+    for (const MusicRow &row : rows())
+        names << row.name;
+    EXPECT_EQ(names, (QStringList{caption("Cure"), caption("Aria"), caption("Beatles")}));
+    // A row added afterwards lands at its place among the filled ones.
+    list.addRow(musicRow(caption("Doors"), "Psychedelic", "-"));
+    EXPECT_EQ(list.row(2).name, caption("Doors")); // Psychedelic before Rock
+    list.addRow(musicRow(caption("Enya"), "New Age", "-"));
+    EXPECT_EQ(list.row(2).name, caption("Enya")); // New Age before Psychedelic
+}
+
 TEST_F(FillBaseTest, CountryTargetWritesOnlyTheCountryCell)
 {
     add({musicRow(caption("Кино"), "-", "-")});
