@@ -1,47 +1,76 @@
 #include "audio/ByteReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace audio {
 
-bool AudioFile::open(const std::filesystem::path &path)
+AudioFile::~AudioFile()
 {
-    m_stream.close();
-    m_stream.clear();
+    close();
+}
+
+void AudioFile::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
     m_open = false;
     m_size = 0;
     m_blockStart = -1;
     m_blockLength = 0;
-    // Only regular files: a folder cannot be read, and opening a FIFO or a device could block.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
+}
+
+// The collection is only read, and reading it should not even change its access times:
+// O_NOATIME where the system allows it (it needs the file's owner), a plain read-only open
+// otherwise. O_NONBLOCK keeps a FIFO named like an audio file from blocking the open; it is
+// then refused as not a regular file.
+static int openForReading(const std::filesystem::path &path)
+{
+    constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+#ifdef O_NOATIME
+    int fd = ::open(path.c_str(), flags | O_NOATIME);
+    if (fd >= 0 || errno != EPERM)
+        return fd;
+#endif
+    return ::open(path.c_str(), flags);
+}
+
+bool AudioFile::open(const std::filesystem::path &path)
+{
+    close();
+    m_fd = openForReading(path);
+    if (m_fd < 0)
         return false;
-    // Unbuffered: the block below is the only cache, and reads go straight to the system.
-    m_stream.rdbuf()->pubsetbuf(nullptr, 0);
-    m_stream.open(path, std::ios::in | std::ios::binary);
-    if (!m_stream.is_open())
-        return false;
-    m_stream.seekg(0, std::ios::end);
-    const std::streamoff end = m_stream.tellg();
-    if (!m_stream || end < 0) {
-        m_stream.close();
+    // Only regular files: a folder cannot be read, and a FIFO or a device could block.
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close();
         return false;
     }
-    m_size = end;
+    m_size = static_cast<std::int64_t>(info.st_size);
     m_open = true;
     return true;
 }
 
 std::size_t AudioFile::readDirect(std::int64_t offset, std::span<std::uint8_t> out)
 {
-    m_stream.clear();
-    m_stream.seekg(offset);
-    if (!m_stream)
-        return 0;
-    m_stream.read(reinterpret_cast<char *>(out.data()), static_cast<std::streamsize>(out.size()));
-    const std::streamsize got = m_stream.gcount();
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t got = ::pread(m_fd, out.data() + done, out.size() - done,
+                                    static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
 }
 
 std::size_t AudioFile::readAt(std::int64_t offset, std::span<std::uint8_t> out)

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <span>
 
 namespace audio {
@@ -17,6 +16,7 @@ namespace audio {
 class AudioFile {
 public:
     AudioFile() = default;
+    ~AudioFile();
     AudioFile(const AudioFile &) = delete;
     AudioFile &operator=(const AudioFile &) = delete;
 
@@ -31,9 +31,10 @@ public:
 
 private:
     std::size_t readDirect(std::int64_t offset, std::span<std::uint8_t> out);
+    void close();
 
     static constexpr std::size_t kBlock = 4096;
-    std::ifstream m_stream;
+    int m_fd = -1;
     bool m_open = false;
     std::int64_t m_size = 0;
     std::array<std::uint8_t, kBlock> m_block{};

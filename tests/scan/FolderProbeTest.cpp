@@ -298,3 +298,36 @@ TEST_F(FolderProbe, ScanLeavesTheCollectionAsItWas)
         EXPECT_TRUE(after.count(path) && after.at(path) == state) << path;
     EXPECT_EQ(after.size(), before.size());
 }
+
+TEST_F(FolderProbe, ScanLeavesAccessTimesOfFilesAndFolders)
+{
+    ASSERT_TRUE(scantest::makeMp3(tree.path("G/Mp3/01.mp3"), {.genre = "Rock", .comment = "Country: UK"}));
+    ASSERT_TRUE(scantest::makeWma(tree.path("G/Wma/01.wma"), "Jazz", "2001"));
+    ASSERT_TRUE(scantest::makeOgg(tree.path("G/Ogg/01.ogg"), "Blues", "2005"));
+    for (const char *album : {"Mp3", "Wma", "Ogg"})
+        tree.file(std::string("G/") + album + "/pad.bin", 11 * kMB);
+    // Access times before modification: any read that the kernel counts would move them.
+    const std::vector<scan::Path> paths = entriesBelow(tree.root());
+    const struct timespec aged[2] = {{1000, 0}, {0, UTIME_OMIT}};
+    for (const scan::Path &path : paths)
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), aged, AT_SYMLINK_NOFOLLOW), 0) << path;
+
+    RowListModel list(RowListModel::musicColumns(), true);
+    ProgressObserver quiet;
+    scan::FolderTagProbe probe;
+    scan::ScanRequest request;
+    request.root = tree.root();
+    request.options = [] { return scan::AlbumOptions{.year = true}; };
+    scan::scanCollection(request, probe, list, quiet);
+    ASSERT_EQ(list.size(), 3);
+    // The audio files were really read.
+    EXPECT_EQ(list.row(0).cell(2), "Rock");
+    EXPECT_EQ(list.row(1).cell(2), "Blues");
+    EXPECT_EQ(list.row(2).cell(2), "Jazz");
+
+    for (const scan::Path &path : paths) {
+        struct stat info;
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_atim.tv_sec, 1000) << path;
+    }
+}
