@@ -67,6 +67,25 @@ std::string numberText(double value)
     return std::string(buffer, result.ptr);
 }
 
+// Flags and numbers read the same in both forms; `appendString` writes a text its own way.
+template <class AppendString>
+void appendScalar(std::string &out, const Record::Scalar &value, AppendString appendString)
+{
+    std::visit(
+        [&](const auto &v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, bool>)
+                out += v ? "true" : "false";
+            else if constexpr (std::is_same_v<T, std::int64_t>)
+                out += std::to_string(v);
+            else if constexpr (std::is_same_v<T, double>)
+                out += numberText(v);
+            else
+                appendString(out, v);
+        },
+        value);
+}
+
 void appendJson(std::string &out, const std::vector<Record::Field> &fields)
 {
     out += '{';
@@ -81,19 +100,7 @@ void appendJson(std::string &out, const std::vector<Record::Field> &fields)
             appendJson(out, children);
             continue;
         }
-        std::visit(
-            [&out](const auto &v) {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, bool>)
-                    out += v ? "true" : "false";
-                else if constexpr (std::is_same_v<T, std::int64_t>)
-                    out += std::to_string(v);
-                else if constexpr (std::is_same_v<T, double>)
-                    out += numberText(v);
-                else
-                    appendJsonString(out, v);
-            },
-            value);
+        appendScalar(out, value, appendJsonString);
     }
     out += '}';
 }
@@ -123,19 +130,7 @@ void appendText(std::string &out, const std::vector<Record::Field> &fields, std:
             continue;
         }
         out += "  " + prefix + key + ": ";
-        std::visit(
-            [&out](const auto &v) {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, bool>)
-                    out += v ? "true" : "false";
-                else if constexpr (std::is_same_v<T, std::int64_t>)
-                    out += std::to_string(v);
-                else if constexpr (std::is_same_v<T, double>)
-                    out += numberText(v);
-                else
-                    out += plainText(v);
-            },
-            value);
+        appendScalar(out, value, [](std::string &text, std::string_view v) { text += plainText(v); });
         out += '\n';
     }
 }
