@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include "tests/support/CliRun.h"
+
 #include <gtest/gtest.h>
 
 using base::FillMode;
@@ -53,25 +55,10 @@ protected:
     QTemporaryDir bases;
 };
 
-struct CliRun {
-    int exitCode = -1;
-    QString out, err;
-};
 
 CliRun runScan(const QStringList &arguments)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LC_ALL", "ru_RU.UTF-8");
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(QUELMORO_APP_DIR "/quelmoro-cli"), QStringList{"scan"} + arguments);
-    CliRun run;
-    if (!process.waitForFinished(60000))
-        return run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return runCli(QStringList{QStringLiteral("scan")} + arguments);
 }
 
 } // namespace
@@ -137,7 +124,7 @@ TEST_F(ScannedTreeTest, CommandLineSavesThenFillsAnotherScan)
                    "--fill-country", "all", "--country-base", countries, "--save-country-base",
                    bases.filePath("again"), QString::fromStdString(untagged.root().native())});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, "Miles Davis  \\  Live\t12\t-\tCool Jazz\tUS\t-\n"
+    EXPECT_EQ(run.text(), "Miles Davis  \\  Live\t12\t-\tCool Jazz\tUS\t-\n"
                        "Nobody  \\  Else\t12\t-\t-\t-\t-\n"
                        "The Beatles  \\  Let It Be\t12\t-\tBeat\tUK\t-\n"
                        "КИНО  \\  Звезда\t12\t-\t-\tUSSR\t-\n");
@@ -167,7 +154,7 @@ TEST_F(ScannedTreeTest, CommandLineFailuresEmptyListAndTheProgramsOwnBases)
         const CliRun run = runScan(QStringList{"--settings", settings} + c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.join(' ').toStdString();
         EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
-        EXPECT_EQ(run.out, "") << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(run.text(), "") << c.arguments.join(' ').toStdString();
     }
 
     Tree empty;
@@ -193,5 +180,5 @@ TEST_F(ScannedTreeTest, CommandLineGroupKeyUsesTheScansSeparator)
     const CliRun run = runScan({"--settings", bases.filePath("set.ini"), "--separator", " - ", "--fill-genre", "all",
                                 "--genre-base", bases.filePath("g.txt"), QString::fromStdString(tree.root().native())});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, "Group - Album\t12\t-\tRock\t-\t-\n");
+    EXPECT_EQ(run.text(), "Group - Album\t12\t-\tRock\t-\t-\n");
 }

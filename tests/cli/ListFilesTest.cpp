@@ -6,6 +6,8 @@
 #include "tests/support/TempDir.h"
 #include "tests/video/ClipFixtures.h"
 
+#include "tests/support/CliRun.h"
+
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -13,25 +15,7 @@
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    QString err;
-};
 
-CliRun runCli(const QStringList &arguments)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LC_ALL", "ru_RU.UTF-8"); // the decimal comma of the size cells
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(QUELMORO_APP_DIR "/quelmoro-cli"), arguments);
-    CliRun run;
-    if (!process.waitForFinished(60000))
-        return run;
-    run.exitCode = process.exitCode();
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 class VideoListFilesTest : public ::testing::Test {
 protected:

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include "tests/support/CliRun.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -23,25 +25,10 @@ using scantest::Tree;
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    QString out, err;
-};
 
-CliRun runCli(const QStringList &arguments)
+CliRun runScan(const QStringList &arguments)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LC_ALL", "ru_RU.UTF-8"); // the decimal comma
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(QUELMORO_APP_DIR "/quelmoro-cli"), QStringList{"scan"} + arguments);
-    CliRun run;
-    if (!process.waitForFinished(60000))
-        return run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return runCli(QStringList{QStringLiteral("scan")} + arguments);
 }
 
 class ScanCommand : public ::testing::Test {
@@ -67,11 +54,11 @@ TEST_F(ScanCommand, JsonRowsInListOrder)
     tree.file("Alpha/\"Q\" & <b> 'x' \\/a.bin", 10 * kMB + kMB / 10 + 1);
     tree.file("Alpha/Small/a.bin", 10 * kMB);
     tree.file("Group only/a.bin", 50 * kMB);
-    const CliRun run = runCli(withSettings({"--json", tree.root().c_str()}));
+    const CliRun run = runScan(withSettings({"--json", tree.root().c_str()}));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.err, "");
-    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
+    const QStringList lines = run.text().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << run.text().toStdString();
     EXPECT_EQ(lines[0], R"({"name": "Alpha  \\  \"Q\" & <b> 'x' \\", "cells": ["10,1", "-", "-", "-", "-"]})");
     EXPECT_EQ(lines[1], R"({"name": "Zeta  \\  Live", "cells": ["15,0", "192", "Rock", "UK / City: London", "-"]})");
 }
@@ -88,13 +75,13 @@ TEST_F(ScanCommand, OptionsComeFromTheSettingsFileUnlessGiven)
     settings.writeString("options", "albumuppercase", "1");
     settings.writeString("options", "yearInColumn", "1");
 
-    CliRun run = runCli(withSettings({tree.root().c_str()}));
+    CliRun run = runScan(withSettings({tree.root().c_str()}));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, "ГРУППА / альбом\t7,0\t192\t-\t-\t-\t2004\n");
+    EXPECT_EQ(run.text(), "ГРУППА / альбом\t7,0\t192\t-\t-\t-\t2004\n");
 
-    run = runCli(withSettings({"--min-limit", "2", "--separator", " | ", "--artist-album", tree.root().c_str()}));
+    run = runScan(withSettings({"--min-limit", "2", "--separator", " | ", "--artist-album", tree.root().c_str()}));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, "Artist | Album\t7,0\t192\t-\t-\t-\t2004\n"
+    EXPECT_EQ(run.text(), "Artist | Album\t7,0\t192\t-\t-\t-\t2004\n"
                        "ГРУППА | мелкий\t3\t-\t-\t-\t-\t-\n");
 }
 
@@ -106,9 +93,9 @@ TEST_F(ScanCommand, TestersModeFromTheSettingsFile)
     SettingsFile settings(settingsPath);
     settings.writeString("options", "trevik", "1");
     settings.writeString("options", "trevik_min_limit", "20");
-    const CliRun run = runCli(withSettings({tree.root().c_str()}));
+    const CliRun run = runScan(withSettings({tree.root().c_str()}));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, "G  \\  Big [--]\t25\t-\t-\t-\t-\n"
+    EXPECT_EQ(run.text(), "G  \\  Big [--]\t25\t-\t-\t-\t-\n"
                        "G  \\  Plain\t12\t-\t-\t-\t-\n");
 }
 
@@ -128,10 +115,10 @@ TEST_F(ScanCommand, BadArgumentsAndMissingRoot)
         {{"/nonexistent-quelmoro-root"}, 1, "\"/nonexistent-quelmoro-root\""},
     };
     for (const auto &c : cases) {
-        const CliRun run = runCli(withSettings(c.arguments));
+        const CliRun run = runScan(withSettings(c.arguments));
         EXPECT_EQ(run.exitCode, c.exitCode) << c.message;
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << run.err.toStdString();
-        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.text(), "");
     }
 }
 
@@ -139,9 +126,9 @@ TEST_F(ScanCommand, ValueAfterEqualsSignAndRootAfterDoubleDash)
 {
     tree.file("-G/A/a.bin", 3 * kMB);
     const QString root = QString::fromStdString(tree.root().native());
-    const CliRun run = runCli(withSettings({"--min-limit=1", "--", root}));
+    const CliRun run = runScan(withSettings({"--min-limit=1", "--", root}));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, "-G  \\  A\t3\t-\t-\t-\t-\n");
+    EXPECT_EQ(run.text(), "-G  \\  A\t3\t-\t-\t-\t-\n");
 }
 
 namespace {
@@ -193,7 +180,7 @@ CliRun interruptOnTerminal(const QStringList &arguments)
     ::close(out[0]);
     ::close(master);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = QString::fromUtf8(output);
+    run.out = output;
     run.err = QString::fromUtf8(terminal);
     return run;
 }
@@ -210,7 +197,7 @@ TEST_F(ScanCommand, CtrlCKeepsTheRowsRead)
         albums.folder("G/" + std::to_string(100000 + i));
     const CliRun run = interruptOnTerminal(withSettings({"--min-limit", "-1", albums.root().c_str()}));
     EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
-    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    const QStringList lines = run.text().split('\n', Qt::SkipEmptyParts);
     EXPECT_GE(lines.size(), 1);
     EXPECT_LT(lines.size(), kAlbums);
     for (qsizetype i = 0; i < lines.size(); ++i) // the first albums, each row complete

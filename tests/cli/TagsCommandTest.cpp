@@ -1,5 +1,7 @@
 #include "tests/audio/AudioFixtures.h"
 
+#include "tests/support/CliRun.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
@@ -10,21 +12,10 @@ using namespace fixtures;
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    QByteArray out;
-};
 
 CliRun runTags(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(QUELMORO_APP_DIR "/quelmoro-cli"), QStringList{QStringLiteral("tags")} + arguments);
-    CliRun run;
-    if (!process.waitForFinished(60000))
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    return run;
+    return runCli(QStringList{QStringLiteral("tags")} + arguments);
 }
 
 QString qpath(const std::filesystem::path &path) { return QString::fromStdString(path.string()); }

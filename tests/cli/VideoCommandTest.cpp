@@ -1,5 +1,7 @@
 #include "tests/video/ClipFixtures.h"
 
+#include "tests/support/CliRun.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -10,24 +12,7 @@
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
 
-CliRun runCli(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(QUELMORO_APP_DIR "/quelmoro-cli"), arguments);
-    CliRun run;
-    if (!process.waitForFinished(60000))
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 class VideoCommandTest : public ::testing::Test {
 protected:

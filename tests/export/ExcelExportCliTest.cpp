@@ -8,6 +8,8 @@
 #include "tests/scan/AudioFixtures.h"
 #include "tests/scan/ScanTree.h"
 
+#include "tests/support/CliRun.h"
+
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -19,29 +21,7 @@
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
 
-CliRun runCli(const QStringList &arguments)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8")); // the decimal comma
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(QUELMORO_APP_DIR "/quelmoro-cli"), arguments);
-    CliRun run;
-    if (!process.waitForFinished(60000)) {
-        ADD_FAILURE() << "quelmoro-cli did not finish";
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 class ExcelExportCli : public testing::Test {
 protected:
