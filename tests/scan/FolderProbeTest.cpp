@@ -98,6 +98,9 @@ TEST(TrimmedText, CodesUpTo32)
 class FolderProbe : public ::testing::Test {
 protected:
     Tree tree;
+
+    bool makeOneAlbumPerFormat();
+    void scanWholeTree(RowListModel &list);
 };
 
 TEST_F(FolderProbe, Mp3CellsFromItsTags)
@@ -275,23 +278,36 @@ std::map<std::string, FileState> snapshot(const std::vector<scan::Path> &paths)
 
 } // namespace
 
-TEST_F(FolderProbe, ScanLeavesTheCollectionAsItWas)
+// Three albums, one per audio format, each over the size limit.
+bool FolderProbe::makeOneAlbumPerFormat()
 {
-    ASSERT_TRUE(scantest::makeMp3(tree.path("G/Mp3/01.mp3"), {.genre = "Rock", .comment = "Country: UK"}));
-    ASSERT_TRUE(scantest::makeWma(tree.path("G/Wma/01.wma"), "Jazz", "2001"));
-    ASSERT_TRUE(scantest::makeOgg(tree.path("G/Ogg/01.ogg"), "Blues", "2005"));
+    if (!scantest::makeMp3(tree.path("G/Mp3/01.mp3"), {.genre = "Rock", .comment = "Country: UK"})
+        || !scantest::makeWma(tree.path("G/Wma/01.wma"), "Jazz", "2001")
+        || !scantest::makeOgg(tree.path("G/Ogg/01.ogg"), "Blues", "2005"))
+        return false;
     for (const char *album : {"Mp3", "Wma", "Ogg"})
         tree.file(std::string("G/") + album + "/pad.bin", 11 * kMB);
-    const std::vector<scan::Path> paths = entriesBelow(tree.root());
-    ageAccessTimes(paths);
-    const auto before = snapshot(paths);
-    RowListModel list(RowListModel::musicColumns(), true);
+    return true;
+}
+
+void FolderProbe::scanWholeTree(RowListModel &list)
+{
     ProgressObserver quiet;
     scan::FolderTagProbe probe;
     scan::ScanRequest request;
     request.root = tree.root();
     request.options = [] { return scan::AlbumOptions{.year = true, .artistAlbum = true}; };
     scan::scanCollection(request, probe, list, quiet);
+}
+
+TEST_F(FolderProbe, ScanLeavesTheCollectionAsItWas)
+{
+    ASSERT_TRUE(makeOneAlbumPerFormat());
+    const std::vector<scan::Path> paths = entriesBelow(tree.root());
+    ageAccessTimes(paths);
+    const auto before = snapshot(paths);
+    RowListModel list(RowListModel::musicColumns(), true);
+    scanWholeTree(list);
     EXPECT_EQ(list.size(), 3);
     const auto after = snapshot(paths);
     for (const auto &[path, state] : before)
@@ -301,11 +317,7 @@ TEST_F(FolderProbe, ScanLeavesTheCollectionAsItWas)
 
 TEST_F(FolderProbe, ScanLeavesAccessTimesOfFilesAndFolders)
 {
-    ASSERT_TRUE(scantest::makeMp3(tree.path("G/Mp3/01.mp3"), {.genre = "Rock", .comment = "Country: UK"}));
-    ASSERT_TRUE(scantest::makeWma(tree.path("G/Wma/01.wma"), "Jazz", "2001"));
-    ASSERT_TRUE(scantest::makeOgg(tree.path("G/Ogg/01.ogg"), "Blues", "2005"));
-    for (const char *album : {"Mp3", "Wma", "Ogg"})
-        tree.file(std::string("G/") + album + "/pad.bin", 11 * kMB);
+    ASSERT_TRUE(makeOneAlbumPerFormat());
     // Access times before modification: any read that the kernel counts would move them.
     const std::vector<scan::Path> paths = entriesBelow(tree.root());
     const struct timespec aged[2] = {{1000, 0}, {0, UTIME_OMIT}};
@@ -313,12 +325,7 @@ TEST_F(FolderProbe, ScanLeavesAccessTimesOfFilesAndFolders)
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), aged, AT_SYMLINK_NOFOLLOW), 0) << path;
 
     RowListModel list(RowListModel::musicColumns(), true);
-    ProgressObserver quiet;
-    scan::FolderTagProbe probe;
-    scan::ScanRequest request;
-    request.root = tree.root();
-    request.options = [] { return scan::AlbumOptions{.year = true}; };
-    scan::scanCollection(request, probe, list, quiet);
+    scanWholeTree(list);
     ASSERT_EQ(list.size(), 3);
     // The audio files were really read.
     EXPECT_EQ(list.row(0).cell(2), "Rock");
