@@ -1,6 +1,7 @@
 // quelmoro-cli: the headless companion of Quelmoro, running the same code as the window.
 
 #include "cli/Commands.h"
+#include "core/Locale.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -47,6 +48,7 @@ void printUsage(FILE *stream)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    locale::useCNumbersInTheCLibrary();
     QCoreApplication::setApplicationName(QStringLiteral("Quelmoro"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUELMORO_VERSION));
 

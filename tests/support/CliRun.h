@@ -1,5 +1,7 @@
 #pragma once
-// Runs the built quelmoro-cli as a user would, in a Russian locale (the decimal comma of sizes).
+// Runs the built quelmoro-cli as a user would, by default in a Russian locale (the decimal comma
+// of sizes). The locale must exist for the C library (the test main points LOCPATH at the
+// build's locales), or the tool would quietly run in the C locale.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <locale.h>
+
 struct CliRun {
     int exitCode = -1; // -1: did not finish, or crashed
     QByteArray out;
@@ -17,11 +21,16 @@ struct CliRun {
     QString text() const { return QString::fromUtf8(out); }
 };
 
-inline CliRun runCli(const QStringList &arguments)
+inline CliRun runCli(const QStringList &arguments, const QString &localeName = QStringLiteral("ru_RU.UTF-8"))
 {
+    if (locale_t available = newlocale(LC_ALL_MASK, localeName.toUtf8().constData(), locale_t{}))
+        freelocale(available);
+    else
+        ADD_FAILURE() << "the locale " << localeName.toStdString() << " is not available";
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
+    environment.insert(QStringLiteral("LC_ALL"), localeName);
+    environment.insert(QStringLiteral("LANG"), localeName);
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(QUELMORO_APP_DIR "/quelmoro-cli"), arguments);
     CliRun run;
