@@ -96,7 +96,7 @@ ParsedArguments parseArguments(const Command &command, const QStringList &argume
         else if (i + 1 < arguments.size())
             value = arguments[++i];
         else
-            throw misuse(name, QStringLiteral("нужно значение %1").arg(QLatin1String(option->valueName)));
+            throw misuse(name, QStringLiteral("нужно значение %1").arg(QString::fromUtf8(option->valueName)));
         const QString reason = refusal(option->rule, value);
         if (!reason.isEmpty())
             throw misuse(QStringLiteral("%1 '%2'").arg(name, value), reason);

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 struct CliRun {
     int exitCode = -1; // -1: did not finish, or crashed
     QByteArray out;
@@ -17,12 +19,15 @@ struct CliRun {
     QString text() const { return QString::fromUtf8(out); }
 };
 
-inline CliRun runCli(const QStringList &arguments)
+// `prepare` may change the process before it starts: its folder, where standard output goes.
+inline CliRun runCli(const QStringList &arguments, const std::function<void(QProcess &)> &prepare = {})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
     process.setProcessEnvironment(environment);
+    if (prepare)
+        prepare(process);
     process.start(QStringLiteral(QUELMORO_APP_DIR "/quelmoro-cli"), arguments);
     CliRun run;
     if (!process.waitForFinished(60000)) {
