@@ -5,6 +5,8 @@
 #include <QByteArray>
 
 #include <cerrno>
+#include <exception>
+#include <new>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -85,6 +87,27 @@ int report(const CommandFailure &failure)
 {
     printErrorLine(failureLine(failure));
     return kFailed;
+}
+
+} // namespace cli
+
+namespace cli {
+
+int reportingFailures(const std::function<int()> &body)
+{
+    try {
+        return body();
+    } catch (const CommandFailure &failure) {
+        return report(failure);
+    } catch (const CommandError &error) {
+        return report(failureOf(error));
+    } catch (const std::bad_alloc &) {
+        return report({QStringLiteral("Недостаточно памяти"), {}, {}});
+    } catch (const std::exception &error) {
+        return report({QStringLiteral("Внутренняя ошибка"), {}, QString::fromLocal8Bit(error.what())});
+    } catch (...) {
+        return report({QStringLiteral("Внутренняя ошибка"), {}, {}});
+    }
 }
 
 } // namespace cli

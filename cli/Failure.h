@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class CommandError;
 
 namespace cli {
@@ -39,5 +41,9 @@ scan::Path existingFolder(const QString &folder, const QString &what);
 
 // Prints the failure and returns its exit status.
 int report(const CommandFailure &failure);
+
+// Runs `body`; whatever it throws (a failure, the library's error, anything unexpected) becomes
+// its one line and status 1 instead of ending the program with an abort.
+int reportingFailures(const std::function<int()> &body);
 
 } // namespace cli

@@ -5,11 +5,8 @@
 
 #include "cli/Failure.h"
 #include "cli/Output.h"
-#include "core/Errors.h"
 
 #include <algorithm>
-#include <exception>
-#include <new>
 
 namespace cli {
 
@@ -86,19 +83,7 @@ int dispatch(const QStringList &arguments, StandardOutput &out)
 
 int runTool(const QStringList &arguments, StandardOutput &out)
 {
-    try {
-        return dispatch(arguments, out);
-    } catch (const CommandFailure &failure) {
-        return report(failure);
-    } catch (const CommandError &error) {
-        return report(failureOf(error));
-    } catch (const std::bad_alloc &) {
-        return report({QStringLiteral("Недостаточно памяти"), {}, {}});
-    } catch (const std::exception &error) {
-        return report({QStringLiteral("Внутренняя ошибка"), {}, QString::fromLocal8Bit(error.what())});
-    } catch (...) {
-        return report({QStringLiteral("Внутренняя ошибка"), {}, {}});
-    }
+    return reportingFailures([&] { return dispatch(arguments, out); });
 }
 
 } // namespace cli

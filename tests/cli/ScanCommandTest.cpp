@@ -92,6 +92,8 @@ TEST_F(ScanCommand, TestersModeFromTheSettingsFile)
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.text(), "G  \\  Big [--]\t25\t-\t-\t-\t-\n"
                        "G  \\  Plain\t12\t-\t-\t-\t-\n");
+    // The counts the mode is for, though standard error is no terminal here.
+    EXPECT_EQ(run.err, "Альбомов: 2 | Из них Неполных альбомов: 1 | Unsorted альбомов: 0\n");
 }
 
 TEST_F(ScanCommand, CtrlCKeepsTheRowsRead)
