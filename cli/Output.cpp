@@ -70,4 +70,12 @@ QByteArray rowLine(const ListRow &row, bool json)
     return QByteArray(line.data(), qsizetype(line.size()));
 }
 
+void writeRows(StandardOutput &out, const RowListModel &list, bool json)
+{
+    QByteArray bytes;
+    for (int i = 0; i < list.size(); ++i)
+        bytes += rowLine(list.row(i), json);
+    out.write(bytes);
+}
+
 } // namespace cli

@@ -28,4 +28,7 @@ void appendJsonString(std::string &out, std::string_view text);
 // {"name": ..., "cells": [...]} object.
 QByteArray rowLine(const ListRow &row, bool json);
 
+// Every row of the list in its order, written at once.
+void writeRows(StandardOutput &out, const RowListModel &list, bool json);
+
 } // namespace cli

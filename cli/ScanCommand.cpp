@@ -155,8 +155,7 @@ int runScan(const ParsedArguments &arguments, StandardOutput &out)
     } catch (const CommandError &error) {
         failure = failureOf(error);
     }
-    for (const MusicRow &row : rows.rows())
-        out.write(rowLine(row, arguments.isOn("--json")));
+    writeRows(out, rows, arguments.isOn("--json"));
     if (failure)
         return report(*failure);
     return outcome.stopped ? kInterrupted : kSuccess;

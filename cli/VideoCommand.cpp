@@ -79,8 +79,7 @@ int runVideo(const ParsedArguments &arguments, StandardOutput &out)
     } catch (const CommandError &error) {
         failure = failureOf(error);
     }
-    for (const VideoRow &row : list.rows())
-        out.write(rowLine(row, arguments.isOn("--json")));
+    writeRows(out, list, arguments.isOn("--json"));
     if (failure)
         return report(*failure);
     return stopped ? kInterrupted : kSuccess;
