@@ -1,5 +1,6 @@
 #include "app/Fonts.h"
 #include "app/Unit1.h"
+#include "core/Locale.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -8,6 +9,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    locale::useCNumbersInTheCLibrary();
     QApplication::setApplicationName(QStringLiteral("Quelmoro"));
     installFontSubstitutes();
 

@@ -10,7 +10,7 @@
 
 namespace base {
 
-SortedLines::SortedLines() : collator_(locale::collatorIgnoringCase()) {}
+SortedLines::SortedLines() = default;
 
 void SortedLines::add(const QByteArray &line)
 {

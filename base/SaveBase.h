@@ -2,11 +2,10 @@
 // Saving a base: the list's group/value pairs, with the article variants, written as one file.
 
 #include "base/BaseFile.h"
+#include "core/Locale.h"
 #include "core/RowListModel.h"
 
 #include <QByteArray>
-#include <QCollator>
-#include <QCollatorSortKey>
 #include <QList>
 #include <QString>
 
@@ -25,13 +24,13 @@ public:
 
 private:
     struct Line {
-        QCollatorSortKey order;
+        locale::SortKeyIgnoringCase order;
         QByteArray text;
     };
     struct Less {
         bool operator()(const Line &a, const Line &b) const { return a.order.compare(b.order) < 0; }
     };
-    QCollator collator_;
+    locale::CollatorIgnoringCase collator_;
     std::set<Line, Less> lines_;
 };
 

@@ -2,12 +2,14 @@
 
 #include "cli/Commands.h"
 #include "cli/Output.h"
+#include "core/Locale.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    locale::useCNumbersInTheCLibrary();
     QCoreApplication::setApplicationName(QStringLiteral("Quelmoro"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUELMORO_VERSION));
     cli::StandardOutput out;

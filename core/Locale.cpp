@@ -1,9 +1,15 @@
 #include "core/Locale.h"
 
-#include <QCollator>
 #include <QLocale>
 
+#include <clocale>
+
 namespace locale {
+
+void useCNumbersInTheCLibrary()
+{
+    std::setlocale(LC_NUMERIC, "C");
+}
 
 QChar decimalSeparator()
 {
@@ -26,24 +32,57 @@ QString shortDate(const QDate &date)
     return QLocale().toString(date, QLocale::ShortFormat);
 }
 
+namespace {
+
+bool hasCollation(const QLocale &locale)
+{
+    // Qt's collator in the C locale compares code units and builds sort keys that keep case.
+    return locale.language() != QLocale::C;
+}
+
+int compareFolded(const QString &a, const QString &b)
+{
+    return a.toCaseFolded().compare(b.toCaseFolded(), Qt::CaseSensitive);
+}
+
+} // namespace
+
 int compareIgnoringCase(const QString &a, const QString &b)
 {
     // A collator is cheap to keep but not to build; rebuild only when the locale changes.
-    thread_local QCollator collator;
-    thread_local QLocale collatorLocale = collator.locale();
-    if (collatorLocale != QLocale()) {
-        collator = QCollator(QLocale());
+    thread_local std::optional<CollatorIgnoringCase> collator;
+    thread_local QLocale collatorLocale;
+    if (!collator || collatorLocale != QLocale()) {
         collatorLocale = QLocale();
+        collator.emplace();
     }
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator.compare(a, b);
+    return collator->compare(a, b);
 }
 
-QCollator collatorIgnoringCase()
+int SortKeyIgnoringCase::compare(const SortKeyIgnoringCase &other) const
 {
-    QCollator collator{QLocale()};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator;
+    if (collated_ && other.collated_)
+        return collated_->compare(*other.collated_);
+    return folded_.compare(other.folded_, Qt::CaseSensitive);
+}
+
+CollatorIgnoringCase::CollatorIgnoringCase()
+{
+    const QLocale current;
+    if (!hasCollation(current))
+        return;
+    collator_.emplace(current);
+    collator_->setCaseSensitivity(Qt::CaseInsensitive);
+}
+
+int CollatorIgnoringCase::compare(const QString &a, const QString &b) const
+{
+    return collator_ ? collator_->compare(a, b) : compareFolded(a, b);
+}
+
+SortKeyIgnoringCase CollatorIgnoringCase::sortKey(const QString &text) const
+{
+    return collator_ ? SortKeyIgnoringCase(collator_->sortKey(text)) : SortKeyIgnoringCase(text.toCaseFolded());
 }
 
 } // namespace locale

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-# the test suite, the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and each reader's fuzz target for a bounded number of runs.
+# the test suite (each test in the C.UTF-8 and the ru_RU.UTF-8 locale), the unit tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, each reader's fuzz target for a bounded number
+# of runs, and a check that the package list holds everything the build and the tests used.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 scripts/deps.sh
@@ -10,15 +11,19 @@ export QT_QPA_PLATFORM=offscreen
 
 echo "== Build and test suite"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ctest --test-dir build --output-on-failure -j "$jobs"
+# The programs the tests start are recorded for the package check.
+strace -f -qq --seccomp-bpf -e trace=execve -e signal=none -o build/test-programs.trace \
+    ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DQUELMORO_SANITIZE=ON -DQUELMORO_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit
 
-if [[ -x scripts/fuzz.sh ]]; then
-    echo "== Fuzz targets"
-    scripts/fuzz.sh smoke
-fi
+echo "== Fuzz targets"
+scripts/fuzz.sh smoke
+
+echo "== Package list"
+scripts/check_packages.py --trace build/test-programs.trace build build-asan build-fuzz
 echo "== All tests passed"

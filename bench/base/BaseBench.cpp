@@ -3,10 +3,11 @@
 #include "base/FillBase.h"
 #include "base/SaveBase.h"
 #include "base/Unit4.h"
-#include "settings/SettingsFile.h"
 #include "core/Codepage.h"
+#include "core/Locale.h"
 #include "core/Progress.h"
 #include "core/RowListModel.h"
+#include "settings/SettingsFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -135,6 +136,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    locale::useCNumbersInTheCLibrary();
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -3,6 +3,7 @@
 //
 //   build/bench/video/video_bench [--benchmark_filter=...]
 
+#include "core/Locale.h"
 #include "core/RowListModel.h"
 #include "scan/FolderListers.h"
 #include "tests/video/ClipFixtures.h"
@@ -176,6 +177,7 @@ BENCHMARK(BM_Ffprobe)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    locale::useCNumbersInTheCLibrary();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

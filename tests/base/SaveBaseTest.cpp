@@ -111,12 +111,25 @@ TEST_F(SaveBaseTest, EachBaseReadsItsOwnCell)
     EXPECT_EQ(lines(rows, Target::Country), QList<QByteArray>{cp("кино=СССР")});
 }
 
+// A base is the same set of lines in every locale, the C locale too, where there is no
+// collation to ignore case by.
+const QLocale kLocales[] = {QLocale(QLocale::Russian, QLocale::Russia), QLocale::c()};
+
 TEST_F(SaveBaseTest, ValuesThatDifferOnlyInCaseKeepTheFirstRow)
 {
-    EXPECT_EQ(lines({musicRow(caption("Beatles", "A"), "Rock"), musicRow(caption("Beatles", "B"), "rock")}),
-              QList<QByteArray>{"beatles=Rock"});
-    EXPECT_EQ(lines({musicRow(caption("BEATLES", "B"), "rock"), musicRow(caption("beatles", "A"), "ROCK")}),
-              QList<QByteArray>{"beatles=rock"});
+    for (const QLocale &locale : kLocales) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        EXPECT_EQ(lines({musicRow(caption("Beatles", "A"), "Rock"), musicRow(caption("Beatles", "B"), "rock")}),
+                  QList<QByteArray>{"beatles=Rock"});
+        EXPECT_EQ(lines({musicRow(caption("BEATLES", "B"), "rock"), musicRow(caption("beatles", "A"), "ROCK")}),
+                  QList<QByteArray>{"beatles=rock"});
+        EXPECT_EQ(lines({musicRow(caption("The Beatles", "A"), "Rock"), musicRow(caption("THE BEATLES", "B"), "rock")}),
+                  (QList<QByteArray>{"beatles, the=Rock", "beatles=Rock", "the beatles=Rock"}));
+        EXPECT_EQ(lines({musicRow(caption("Ария", "A"), "Металл"), musicRow(caption("АРИЯ", "B"), "металл"),
+                         musicRow(caption("ария", "C"), "альтернатива")}),
+                  (QList<QByteArray>{cp("ария=альтернатива"), cp("ария=Металл")}));
+    }
 }
 
 TEST_F(SaveBaseTest, LinesAreSortedIgnoringCaseWithTheSmallerValueFirst)
@@ -125,15 +138,18 @@ TEST_F(SaveBaseTest, LinesAreSortedIgnoringCaseWithTheSmallerValueFirst)
         musicRow(caption("Beatles", "A"), "Rock"), musicRow(caption("Beatles", "B"), "Pop"),
         musicRow(caption("abba"), "Pop"),          musicRow(caption("ZZ Top"), "Blues"),
         musicRow(caption("Кино"), "Rock"),         musicRow(caption("Алиса"), "Rock"),
-        musicRow(caption("Björk"), "Electronic"),
+        musicRow(caption("Björk"), "Electronic"),  musicRow(caption("ABBA", "Live"), "pop"),
     };
-    const QList<QByteArray> saved = lines(rows);
-    EXPECT_EQ(sortedCopy(saved),
-              sortedCopy({"abba=Pop", "beatles=Pop", "beatles=Rock", "zz top=Blues", cp("кино=Rock"), cp("алиса=Rock"),
-                          cp("björk=Electronic")}));
-    EXPECT_TRUE(strictlyAscending(saved));
-    EXPECT_LT(saved.indexOf("beatles=Pop"), saved.indexOf("beatles=Rock"));
-    EXPECT_LT(saved.indexOf(cp("алиса=Rock")), saved.indexOf(cp("кино=Rock")));
+    for (const QLocale &locale : kLocales) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        const QList<QByteArray> saved = lines(rows);
+        EXPECT_EQ(sortedCopy(saved), sortedCopy({"abba=Pop", "beatles=Pop", "beatles=Rock", "zz top=Blues",
+                                                 cp("кино=Rock"), cp("алиса=Rock"), cp("björk=Electronic")}));
+        EXPECT_TRUE(strictlyAscending(saved));
+        EXPECT_LT(saved.indexOf("beatles=Pop"), saved.indexOf("beatles=Rock"));
+        EXPECT_LT(saved.indexOf(cp("алиса=Rock")), saved.indexOf(cp("кино=Rock")));
+    }
 }
 
 TEST_F(SaveBaseTest, GroupWithEqualsAndShortRowsAreHandled)

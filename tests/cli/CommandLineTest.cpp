@@ -71,7 +71,7 @@ protected:
     static void check(const Case &c)
     {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
-        const CliRun run = runCli(expand(c.arguments), [](QProcess &process) {
+        const CliRun run = runCli(expand(c.arguments), QStringLiteral("ru_RU.UTF-8"), [](QProcess &process) {
             process.setWorkingDirectory(QString::fromStdString(fixture->tree.root().native()));
         });
         EXPECT_EQ(run.exitCode, c.exitCode);

@@ -192,4 +192,61 @@ TEST_F(ExcelExportScanCli, RejectedSheetNameFailsAndWritesNoFile)
     EXPECT_TRUE(misuse.err.contains(QStringLiteral("--xlsx"))) << misuse.err.toStdString();
 }
 
+// One part of a workbook's zip, as written.
+QByteArray workbookPart(const QString &path, const QString &part)
+{
+    QProcess python;
+    python.start(QStringLiteral(QUELMORO_XLSX_PYTHON),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))"),
+                  path, part});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        ADD_FAILURE() << "cannot read " << part.toStdString() << " of " << path.toStdString();
+        return {};
+    }
+    return python.readAllStandardOutput();
+}
+
+// The user's locale changes the separator of the sizes the list shows, never the workbook: its
+// XML holds numbers in the C form (a comma there makes the file unreadable), whatever the
+// C library's locale.
+TEST_F(ExcelExportScanCli, WorkbookIsTheSameInEveryLocale)
+{
+    ASSERT_TRUE(scantest::makeMp3(tree_.path("Aria/Hero/01.mp3"), {.genre = "Metal"}));
+    tree_.file("Aria/Hero/pad.bin", 12 * scantest::kMB + scantest::kMB / 2);
+    tree_.file("Zoo/No audio/pad.bin", 11 * scantest::kMB);
+
+    const struct {
+        const char *name;
+        const char *size; // of Aria's album, as the list shows it
+    } locales[] = {{"C.UTF-8", "12.5"}, {"ru_RU.UTF-8", "12,5"}, {"de_DE.UTF-8", "12,5"}};
+    QByteArray firstSheet;
+    QByteArray firstStyles;
+    for (const auto &locale : locales) {
+        SCOPED_TRACE(locale.name);
+        const QString book = out_.filePath(QStringLiteral("%1.xlsx").arg(QLatin1String(locale.name)));
+        const CliRun run = runCli(scanArguments({QStringLiteral("--xlsx"), book}), QLatin1String(locale.name));
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.text().startsWith(QStringLiteral("Aria  \\  Hero\t%1\t").arg(QLatin1String(locale.size))))
+            << run.out.toStdString();
+
+        const SheetReadBack sheet = readOnlySheet(book);
+        EXPECT_EQ(sheet.type("C3"), QStringLiteral("number"));
+        EXPECT_DOUBLE_EQ(sheet.number("C3"), 12.5);
+        EXPECT_DOUBLE_EQ(sheet.number("C4"), 11.0);
+        EXPECT_EQ(sheet.cell("C3").value("number_format").toString(), QStringLiteral("0.0"));
+
+        const QByteArray sheetXml = workbookPart(book, QStringLiteral("xl/worksheets/sheet1.xml"));
+        const QByteArray stylesXml = workbookPart(book, QStringLiteral("xl/styles.xml"));
+        EXPECT_TRUE(sheetXml.contains("<v>12.5</v>")) << sheetXml.toStdString();
+        if (firstSheet.isEmpty()) {
+            firstSheet = sheetXml;
+            firstStyles = stylesXml;
+        } else {
+            EXPECT_EQ(sheetXml, firstSheet);
+            EXPECT_EQ(stylesXml, firstStyles);
+        }
+    }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // export_pages OUTPUT_FOLDER TEMPLATE_FOLDER
 
 #include "core/Errors.h"
+#include "core/Locale.h"
 #include "export/HtmlExport.h"
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
@@ -13,6 +14,7 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    locale::useCNumbersInTheCLibrary();
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() != 3) {
         QTextStream(stderr) << "usage: export_pages OUTPUT_FOLDER TEMPLATE_FOLDER\n";

@@ -12,7 +12,7 @@ foreach(candidate ${xlsx_python_on_path} /usr/bin/python3)
     endif()
 endforeach()
 if(NOT xlsx_python)
-    message(WARNING "No python3 with openpyxl (python3-openpyxl): the spreadsheet tests will fail")
+    message(FATAL_ERROR "No python3 with openpyxl (Debian python3-openpyxl): the spreadsheet tests cannot read workbooks back")
 endif()
 
 quelmoro_add_gtest(xlsx_tests

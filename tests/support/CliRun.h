@@ -1,5 +1,7 @@
 #pragma once
-// Runs the built quelmoro-cli as a user would, in a Russian locale (the decimal comma of sizes).
+// Runs the built quelmoro-cli as a user would, by default in a Russian locale (the decimal comma
+// of sizes). The locale must exist for the C library (the test main points LOCPATH at the
+// build's locales), or the tool would quietly run in the C locale.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,8 @@
 
 #include <functional>
 
+#include <locale.h>
+
 struct CliRun {
     int exitCode = -1; // -1: did not finish, or crashed
     QByteArray out;
@@ -20,11 +24,17 @@ struct CliRun {
 };
 
 // `prepare` may change the process before it starts: its folder, where standard output goes.
-inline CliRun runCli(const QStringList &arguments, const std::function<void(QProcess &)> &prepare = {})
+inline CliRun runCli(const QStringList &arguments, const QString &localeName = QStringLiteral("ru_RU.UTF-8"),
+                     const std::function<void(QProcess &)> &prepare = {})
 {
+    if (locale_t available = newlocale(LC_ALL_MASK, localeName.toUtf8().constData(), locale_t{}))
+        freelocale(available);
+    else
+        ADD_FAILURE() << "the locale " << localeName.toStdString() << " is not available";
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
+    environment.insert(QStringLiteral("LC_ALL"), localeName);
+    environment.insert(QStringLiteral("LANG"), localeName);
     process.setProcessEnvironment(environment);
     if (prepare)
         prepare(process);
