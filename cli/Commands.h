@@ -1,14 +1,21 @@
 #pragma once
-// The commands of quelmoro-cli. Each takes the arguments after its name and returns the exit status.
+// The commands of quelmoro-cli, each a table of its options and the function that runs it.
 
-#include <QStringList>
+#include "cli/CommandLine.h"
 
-struct CliCommand {
-    const char *name;
-    const char *usage;
-    int (*run)(const QStringList &arguments);
-};
+#include <span>
 
-int runScanCommand(const QStringList &arguments);
-int runVideoCommand(const QStringList &arguments);
-extern const CliCommand tagsCommand;
+namespace cli {
+
+extern const Command scanCommand;
+extern const Command videoCommand;
+extern const Command tagsCommand;
+
+// In the order the tool's help lists them.
+std::span<const Command *const> allCommands();
+
+// The whole tool: the command named first, its arguments after it. Returns the exit status;
+// a failure is printed before it returns.
+int runTool(const QStringList &arguments, StandardOutput &out);
+
+} // namespace cli

@@ -8,16 +8,6 @@
 #include <QDate>
 #include <QDir>
 
-bool isListFileOption(const QString &option)
-{
-    return option == QLatin1String("--txt") || option == QLatin1String("--html");
-}
-
-void setListFile(ListFiles &files, const QString &option, const QString &path)
-{
-    (option == QLatin1String("--txt") ? files.text : files.html) = path;
-}
-
 namespace {
 
 QString templatePath(const char *name)

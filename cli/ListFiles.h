@@ -14,10 +14,6 @@ struct ListFiles {
     QString html;
 };
 
-// --txt FILE and --html FILE: the option names, and where a value goes.
-bool isListFileOption(const QString &option);
-void setListFile(ListFiles &files, const QString &option, const QString &path);
-
 // Throw CommandError naming the file that cannot be written or the template that cannot be read.
 // The bold option is taken as the window starts with it, from the settings; the year option and the
 // group/album separator are the ones the rows were scanned with.

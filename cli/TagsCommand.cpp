@@ -1,6 +1,9 @@
-// quelmoro-cli tags [--json] FILE...: every result of the audio reader that the file's extension picks.
+// quelmoro-cli tags: every result of the audio reader that the file's extension picks.
 
 #include "cli/Commands.h"
+
+#include "cli/Failure.h"
+#include "cli/Output.h"
 
 #include "audio/MPEGaudio.h"
 #include "audio/OggVorbis.h"
@@ -8,14 +11,20 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cli {
 
 namespace {
 
@@ -40,25 +49,6 @@ struct Record {
         return *this;
     }
 };
-
-void appendJsonString(std::string &out, std::string_view text)
-{
-    out += '"';
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
 
 std::string numberText(double value)
 {
@@ -232,27 +222,33 @@ void addOgg(Record &r, const std::filesystem::path &path)
     r.add("Duration", ogg.Duration()).add("Bitrate", n(ogg.Bitrate()));
 }
 
-int runTags(const QStringList &arguments)
+// Why a file gave no result: what the system says of it, else that the reader did not recognise it.
+QString unreadReason(const std::filesystem::path &path, bool knownFormat)
 {
-    bool json = false;
-    QStringList files;
-    for (const QString &argument : arguments) {
-        if (argument == QLatin1String("--json"))
-            json = true;
-        else
-            files << argument;
-    }
-    if (files.isEmpty()) {
-        QTextStream(stderr) << "Usage: quelmoro-cli tags [--json] FILE...\n";
-        return 2;
-    }
+    if (!knownFormat)
+        return QStringLiteral("формат не распознан по расширению (.mp3, .wma, .ogg)");
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return systemReason(errno);
+    if (S_ISDIR(status.st_mode))
+        return systemReason(EISDIR);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return systemReason(errno);
+    ::close(fd);
+    return QStringLiteral("данные файла не распознаны");
+}
 
-    bool allRead = true;
-    for (const QString &file : files) {
+int runTags(const ParsedArguments &arguments, StandardOutput &out)
+{
+    const bool json = arguments.isOn("--json");
+    std::vector<CommandFailure> unread;
+    for (const QString &file : arguments.operands) {
         const std::filesystem::path path(QFile::encodeName(file).toStdString());
         const QString suffix = QFileInfo(file).suffix().toLower();
         Record record;
         record.add("file", file.toStdString());
+        bool knownFormat = true;
         if (suffix == QLatin1String("mp3")) {
             record.add("format", std::string("mp3"));
             addMp3(record, path);
@@ -264,24 +260,44 @@ int runTags(const QStringList &arguments)
             addOgg(record, path);
         } else {
             record.add("format", std::string("unknown")).add("ok", false);
+            knownFormat = false;
         }
-        allRead = allRead && std::get<bool>(record.fields[2].value);
+        if (!std::get<bool>(record.fields[2].value))
+            unread.push_back({QStringLiteral("Не удаётся прочитать файл"), file, unreadReason(path, knownFormat)});
 
-        std::string out;
+        std::string text;
         if (json) {
-            appendJson(out, record.fields);
-            out += '\n';
+            appendJson(text, record.fields);
+            text += '\n';
         } else {
-            out = file.toStdString() + "\n";
-            appendText(out, record.fields, 1, "");
+            text = file.toStdString() + "\n";
+            appendText(text, record.fields, 1, "");
         }
-        std::fwrite(out.data(), 1, out.size(), stdout);
+        out.write(text);
     }
-    std::fflush(stdout);
-    return allRead ? 0 : 1;
+    // Every record first, as a script reads them; then one line for each file that gave none.
+    for (const CommandFailure &failure : unread)
+        report(failure);
+    return unread.empty() ? kSuccess : kFailed;
 }
+
+const Option kOptions[] = {
+    {"--json", nullptr, nullptr, "по объекту JSON на файл, по строке на объект (JSON Lines)"},
+};
 
 } // namespace
 
-const CliCommand tagsCommand = {"tags", "tags [--json] FILE...    every field the audio readers give for each file",
-                                runTags};
+const Command tagsCommand = {
+    "tags",
+    "ФАЙЛ...",
+    1,
+    -1,
+    "всё, что читатели аудиофайлов узнают о каждом файле",
+    "Читает каждый ФАЙЛ читателем, которого выбирает расширение (.mp3, .wma, .ogg в любом регистре),\n"
+    "и выводит все его результаты: имя файла, затем по строке \"  Ключ: значение\" на результат.",
+    kOptions,
+    "quelmoro-cli tags --json альбом/*.mp3",
+    runTags,
+};
+
+} // namespace cli

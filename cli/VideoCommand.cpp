@@ -2,8 +2,12 @@
 
 #include "cli/Commands.h"
 
+#include "cli/Failure.h"
 #include "cli/ListFiles.h"
+#include "cli/Output.h"
+#include "cli/Terminal.h"
 #include "core/Errors.h"
+#include "core/Progress.h"
 #include "core/RowListModel.h"
 #include "export/ExcelExport.h"
 #include "export/SpreadsheetFile.h"
@@ -12,111 +16,89 @@
 #include "video/ClipList.h"
 #include "video/VideoInfo.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTextStream>
-
-#include <filesystem>
 #include <optional>
+
+namespace cli {
 
 namespace {
 
-struct VideoOptions {
-    bool json = false;
-    QString settingsPath;
-    QString folder;
-    ListFiles lists;
-    QString workbookPath; // --xlsx FILE
+const Option kOptions[] = {
+    {"--json", nullptr, nullptr, "строки в виде JSON Lines: {\"name\": ..., \"cells\": [...]}"},
+    {"--settings", "ФАЙЛ", nullptr, "файл настроек вместо set.ini рядом с программой", ValueRule::FileName},
+    {"--txt", "ФАЙЛ", nullptr, "записать список в текстовый ФАЙЛ", ValueRule::FileName},
+    {"--html", "ФАЙЛ", nullptr, "записать список в страницу HTML", ValueRule::FileName},
+    {"--xlsx", "ФАЙЛ", nullptr, "записать список в книгу .xlsx", ValueRule::FileName},
 };
 
-// Every option of the command is read here; an error text on misuse.
-std::optional<VideoOptions> parseOptions(const QStringList &arguments, QString &error)
-{
-    VideoOptions options;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments[i];
-        const auto value = [&](QString &target) {
-            if (i + 1 >= arguments.size()) {
-                error = argument + QStringLiteral(" needs a value");
-                return false;
-            }
-            target = arguments[++i];
-            return true;
-        };
-        if (argument == QLatin1String("--json")) {
-            options.json = true;
-        } else if (argument == QLatin1String("--settings")) {
-            if (!value(options.settingsPath))
-                return std::nullopt;
-        } else if (isListFileOption(argument)) {
-            QString path;
-            if (!value(path))
-                return std::nullopt;
-            setListFile(options.lists, argument, path);
-        } else if (argument == QLatin1String("--xlsx")) {
-            if (!value(options.workbookPath))
-                return std::nullopt;
-        } else if (argument.startsWith(QLatin1String("--"))) {
-            error = QStringLiteral("unknown option ") + argument;
-            return std::nullopt;
-        } else if (options.folder.isEmpty()) {
-            options.folder = argument;
-        } else {
-            error = QStringLiteral("only one folder may be given");
-            return std::nullopt;
+// The clip listing calls back after every file; the last row made is the file just read.
+class ClipProgress : public ProgressObserver {
+public:
+    explicit ClipProgress(const RowListModel &list) : list_(list) {}
+
+    void processEvents() override
+    {
+        if (list_.size() != shownRows_) {
+            shownRows_ = list_.size();
+            line.show(QString::number(shownRows_), list_.row(shownRows_ - 1).name);
         }
     }
-    if (options.folder.isEmpty()) {
-        error = QStringLiteral("no folder given");
-        return std::nullopt;
-    }
-    if (options.settingsPath.isEmpty())
-        options.settingsPath = SettingsFile::defaultPath();
-    return options;
-}
+    bool stopRequested() const override { return InterruptAsStop::requested(); }
 
-void printRows(const RowListModel &list, bool json)
+    ProgressLine line;
+
+private:
+    const RowListModel &list_;
+    int shownRows_ = 0;
+};
+
+int runVideo(const ParsedArguments &arguments, StandardOutput &out)
 {
-    QTextStream out(stdout);
-    if (json) {
-        QJsonArray rows;
-        for (const VideoRow &row : list.rows())
-            rows.append(QJsonObject{{QStringLiteral("name"), row.name},
-                                    {QStringLiteral("cells"), QJsonArray::fromStringList(row.cells)}});
-        out << QJsonDocument(rows).toJson(QJsonDocument::Indented);
-        return;
+    const scan::Path folder = existingFolder(arguments.operands.first(), QStringLiteral("Не удаётся открыть папку"));
+
+    RowListModel list(RowListModel::videoColumns(), false);
+    ClipProgress progress(list);
+    bool stopped = false;
+    {
+        InterruptAsStop stopOnCtrlC;
+        TVFVideoInfo info;
+        video::addClips(folder, list, info, &progress);
+        stopped = InterruptAsStop::requested();
     }
-    for (const VideoRow &row : list.rows())
-        out << row.name << '\t' << row.cells.join(QLatin1Char('\t')) << '\n';
+    progress.line.finish();
+
+    // The rows read are printed whatever becomes of the files written from them; then the failure.
+    std::optional<CommandFailure> failure;
+    try {
+        SettingsFile settings(arguments.valueOr("--settings", SettingsFile::defaultPath()));
+        ListFiles files;
+        files.text = arguments.valueOr("--txt");
+        files.html = arguments.valueOr("--html");
+        writeVideoLists(files, settings, list.rows());
+        if (const std::optional<QString> workbook = arguments.value("--xlsx"))
+            excel::exportVideoList(list.rows(), settings, saveWorkbookTo(*workbook));
+    } catch (const CommandError &error) {
+        failure = failureOf(error);
+    }
+    writeRows(out, list, arguments.isOn("--json"));
+    if (failure)
+        return report(*failure);
+    return stopped ? kInterrupted : kSuccess;
 }
 
 } // namespace
 
-int runVideoCommand(const QStringList &arguments)
-{
-    QString error;
-    const std::optional<VideoOptions> options = parseOptions(arguments, error);
-    if (!options) {
-        QTextStream(stderr) << "quelmoro-cli video: " << error << "\n";
-        return 2;
-    }
-    try {
-        const scan::Path folder = scan::nativePath(options->folder);
-        std::error_code ignored;
-        if (!std::filesystem::is_directory(folder, ignored))
-            throw CommandError(QStringLiteral("Не удаётся открыть папку \"%1\"").arg(options->folder));
+const Command videoCommand = {
+    "video",
+    "ПАПКА",
+    1,
+    1,
+    "список клипов папки, списки в файлы",
+    "Составляет список всех файлов ниже ПАПКИ, как кнопка \"Добавить Клипы\", и выводит по строке\n"
+    "на файл: имя, размер в мегабайтах, размер кадра, длительность и кодек через табуляцию.\n"
+    "Ctrl-C останавливает чтение, прочитанные строки выводятся (код 130).",
+    kOptions,
+    "quelmoro-cli video --json ~/Видео | jq -r .name",
+    runVideo,
+};
 
-        RowListModel list(RowListModel::videoColumns(), false);
-        TVFVideoInfo info;
-        video::addClips(folder, list, info, nullptr);
-        writeVideoLists(options->lists, SettingsFile(options->settingsPath), list.rows());
-        if (!options->workbookPath.isEmpty())
-            excel::exportVideoList(list.rows(), SettingsFile(options->settingsPath), saveWorkbookTo(options->workbookPath));
-        printRows(list, options->json);
-        return 0;
-    } catch (const CommandError &failure) {
-        QTextStream(stderr) << "quelmoro-cli video: " << failure.message() << "\n";
-        return 1;
-    }
-}
+} // namespace cli

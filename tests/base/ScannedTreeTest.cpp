@@ -139,22 +139,25 @@ TEST_F(ScannedTreeTest, CommandLineFailuresEmptyListAndTheProgramsOwnBases)
     const QString settings = bases.filePath("set.ini");
     const QString root = QString::fromStdString(tree.root().native());
     const QString missing = bases.filePath("none.txt");
+    // Misuse prints nothing; a base that cannot be read or written comes after the rows are printed.
+    const QString row = QStringLiteral("Group  \\  Album\t12\t-\t-\t-\t-\n");
     const struct {
         QStringList arguments;
         int exitCode;
         QString message;
+        QString out;
     } cases[] = {
-        {{"--fill-genre", "some", root}, 2, "bad value for --fill-genre: 'some'"},
-        {{"--fill-country=ALL", root}, 2, "bad value for --fill-country: 'ALL'"},
-        {{"--save-genre-base", "", root}, 2, "bad value for --save-genre-base"},
-        {{"--fill-genre", "all", "--genre-base", missing, root}, 1, missing},
-        {{"--save-country-base", bases.filePath("no/folder/c"), root}, 1, bases.filePath("no/folder/c.txt")},
+        {{"--fill-genre", "some", root}, 2, "--fill-genre 'some': нужно unfilled или all", ""},
+        {{"--fill-country=ALL", root}, 2, "--fill-country 'ALL': нужно unfilled или all", ""},
+        {{"--save-genre-base", "", root}, 2, "--save-genre-base '': пустое имя файла", ""},
+        {{"--fill-genre", "all", "--genre-base", missing, root}, 1, missing, row},
+        {{"--save-country-base", bases.filePath("no/folder/c"), root}, 1, bases.filePath("no/folder/c.txt"), row},
     };
     for (const auto &c : cases) {
         const CliRun run = runScan(QStringList{"--settings", settings} + c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.join(' ').toStdString();
         EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
-        EXPECT_EQ(run.text(), "") << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(run.text(), c.out) << c.arguments.join(' ').toStdString();
     }
 
     Tree empty;
@@ -162,7 +165,7 @@ TEST_F(ScannedTreeTest, CommandLineFailuresEmptyListAndTheProgramsOwnBases)
     const CliRun emptyRun = runScan({"--settings", settings, "--save-genre-base", bases.filePath("empty"),
                                      QString::fromStdString(empty.root().native())});
     EXPECT_EQ(emptyRun.exitCode, 0);
-    EXPECT_TRUE(emptyRun.err.contains("no base is saved")) << emptyRun.err.toStdString();
+    EXPECT_TRUE(emptyRun.err.contains("список пуст, база не сохранена")) << emptyRun.err.toStdString();
     EXPECT_FALSE(QFile::exists(bases.filePath("empty.txt")));
 
     const QString ownBase = QStringLiteral(QUELMORO_APP_DIR "/genrebd.txt");

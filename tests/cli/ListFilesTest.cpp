@@ -60,23 +60,47 @@ TEST_F(VideoListFilesTest, WritesBothListsToTheFilesGiven)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("VideoList.txt")));
 }
 
-TEST_F(VideoListFilesTest, Failures)
+TEST_F(VideoListFilesTest, FailuresComeAfterTheRows)
 {
+    const QString rows = QStringLiteral("notes.txt\t1\t0x0\t\t\nКлип & co.avi\t1\t32x24\t00:02\tXVID MPEG-4\n");
     const struct {
         QStringList arguments;
         int exitCode;
-        QString message;
+        QString message; // the first line on standard error
+        QString out;
     } cases[] = {
-        {{clips, "--txt"}, 2, "--txt needs a value"},
-        {{"--html", dir.filePath("no/such/page.htm"), clips}, 1, dir.filePath("no/such/page.htm")},
-        {{"--txt", dir.filePath("no/list.txt"), clips}, 1, dir.filePath("no/list.txt")},
+        {{clips, "--txt"}, 2, "quelmoro-cli: video: --txt: нужно значение ФАЙЛ", ""},
+        {{"--html", dir.filePath("no/such/page.htm"), clips}, 1,
+         "quelmoro-cli: Не удаётся записать файл: " + dir.filePath("no/such/page.htm"), rows},
+        {{"--txt", dir.filePath("no/list.txt"), clips}, 1, "quelmoro-cli: Не удаётся записать файл: " + dir.filePath("no/list.txt"),
+         rows},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
         const CliRun run = runCli(QStringList{"video", "--settings", settings} + c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode);
-        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+        const QStringList lines = run.err.split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.first().startsWith(c.message)) << run.err.toStdString();
+        EXPECT_EQ(lines.size(), c.exitCode == 1 ? 1 : 2) << run.err.toStdString();
+        EXPECT_EQ(run.text(), c.out);
     }
+}
+
+TEST(ScanListFiles, AFailedListIsReportedAfterTheRows)
+{
+    scantest::Tree tree;
+    tree.file("Ария/Герой/pad.bin", 15 * scantest::kMB);
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("no/albums.txt");
+    const CliRun run = runCli({"scan", "--settings", dir.filePath("set.ini"), "--txt", missing, "--html",
+                               dir.filePath("albums.htm"), QString::fromStdString(tree.root().native())});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.text(), "Ария  \\  Герой\t15\t-\t-\t-\t-\n");
+    EXPECT_TRUE(run.err.startsWith("quelmoro-cli: Не удаётся записать файл: " + missing)) << run.err.toStdString();
+    EXPECT_EQ(run.err.count(u'\n'), 1) << run.err.toStdString();
+    // The steps end at the first failure.
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("albums.htm")));
 }
 
 TEST(ScanListFiles, WritesBothListsWithTheScansOptions)

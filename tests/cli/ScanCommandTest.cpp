@@ -9,16 +9,11 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include "tests/cli/CliProcess.h"
 #include "tests/support/CliRun.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <vector>
-
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using scantest::kMB;
 using scantest::Tree;
@@ -97,95 +92,9 @@ TEST_F(ScanCommand, TestersModeFromTheSettingsFile)
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.text(), "G  \\  Big [--]\t25\t-\t-\t-\t-\n"
                        "G  \\  Plain\t12\t-\t-\t-\t-\n");
+    // The counts the mode is for, though standard error is no terminal here.
+    EXPECT_EQ(run.err, "Альбомов: 2 | Из них Неполных альбомов: 1 | Unsorted альбомов: 0\n");
 }
-
-TEST_F(ScanCommand, BadArgumentsAndMissingRoot)
-{
-    const struct {
-        QStringList arguments;
-        int exitCode;
-        const char *message;
-    } cases[] = {
-        {{}, 2, "no ROOT"},
-        {{"--bogus", "/"}, 2, "unknown option '--bogus'"},
-        {{"--min-limit", "ten", "/"}, 2, "bad value for --min-limit"},
-        {{"/", "--min-limit"}, 2, "--min-limit needs N"},
-        {{"--json=1", "/"}, 2, "--json takes no value"},
-        {{"/a", "/b"}, 2, "only one ROOT"},
-        {{"/nonexistent-quelmoro-root"}, 1, "\"/nonexistent-quelmoro-root\""},
-    };
-    for (const auto &c : cases) {
-        const CliRun run = runScan(withSettings(c.arguments));
-        EXPECT_EQ(run.exitCode, c.exitCode) << c.message;
-        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << run.err.toStdString();
-        EXPECT_EQ(run.text(), "");
-    }
-}
-
-TEST_F(ScanCommand, ValueAfterEqualsSignAndRootAfterDoubleDash)
-{
-    tree.file("-G/A/a.bin", 3 * kMB);
-    const QString root = QString::fromStdString(tree.root().native());
-    const CliRun run = runScan(withSettings({"--min-limit=1", "--", root}));
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.text(), "-G  \\  A\t3\t-\t-\t-\t-\n");
-}
-
-namespace {
-
-// Runs the tool with standard error on a pseudo-terminal, as in a shell, and presses Ctrl-C
-// (SIGINT) as soon as the progress line shows. Returns the exit status and standard output.
-CliRun interruptOnTerminal(const QStringList &arguments)
-{
-    CliRun run;
-    int master = -1, slave = -1;
-    int out[2];
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || ::pipe(out) != 0)
-        return run;
-    std::vector<QByteArray> storage{QByteArray(QUELMORO_APP_DIR "/quelmoro-cli"), "scan"};
-    for (const QString &argument : arguments)
-        storage.push_back(argument.toUtf8());
-    std::vector<char *> argv;
-    for (QByteArray &bytes : storage)
-        argv.push_back(bytes.data());
-    argv.push_back(nullptr);
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(slave, STDERR_FILENO);
-        ::close(out[0]);
-        ::close(master);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(slave);
-    // Wait for the first progress line: the scan is then in its loop.
-    QByteArray terminal;
-    char buffer[4096];
-    while (!terminal.contains('/')) {
-        const ssize_t got = ::read(master, buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        terminal.append(buffer, got);
-    }
-    ::kill(child, SIGINT);
-    QByteArray output;
-    ssize_t got;
-    while ((got = ::read(out[0], buffer, sizeof buffer)) > 0)
-        output.append(buffer, got);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(out[0]);
-    ::close(master);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = output;
-    run.err = QString::fromUtf8(terminal);
-    return run;
-}
-
-} // namespace
 
 TEST_F(ScanCommand, CtrlCKeepsTheRowsRead)
 {
@@ -195,9 +104,10 @@ TEST_F(ScanCommand, CtrlCKeepsTheRowsRead)
     Tree albums(QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath());
     for (int i = 0; i < kAlbums; ++i)
         albums.folder("G/" + std::to_string(100000 + i));
-    const CliRun run = interruptOnTerminal(withSettings({"--min-limit", "-1", albums.root().c_str()}));
+    const clitest::Ended run =
+        clitest::interruptOnTerminal(QStringList{"scan"} + withSettings({"--min-limit", "-1", albums.root().c_str()}), "/");
     EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
-    const QStringList lines = run.text().split('\n', Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
     EXPECT_GE(lines.size(), 1);
     EXPECT_LT(lines.size(), kAlbums);
     for (qsizetype i = 0; i < lines.size(); ++i) // the first albums, each row complete

@@ -1,9 +1,12 @@
 #include "tests/video/ClipFixtures.h"
 
+#include "tests/cli/CliProcess.h"
+#include "tests/scan/ScanTree.h"
 #include "tests/support/CliRun.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,7 +34,12 @@ TEST_F(VideoCommandTest, JsonRowsInListingOrder)
 {
     const CliRun run = runCli({QStringLiteral("video"), QStringLiteral("--json"), folder_.path()});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QJsonArray rows = QJsonDocument::fromJson(run.out).array();
+    QJsonArray rows; // one object per line
+    for (const QByteArray &line : run.out.trimmed().split('\n')) {
+        QJsonParseError error;
+        rows.append(QJsonDocument::fromJson(line, &error).object());
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+    }
     ASSERT_EQ(rows.size(), 2);
     const QJsonObject clip = rows[1].toObject();
     EXPECT_EQ(clip[QStringLiteral("name")].toString(), QStringLiteral("Клип.avi"));
@@ -51,27 +59,21 @@ TEST_F(VideoCommandTest, PlainRowsAreTabSeparated)
     EXPECT_EQ(QString::fromUtf8(run.out), QStringLiteral("notes.txt\t1\t0x0\t\t\nКлип.avi\t1\t32x24\t00:02\tXVID MPEG-4\n"));
 }
 
-TEST(VideoCommand, Misuse)
+TEST(VideoCommand, CtrlCKeepsTheRowsRead)
 {
-    const struct {
-        QStringList arguments;
-        int exitCode;
-        const char *message;
-    } cases[] = {
-        {{QStringLiteral("video")}, 2, "no folder given"},
-        {{QStringLiteral("video"), QStringLiteral("--bogus"), QStringLiteral("/")}, 2, "unknown option --bogus"},
-        {{QStringLiteral("video"), QStringLiteral("/"), QStringLiteral("/tmp")}, 2, "only one folder"},
-        {{QStringLiteral("video"), QStringLiteral("/"), QStringLiteral("--settings")}, 2, "--settings needs a value"},
-        {{QStringLiteral("video"), QStringLiteral("--txt")}, 2, "--txt needs a value"},
-        {{QStringLiteral("video"), QStringLiteral("/"), QStringLiteral("--html")}, 2, "--html needs a value"},
-        {{QStringLiteral("video"), QStringLiteral("/no/such/folder")}, 1, "/no/such/folder"},
-    };
-    for (const auto &entry : cases) {
-        const CliRun run = runCli(entry.arguments);
-        EXPECT_EQ(run.exitCode, entry.exitCode) << entry.message;
-        EXPECT_TRUE(run.err.contains(QString::fromUtf8(entry.message))) << run.err.toStdString();
-        EXPECT_TRUE(run.out.isEmpty()) << entry.message;
-    }
+    // Enough files that the listing is still reading when the signal comes.
+    constexpr int kFiles = 10000;
+    scantest::Tree files(QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath());
+    for (int i = 0; i < kFiles; ++i)
+        files.file("clips/" + std::to_string(100000 + i) + ".txt", 0);
+    const clitest::Ended run = clitest::interruptOnTerminal(
+        {QStringLiteral("video"), QString::fromStdString(files.path("clips").native())}, "1 100000.txt");
+    EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
+    const QStringList lines = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
+    EXPECT_GE(lines.size(), 1);
+    EXPECT_LT(lines.size(), kFiles);
+    for (qsizetype i = 0; i < lines.size(); ++i) // the first files, each row complete
+        EXPECT_EQ(lines[i], QString("%1.txt\t1\t0x0\t\t").arg(100000 + i));
 }
 
 } // namespace

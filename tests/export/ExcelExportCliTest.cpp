@@ -14,6 +14,8 @@
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -47,7 +49,9 @@ TEST_F(ExcelExportCli, VideoWorkbookHoldsTheListTheCommandPrints)
 {
     const CliRun listed = runCli(videoArguments({QStringLiteral("--json")}));
     ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
-    const QJsonArray rows = QJsonDocument::fromJson(listed.out).array();
+    QJsonArray rows; // one object per line
+    for (const QByteArray &line : listed.out.trimmed().split('\n'))
+        rows.append(QJsonDocument::fromJson(line).object());
     ASSERT_EQ(rows.size(), 2);
 
     // the listing is printed as without the option
@@ -95,19 +99,21 @@ TEST_F(ExcelExportCli, RejectedSheetNameFailsAndWritesNoFile)
 TEST_F(ExcelExportCli, Misuse)
 {
     const QString missingFolder = out_.filePath(QStringLiteral("missing/clips.xlsx"));
+    // A workbook that cannot be written comes after the rows are printed; misuse prints none.
     const struct {
         QStringList arguments;
         int exitCode;
         QString message;
+        int rows;
     } cases[] = {
-        {{QStringLiteral("video"), clips_.path(), QStringLiteral("--xlsx")}, 2, QStringLiteral("--xlsx needs a value")},
-        {videoArguments({QStringLiteral("--xlsx"), missingFolder}), 1, missingFolder},
+        {{QStringLiteral("video"), clips_.path(), QStringLiteral("--xlsx")}, 2, QStringLiteral("--xlsx: нужно значение ФАЙЛ"), 0},
+        {videoArguments({QStringLiteral("--xlsx"), missingFolder}), 1, missingFolder, 2},
     };
     for (const auto &entry : cases) {
         const CliRun run = runCli(entry.arguments);
         EXPECT_EQ(run.exitCode, entry.exitCode) << entry.message.toStdString();
         EXPECT_TRUE(run.err.contains(entry.message)) << run.err.toStdString();
-        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_EQ(run.out.count('\n'), entry.rows);
     }
     EXPECT_FALSE(QFileInfo::exists(workbook()));
     EXPECT_FALSE(QFileInfo::exists(missingFolder));

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <locale.h>
 
 struct CliRun {
@@ -21,7 +23,9 @@ struct CliRun {
     QString text() const { return QString::fromUtf8(out); }
 };
 
-inline CliRun runCli(const QStringList &arguments, const QString &localeName = QStringLiteral("ru_RU.UTF-8"))
+// `prepare` may change the process before it starts: its folder, where standard output goes.
+inline CliRun runCli(const QStringList &arguments, const QString &localeName = QStringLiteral("ru_RU.UTF-8"),
+                     const std::function<void(QProcess &)> &prepare = {})
 {
     if (locale_t available = newlocale(LC_ALL_MASK, localeName.toUtf8().constData(), locale_t{}))
         freelocale(available);
@@ -32,6 +36,8 @@ inline CliRun runCli(const QStringList &arguments, const QString &localeName = Q
     environment.insert(QStringLiteral("LC_ALL"), localeName);
     environment.insert(QStringLiteral("LANG"), localeName);
     process.setProcessEnvironment(environment);
+    if (prepare)
+        prepare(process);
     process.start(QStringLiteral(QUELMORO_APP_DIR "/quelmoro-cli"), arguments);
     CliRun run;
     if (!process.waitForFinished(60000)) {

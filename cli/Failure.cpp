@@ -1,0 +1,113 @@
+#include "cli/Failure.h"
+
+#include "core/Errors.h"
+
+#include <QByteArray>
+
+#include <cerrno>
+#include <exception>
+#include <new>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cli {
+
+CommandFailure failureOf(const CommandError &error)
+{
+    const QString &message = error.message();
+    const qsizetype open = message.indexOf(u'"');
+    const qsizetype close = message.lastIndexOf(u'"');
+    if (open < 0 || close <= open + 1)
+        return {message, {}, {}};
+    QString reason = message.mid(close + 1).trimmed();
+    if (reason.startsWith(u':'))
+        reason = reason.mid(1).trimmed();
+    return {message.left(open).trimmed(), message.mid(open + 1, close - open - 1), reason};
+}
+
+QString failureLine(const CommandFailure &failure)
+{
+    QString line = QStringLiteral("quelmoro-cli");
+    for (const QString *part : {&failure.what, &failure.file, &failure.reason})
+        if (!part->isEmpty())
+            line += QStringLiteral(": ") + *part;
+    // One failure, one line, whatever a file name holds.
+    line.replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
+    return line;
+}
+
+QString systemReason(int errorNumber)
+{
+    // The C library speaks the user's language only where its translations are installed; the
+    // reasons a user meets here are given in the tool's own words, the rare rest as the library says.
+    switch (errorNumber) {
+    case ENOSPC: return QStringLiteral("нет места на диске");
+    case EDQUOT: return QStringLiteral("превышена дисковая квота");
+    case EFBIG: return QStringLiteral("файл больше допустимого размера");
+    case EIO: return QStringLiteral("ошибка ввода-вывода");
+    case EACCES:
+    case EPERM: return QStringLiteral("нет доступа");
+    case ENOENT: return QStringLiteral("нет такого файла или папки");
+    case ENOTDIR: return QStringLiteral("не папка");
+    case EISDIR: return QStringLiteral("это папка");
+    case EROFS: return QStringLiteral("файловая система только для чтения");
+    case EPIPE: return QStringLiteral("канал закрыт");
+    default: return QString::fromLocal8Bit(std::strerror(errorNumber));
+    }
+}
+
+void printErrorLine(const QString &line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(STDERR_FILENO, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        done += written;
+    }
+}
+
+scan::Path existingFolder(const QString &folder, const QString &what)
+{
+    const scan::Path path = scan::nativePath(folder);
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        throw CommandFailure{what, folder, systemReason(errno)};
+    if (!S_ISDIR(status.st_mode))
+        throw CommandFailure{what, folder, systemReason(ENOTDIR)};
+    return path;
+}
+
+int report(const CommandFailure &failure)
+{
+    printErrorLine(failureLine(failure));
+    return kFailed;
+}
+
+} // namespace cli
+
+namespace cli {
+
+int reportingFailures(const std::function<int()> &body)
+{
+    try {
+        return body();
+    } catch (const CommandFailure &failure) {
+        return report(failure);
+    } catch (const CommandError &error) {
+        return report(failureOf(error));
+    } catch (const std::bad_alloc &) {
+        return report({QStringLiteral("Недостаточно памяти"), {}, {}});
+    } catch (const std::exception &error) {
+        return report({QStringLiteral("Внутренняя ошибка"), {}, QString::fromLocal8Bit(error.what())});
+    } catch (...) {
+        return report({QStringLiteral("Внутренняя ошибка"), {}, {}});
+    }
+}
+
+} // namespace cli

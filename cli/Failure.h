@@ -1,0 +1,49 @@
+#pragma once
+// The one error path of quelmoro-cli: every failure is one line on standard error,
+// "quelmoro-cli: <what>: <file>: <reason>", and exit status 1 (2 for misuse, 130 for Ctrl-C).
+
+#include "scan/FolderListers.h"
+
+#include <QString>
+
+#include <functional>
+
+class CommandError;
+
+namespace cli {
+
+inline constexpr int kSuccess = 0;
+inline constexpr int kFailed = 1;   // a file could not be read or written
+inline constexpr int kMisuse = 2;   // the command line
+inline constexpr int kInterrupted = 130;
+
+struct CommandFailure {
+    QString what;
+    QString file;   // may be empty
+    QString reason; // may be empty
+};
+
+// The library names the file in double quotes inside its message ("Не удаётся записать файл "x": ...");
+// that file becomes the line's file part, the text before it what failed and the text after it why.
+CommandFailure failureOf(const CommandError &error);
+
+// "quelmoro-cli: what: file: reason", the empty parts left out.
+QString failureLine(const CommandFailure &failure);
+
+// The reason a system call gives, in the tool's language.
+QString systemReason(int errorNumber);
+
+// One line on standard error. Nothing can be done when standard error itself fails.
+void printErrorLine(const QString &line);
+
+// The native path of a folder given on the command line, or the failure `what` naming it.
+scan::Path existingFolder(const QString &folder, const QString &what);
+
+// Prints the failure and returns its exit status.
+int report(const CommandFailure &failure);
+
+// Runs `body`; whatever it throws (a failure, the library's error, anything unexpected) becomes
+// its one line and status 1 instead of ending the program with an abort.
+int reportingFailures(const std::function<int()> &body);
+
+} // namespace cli

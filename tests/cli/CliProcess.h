@@ -1,0 +1,136 @@
+#pragma once
+// Starting quelmoro-cli where QProcess cannot put it: standard error on a pseudo-terminal (as in
+// a shell, with Ctrl-C), standard output on a closed pipe, under a file size limit.
+
+#include "tests/support/CliRun.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <csignal>
+#include <functional>
+#include <vector>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace clitest {
+
+struct Ended {
+    int exitCode = -1; // -1: killed by a signal
+    int signal = 0;
+    QByteArray out;
+    QString err;
+};
+
+class Argv {
+public:
+    explicit Argv(const QStringList &arguments)
+    {
+        storage_.push_back(QByteArray(QUELMORO_APP_DIR "/quelmoro-cli"));
+        for (const QString &argument : arguments)
+            storage_.push_back(argument.toUtf8());
+        for (QByteArray &bytes : storage_)
+            pointers_.push_back(bytes.data());
+        pointers_.push_back(nullptr);
+    }
+    char *const *get() { return pointers_.data(); }
+
+private:
+    std::vector<QByteArray> storage_;
+    std::vector<char *> pointers_;
+};
+
+inline QByteArray readAll(int fd)
+{
+    QByteArray bytes;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, got);
+    return bytes;
+}
+
+inline void setEnded(Ended &ended, int status)
+{
+    ended.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ended.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+// Runs the tool with standard error on a pipe and `inChild` run in the child before it starts
+// (it sets up standard output: a file, a closed pipe, a limit). Standard output is not read.
+inline Ended runWith(const QStringList &arguments, const std::function<void()> &inChild)
+{
+    Ended ended;
+    int err[2];
+    if (::pipe(err) != 0)
+        return ended;
+    Argv argv(arguments);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(err[1], STDERR_FILENO);
+        ::close(err[0]);
+        ::close(err[1]);
+        inChild();
+        ::execv(argv.get()[0], argv.get());
+        ::_exit(127);
+    }
+    ::close(err[1]);
+    ended.err = QString::fromUtf8(readAll(err[0]));
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    setEnded(ended, status);
+    return ended;
+}
+
+// Runs the tool with standard error on a pseudo-terminal, as in a shell, and presses Ctrl-C
+// (SIGINT) as soon as the terminal shows `marker`: the command is then in its loop.
+inline Ended interruptOnTerminal(const QStringList &arguments, const QByteArray &marker)
+{
+    Ended ended;
+    int master = -1, slave = -1;
+    int out[2];
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || ::pipe(out) != 0)
+        return ended;
+    Argv argv(arguments);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(slave, STDERR_FILENO);
+        ::close(out[0]);
+        ::close(master);
+        ::execv(argv.get()[0], argv.get());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(slave);
+    QByteArray terminal;
+    char buffer[4096];
+    while (!terminal.contains(marker)) {
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        terminal.append(buffer, got);
+    }
+    ::kill(child, SIGINT);
+    ended.out = readAll(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(out[0]);
+    // What the terminal shows after the signal: the line cleared, and any message.
+    const int flags = ::fcntl(master, F_GETFL);
+    ::fcntl(master, F_SETFL, flags | O_NONBLOCK);
+    ssize_t got;
+    while ((got = ::read(master, buffer, sizeof buffer)) > 0)
+        terminal.append(buffer, got);
+    ::close(master);
+    setEnded(ended, status);
+    ended.err = QString::fromUtf8(terminal);
+    return ended;
+}
+
+} // namespace clitest
