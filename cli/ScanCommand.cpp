@@ -380,7 +380,7 @@ int runScanCommand(const QStringList &list)
         scan::ScanOutcome outcome;
         {
             InterruptAsStop stopOnCtrlC;
-            scan::FolderTagProbe probe;
+            scan::FolderTagProbe probe(&progress);
             outcome = scan::scanCollection(request, probe, rows, progress);
         }
         progress.finish();

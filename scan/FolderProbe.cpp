@@ -4,6 +4,7 @@
 #include "audio/MPEGaudio.h"
 #include "audio/OggVorbis.h"
 #include "audio/WMAfile.h"
+#include "core/Progress.h"
 
 #include <algorithm>
 #include <array>
@@ -37,10 +38,26 @@ QString valueOrMark(const QString &value)
     return value.isEmpty() ? kNoValue : value;
 }
 
-void probeMp3(MusicRow &row, const Path &file, const QString &separator, const AlbumOptions &options)
+// The readers' pauses during a long read, passed on to the scan's observer.
+class EventsDuringRead : public audio::LongReadHook {
+public:
+    explicit EventsDuringRead(ProgressObserver &events) : events_(events) {}
+    bool carryOn() override
+    {
+        events_.processEvents();
+        return !events_.stopRequested();
+    }
+
+private:
+    ProgressObserver &events_;
+};
+
+void probeMp3(MusicRow &row, const Path &file, const QString &separator, const AlbumOptions &options,
+              audio::LongReadHook *longRead)
 {
     {
         TMPEGaudio mpeg;
+        mpeg.LongRead = longRead;
         mpeg.LoadFile(file);
         if (options.artistAlbum)
             row.name = text(mpeg.ID3v2.Artist) + separator + text(mpeg.ID3v2.Album);
@@ -134,11 +151,15 @@ void FolderTagProbe::probe(MusicRow &row, const Path &folder, const FolderFiles 
             row.cells << kNoValue;
         return;
     }
+    std::optional<EventsDuringRead> longRead;
+    if (events_)
+        longRead.emplace(*events_);
     // A damaged or vanished file ends its folder's probe quietly; the cells written so far stay.
+    // So does a stop requested during a long read (audio::ReadStopped).
     try {
         switch (file->format) {
         case AudioFormat::Mp3:
-            probeMp3(row, file->path, separator, options);
+            probeMp3(row, file->path, separator, options, longRead ? &*longRead : nullptr);
             break;
         case AudioFormat::Wma:
             probeWma(row, file->path, options);

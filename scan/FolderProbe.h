@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class ProgressObserver;
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,12 +34,21 @@ QString trimmedText(const QString &text);
 
 // The probe over the audio readers. Each format's reading runs under its own guard: an error
 // leaves the cells written so far, and the scan goes on.
+//
+// With `events`, a long read inside one file (the frame search through a big file that holds no
+// MPEG audio) lets events through every few milliseconds, and a stop request seen there gives up
+// the file: its row keeps the cells written so far, and the scan ends after it as after any probe.
 class FolderTagProbe : public FolderProbe {
 public:
+    explicit FolderTagProbe(ProgressObserver *events = nullptr) : events_(events) {}
+
     void probe(MusicRow &row, const Path &folder, const FolderFiles &files, const QString &separator,
                const AlbumOptions &options) override;
     // The same, reading the folder first.
     void probe(MusicRow &row, const Path &folder, const QString &separator, const AlbumOptions &options);
+
+private:
+    ProgressObserver *events_;
 };
 
 } // namespace scan

@@ -210,6 +210,21 @@ TEST_F(FolderProbe, FileGoneBetweenListingAndReading)
     }
 }
 
+TEST_F(FolderProbe, StopDuringALongReadGivesUpTheFile)
+{
+    // Events are let through during the search; the stop asked for there ends the probe.
+    struct StopOnEvents : ProgressObserver {
+        void processEvents() override { ++events; }
+        bool stopRequested() const override { return events > 0; }
+        int events = 0;
+    } observer;
+    tree.file("A/zeros.mp3", 1024 * kMB);
+    MusicRow row{"G  \\  A", {"1024"}};
+    scan::FolderTagProbe(&observer).probe(row, tree.path("A"), kSeparator, {.year = true});
+    EXPECT_EQ(row.cells, QStringList{"1024"});
+    EXPECT_EQ(observer.events, 1);
+}
+
 TEST_F(FolderProbe, OggThatCannotBeOpenedLeavesTheSizeCellOnly)
 {
     // Root opens any file: the probe runs as an unprivileged user in a child process.
