@@ -657,3 +657,61 @@ TEST_F(WindowTest, ClosingDuringALongCommandStopsItAndClosesAfterIt)
     TForm1::LongCommand next(window, &TForm1::Button9Click);
     EXPECT_FALSE(window.progress().stopRequested());
 }
+
+namespace {
+
+// Selects a row of the list by a click on its first cell, as the user does.
+void clickRow(QTableView &view, int row)
+{
+    const QRect cell = view.visualRect(view.model()->index(row, 0));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+} // namespace
+
+TEST_F(WindowTest, DeleteRemovesTheRowTheUserChoseAfterTheListChanged)
+{
+    struct Case {
+        const char *change;
+        std::function<void(TForm1 &, QTableView &)> apply;
+    };
+    const Case cases[] = {
+        {"size header clicked", [](TForm1 &, QTableView &view) { clickHeader(view, 1); }},
+        {"bitrate header clicked twice", [](TForm1 &, QTableView &view) {
+             clickHeader(view, 2);
+             clickHeader(view, 2);
+         }},
+        {"year column shown", [](TForm1 &window, QTableView &) { window.N15Click(); }},
+        {"year column shown and sorted, then hidden", [](TForm1 &window, QTableView &view) {
+             window.N15Click();
+             clickHeader(view, 1);
+             window.N15Click();
+         }},
+        {"style cells filled", [](TForm1 &window, QTableView &view) {
+             // A fill sorts the list again by the sort column, here the style.
+             clickHeader(view, 3);
+             for (int row = 0; row < window.musicList().size(); ++row)
+                 window.musicList().setCell(row, cells::Style, window.musicList().row(row).name == "Alpha" ? "Z" : "A");
+             window.musicList().sortBy(window.musicList().sortColumn());
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.change);
+        TForm1 &window = open();
+        // By name: Alpha, Beta, Gamma; by size (as text), by bitrate and by year: Gamma, Beta, Alpha.
+        window.musicList().addRow({"Alpha", {"30,0", "320", "-", "-", "-", "2003"}});
+        window.musicList().addRow({"Beta", {"20,0", "256", "-", "-", "-", "2002"}});
+        window.musicList().addRow({"Gamma", {"10,0", "128", "-", "-", "-", "2001"}});
+        auto *list = control<QTableView>("ListView1");
+        clickRow(*list, 0);
+        ASSERT_EQ(selectedRow(*list), 0);
+        c.apply(window, *list);
+        ASSERT_GE(selectedRow(*list), 0);
+        EXPECT_EQ(window.musicList().row(selectedRow(*list)).name, "Alpha");
+        EXPECT_EQ(window.musicList().row(list->currentIndex().row()).name, "Alpha");
+        pressDelete(*list);
+        QStringList left = names(window.musicList());
+        left.sort();
+        EXPECT_EQ(left, QStringList({"Beta", "Gamma"}));
+    }
+}
