@@ -1,5 +1,6 @@
 #include "scan/FolderProbe.h"
 
+#include "audio/ByteReader.h"
 #include "audio/ID3v2.h"
 #include "audio/MPEGaudio.h"
 #include "audio/OggVorbis.h"
@@ -105,14 +106,27 @@ std::optional<AudioFile> chooseAudioFile(const Path &folder, const std::vector<s
         {".ogg", AudioFormat::Ogg},
     }};
     for (const auto &[extension, format] : kPreference) {
-        const std::string *first = nullptr;
+        std::vector<const std::string *> matching;
         for (const std::string &name : names)
-            if (endsWithIgnoringCase(name, extension) && (!first || comesBefore(name, *first)))
-                first = &name;
-        if (first)
-            return AudioFile{format, folder / *first};
+            if (endsWithIgnoringCase(name, extension))
+                matching.push_back(&name);
+        std::sort(matching.begin(), matching.end(),
+                  [](const std::string *a, const std::string *b) { return comesBefore(*a, *b); });
+        for (const std::string *name : matching)
+            if (!isAppleDouble(folder, *name))
+                return AudioFile{format, folder / *name};
     }
     return std::nullopt;
+}
+
+bool isAppleDouble(const Path &folder, const std::string &name)
+{
+    static constexpr std::array<std::uint8_t, 4> kMark{0x00, 0x05, 0x16, 0x07};
+    if (!name.starts_with("._"))
+        return false;
+    audio::AudioFile file;
+    std::array<std::uint8_t, 4> head{};
+    return file.open(folder / name) && file.readExact(0, head) && head == kMark;
 }
 
 QString countryFromComment(const QString &comment)

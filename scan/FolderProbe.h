@@ -23,7 +23,12 @@ struct AudioFile {
 
 // The file the probe reads: among `names` the first in the folder's name order ending in
 // ".mp3", else ".wma", else ".ogg", letter case ignored.
+// A macOS resource-fork file ("._" and the track's name) is never chosen: it would stand for the
+// album with no audio and no tags.
 std::optional<AudioFile> chooseAudioFile(const Path &folder, const std::vector<std::string> &names);
+
+// An AppleDouble file: its name starts with "._" and its first four bytes are 00 05 16 07.
+bool isAppleDouble(const Path &folder, const std::string &name);
 
 // The country of an MP3 comment that starts with "Country: " (letter case significant), its
 // line breaks (CR LF) shown as " / "; "-" for any other comment.
