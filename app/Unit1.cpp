@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -529,6 +530,11 @@ void TForm1::N15Click()
 
 void TForm1::YearInColumn()
 {
+    // A new column is not part of the selected rows' selection: the rows are selected whole
+    // again afterwards, so the highlight and Delete keep to the rows the user chose.
+    QList<QPersistentModelIndex> selected;
+    for (const QModelIndex &row : ListView1->selectionModel()->selectedRows())
+        selected.append(row);
     // The other columns keep their widths, also those the user has changed.
     if (musicModel_->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString() != kYearCaption) {
         musicModel_->insertColumnAt(1, RowListModel::yearColumn());
@@ -541,6 +547,12 @@ void TForm1::YearInColumn()
     // The sort column counts shown columns, so it now shows another cell; sort by it again so
     // that rows added later still find their place.
     musicModel_->sortBy(musicModel_->sortColumn());
+    QItemSelection rows;
+    for (const QPersistentModelIndex &row : selected)
+        if (row.isValid())
+            rows.select(row, row);
+    if (!rows.isEmpty())
+        ListView1->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     ListView1->viewport()->update();
 }
 

@@ -56,7 +56,7 @@ void TForm1::Button4Click()
     };
     scan::ScanOutcome outcome;
     try {
-        scan::FolderTagProbe probe;
+        scan::FolderTagProbe probe(&progress());
         outcome = scan::scanCollection(request, probe, musicList(), progress());
     } catch (...) {
         // Leave the window usable before the error is shown.

@@ -36,20 +36,27 @@ std::string utf16Text(std::string_view bytes, bool bigEndian)
         && static_cast<unsigned char>(bytes[1]) == 0xFF)
         bigEndian = true;
     std::u16string units;
+    bool terminated = false;
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
         const auto first = static_cast<unsigned char>(bytes[i]);
         const auto second = static_cast<unsigned char>(bytes[i + 1]);
         const auto unit = static_cast<char16_t>(bigEndian ? (first << 8 | second) : (second << 8 | first));
-        if (unit == 0)
+        if (unit == 0) {
+            terminated = true;
             break;
+        }
         if ((unit & 0xFF) == 0xFF)
             continue;
         units += unit;
     }
-    return std::string(trimmed(textFromUtf16(units)));
+    // Without its terminator the text ran into the cap, which may have cut a surrogate pair.
+    const std::u16string_view kept = terminated ? std::u16string_view(units) : withoutCutSurrogate(units);
+    return std::string(trimmed(textFromUtf16(kept)));
 }
 
-std::string extract(std::string_view data)
+// `cut`: the text runs to the end of the 500 bytes kept of its frame, so its last character
+// may have been cut there.
+std::string extract(std::string_view data, bool cut)
 {
     if (data.empty())
         return {};
@@ -58,7 +65,19 @@ std::string extract(std::string_view data)
         return utf16Text(data.substr(1), encoding == kUtf16BigEndian);
     // The whole buffer: trimming removes the encoding byte and the zero fill after the text.
     const std::string_view text = trimmed(data);
-    return encoding == kUtf8 ? textFromUtf8(text) : textFromCp1251(text);
+    if (encoding != kUtf8)
+        return textFromCp1251(text);
+    if (cut) {
+        const std::string_view whole = trimmed(withoutCutUtf8(data));
+        if (isValidUtf8(whole))
+            return textFromUtf8(whole);
+    }
+    return textFromUtf8(text);
+}
+
+bool runsToTheCap(std::string_view data)
+{
+    return data.size() >= TID3v2::kFrameDataLimit && data.back() != '\0';
 }
 
 // The part of a described frame after the description's terminator, and the description.
@@ -97,7 +116,7 @@ std::int32_t id3v2TagSize(const std::uint8_t *header, std::int64_t fileLength)
     return size > fileLength ? 0 : static_cast<std::int32_t>(size);
 }
 
-std::string id3v2Text(std::string_view data) { return extract(data); }
+std::string id3v2Text(std::string_view data) { return extract(data, runsToTheCap(data)); }
 
 std::string id3v2DescribedText(std::string_view data, bool hasLanguage, std::string *description)
 {
@@ -108,8 +127,8 @@ std::string id3v2DescribedText(std::string_view data, bool hasLanguage, std::str
     const std::string_view body = data.size() > skip ? data.substr(skip) : std::string_view();
     const Described parts = splitDescription(body, static_cast<std::uint8_t>(encoding));
     if (description)
-        *description = extract(std::string(1, encoding) + std::string(parts.description));
-    return extract(std::string(1, encoding) + std::string(parts.text));
+        *description = extract(std::string(1, encoding) + std::string(parts.description), false);
+    return extract(std::string(1, encoding) + std::string(parts.text), runsToTheCap(data));
 }
 
 } // namespace audio
@@ -164,7 +183,7 @@ bool TID3v2::LoadFile(AudioFile &file)
     walkFrames(file, slots, commentWithoutDescription);
 
     auto text = [&](int slot) {
-        return slots[slot] ? extract(std::string_view(slots[slot]->data(), kFrameDataLimit)) : std::string();
+        return slots[slot] ? id3v2Text(std::string_view(slots[slot]->data(), kFrameDataLimit)) : std::string();
     };
     auto described = [&](const std::optional<FrameData> &data, bool hasLanguage) {
         return data ? id3v2DescribedText(std::string_view(data->data(), kFrameDataLimit), hasLanguage)

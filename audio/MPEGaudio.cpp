@@ -232,7 +232,9 @@ bool TMPEGaudio::LoadFile(const std::filesystem::path &FileName)
         bool filled = file.readExact(windowStart, window);
         Frame = mpeg::findFrame(window.data(), Vbr);
         EncoderTag = mpeg::findEncoderTag(window.data(), Frame.Size);
+        LongReadPacer pacer(LongRead);
         while (!Frame.Found && filled) {
+            pacer.step();
             windowStart += mpeg::kWindowSize;
             filled = file.readExact(windowStart, window);
             Frame = mpeg::findFrame(window.data(), Vbr);

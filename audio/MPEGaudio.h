@@ -4,6 +4,7 @@
 
 #include "audio/ID3v1.h"
 #include "audio/ID3v2.h"
+#include "audio/LongRead.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -76,6 +77,9 @@ public:
     std::int64_t DeclaredSize;
     TID3v1 ID3v1;
     TID3v2 ID3v2;
+    // Asked now and then while the frame search runs through a big file; not owned, and kept by
+    // Clear. When it says stop, LoadFile throws audio::ReadStopped.
+    audio::LongReadHook *LongRead = nullptr;
 
     void Clear();
     // False only when the file cannot be opened; true whether or not a frame was found.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 using namespace audio;
 
@@ -87,24 +88,119 @@ void handleComment(std::string_view text, VorbisTag &tag)
         }
 }
 
-// The vendor string and the comments, following the bytes of the file across page boundaries.
-// The loop also ends where the file does, whatever the count says.
-void readComments(AudioFile &file, std::int64_t position, VorbisTag &tag)
+// One Ogg packet, which may run over several pages: the pieces of the file that hold it, in
+// order, as the pages' segment tables lay it out. A packet ends at its first segment shorter than
+// 255 bytes; when a page ends with a full segment, the packet goes on in the stream's next page
+// (pages of other streams in between are passed over). Everything is bounded by the file.
+class PacketBytes {
+public:
+    // The packet that begins with the data of the page at `pageStart`. Where no page header is
+    // found there, the packet is taken as the plain bytes from `dataStart` to the end of the file.
+    PacketBytes(AudioFile &file, std::int64_t pageStart, std::int64_t dataStart) : m_file(file)
+    {
+        std::array<std::uint8_t, kPageHeaderRead> page{};
+        if (!file.readExact(pageStart, std::span(page.data(), kPageFixedHeader))
+            || std::memcmp(page.data(), "OggS", 4) != 0) {
+            addPiece(dataStart, file.size() - dataStart);
+            return;
+        }
+        const std::uint32_t serial = le32(&page[14]);
+        std::int64_t at = pageStart;
+        bool first = true;
+        while (at >= 0 && at < file.size()) {
+            if (!file.readExact(at, std::span(page.data(), kPageFixedHeader)) || std::memcmp(page.data(), "OggS", 4) != 0)
+                return;
+            const std::size_t segments = page[26];
+            if (!file.readExact(at + std::int64_t(kPageFixedHeader), std::span(page.data() + kPageFixedHeader, segments)))
+                return;
+            const std::int64_t data = at + std::int64_t(kPageFixedHeader + segments);
+            std::int64_t bodyLength = 0;
+            for (std::size_t i = 0; i < segments; ++i)
+                bodyLength += page[kPageFixedHeader + i];
+            const bool continued = (page[5] & 1) != 0;
+            if (le32(&page[14]) == serial) {
+                // A page of the stream that does not continue the packet leaves it cut here.
+                if (!first && !continued)
+                    return;
+                first = false;
+                std::int64_t length = 0;
+                bool ended = false;
+                for (std::size_t i = 0; i < segments && !ended; ++i) {
+                    length += page[kPageFixedHeader + i];
+                    ended = page[kPageFixedHeader + i] < 255;
+                }
+                addPiece(data, length);
+                if (ended)
+                    return;
+            }
+            at = data + bodyLength;
+        }
+    }
+
+    // Up to out.size() bytes from `offset` in the packet; returns how many there are.
+    std::size_t readAt(std::int64_t offset, std::span<std::uint8_t> out)
+    {
+        std::size_t done = 0;
+        for (const Piece &piece : m_pieces) {
+            if (done == out.size())
+                break;
+            const std::int64_t want = offset + std::int64_t(done);
+            if (want >= piece.packetOffset + piece.length)
+                continue;
+            const std::int64_t inPiece = want - piece.packetOffset;
+            const auto count = static_cast<std::size_t>(
+                std::min<std::int64_t>(piece.length - inPiece, std::int64_t(out.size() - done)));
+            const std::size_t got = m_file.readAt(piece.fileOffset + inPiece, out.subspan(done, count));
+            done += got;
+            if (got < count)
+                break;
+        }
+        return done;
+    }
+
+private:
+    struct Piece {
+        std::int64_t packetOffset;
+        std::int64_t fileOffset;
+        std::int64_t length;
+    };
+    void addPiece(std::int64_t fileOffset, std::int64_t length)
+    {
+        length = std::min(length, m_file.size() - fileOffset);
+        if (length <= 0)
+            return;
+        const std::int64_t packetOffset = m_pieces.empty() ? 0 : m_pieces.back().packetOffset + m_pieces.back().length;
+        m_pieces.push_back({packetOffset, fileOffset, length});
+    }
+
+    AudioFile &m_file;
+    std::vector<Piece> m_pieces;
+};
+
+// The vendor string and the comments of the comment packet, from `position` in it. The loop also
+// ends where the packet does, whatever the count says.
+void readComments(PacketBytes &packet, std::int64_t position, VorbisTag &tag)
 {
-    FileCursor cursor(file, position);
+    bool failed = false;
+    const auto le32At = [&](std::int64_t at) {
+        std::array<std::uint8_t, 4> bytes{};
+        failed = failed || packet.readAt(at, bytes) != bytes.size();
+        return le32(bytes.data());
+    };
     std::uint32_t count = 0;
     for (std::uint64_t i = 0;; ++i) {
-        const std::uint32_t length = cursor.le32();
-        if (cursor.failed())
+        const std::uint32_t length = le32At(position);
+        if (failed)
             return;
-        const std::int64_t start = cursor.position();
+        const std::int64_t start = position + 4;
         std::array<std::uint8_t, kCommentBuffer> buffer{};
-        file.readAt(start, std::span(buffer.data(), std::min<std::size_t>(length, kCommentBuffer)));
+        packet.readAt(start, std::span(buffer.data(), std::min<std::size_t>(length, kCommentBuffer)));
         handleComment(trimmed(std::string_view(reinterpret_cast<const char *>(buffer.data()), buffer.size())), tag);
-        cursor.seek(start + length);
+        position = start + length;
         if (i == 0) {
-            count = cursor.le32();
-            if (cursor.failed())
+            count = le32At(position);
+            position += 4;
+            if (failed)
                 return;
         }
         if (i + 1 > count)
@@ -180,10 +276,11 @@ bool TOggVorbis::LoadFile(const std::filesystem::path &FileName)
     const std::int64_t secondPage = identificationAt + std::int64_t(kIdentificationSize);
     file.readExact(secondPage, page);
     const std::int64_t commentAt = secondPage + std::int64_t(kPageFixedHeader) + page[26];
+    PacketBytes commentPacket(file, secondPage, commentAt);
     std::array<std::uint8_t, 7> commentId{};
-    file.readExact(commentAt, commentId);
+    commentPacket.readAt(0, commentId);
     if (std::memcmp(commentId.data(), "\x03vorbis", 7) == 0)
-        readComments(file, commentAt + 7, tag);
+        readComments(commentPacket, 7, tag);
 
     FileLength = static_cast<std::int32_t>(std::min<std::int64_t>(length, INT32_MAX));
     Channels = identification[11];

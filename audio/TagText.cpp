@@ -136,6 +136,30 @@ std::string textFromUtf16(std::u16string_view units)
     return joinValues(out);
 }
 
+std::string_view withoutCutUtf8(std::string_view bytes)
+{
+    // The last sequence starts at most three bytes before the end.
+    std::size_t start = bytes.size();
+    while (start > 0 && bytes.size() - start < 4) {
+        --start;
+        const auto byte = static_cast<unsigned char>(bytes[start]);
+        if ((byte & 0xC0) != 0x80)
+            break;
+    }
+    if (start == bytes.size())
+        return bytes;
+    const auto lead = static_cast<unsigned char>(bytes[start]);
+    const std::size_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+    return bytes.size() - start < length ? bytes.substr(0, start) : bytes;
+}
+
+std::u16string_view withoutCutSurrogate(std::u16string_view units)
+{
+    if (!units.empty() && units.back() >= 0xD800 && units.back() <= 0xDBFF)
+        units.remove_suffix(1);
+    return units;
+}
+
 std::string firstCharacters(std::string_view utf8, std::size_t count)
 {
     std::size_t i = 0;

@@ -33,6 +33,13 @@ void appendUtf8(std::string &out, char32_t ch);
 // UTF-16 code units to UTF-8; a lone surrogate becomes U+FFFD.
 std::string textFromUtf16(std::u16string_view units);
 
+// A text cut by a length cap may end inside a character; the cut character is dropped whole, so
+// that the rest is taken for what it is (not as invalid UTF-8, not with a U+FFFD).
+// UTF-8 bytes without an incomplete sequence at their end.
+std::string_view withoutCutUtf8(std::string_view bytes);
+// UTF-16 units without a high surrogate whose partner was cut off.
+std::u16string_view withoutCutSurrogate(std::u16string_view units);
+
 // The first count characters of a UTF-8 text.
 std::string firstCharacters(std::string_view utf8, std::size_t count);
 

@@ -58,7 +58,9 @@ std::string readString(FileCursor &cursor, std::uint16_t byteLength)
     std::u16string text(units, u'\0');
     for (std::size_t i = 0; i < units; ++i)
         text[i] = static_cast<char16_t>(le16(&bytes[2 * i]));
-    return textFromUtf16(text);
+    // A string longer than the cap may have lost the second half of its last surrogate pair.
+    const bool capped = byteLength / 2 > kMaxStringUnits;
+    return textFromUtf16(capped ? withoutCutSurrogate(text) : std::u16string_view(text));
 }
 
 void readContentDescription(FileCursor &cursor, FileData &data)

@@ -132,4 +132,10 @@ QByteArray groupKey(const QString &caption, const QString &separator)
     return lowerCp1251(toCp1251(caption.first(at)));
 }
 
+bool groupKeyIsExact(const QString &caption, const QString &separator)
+{
+    const qsizetype at = separator.isEmpty() ? -1 : caption.indexOf(separator);
+    return at < 0 || fitsCp1251(QStringView(caption).first(at));
+}
+
 } // namespace base

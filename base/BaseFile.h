@@ -46,5 +46,9 @@ QString readSeparator(const SettingsFile &settings);
 // The part of a row caption before the first separator, lower-cased, in the code page;
 // empty when the caption holds no separator.
 QByteArray groupKey(const QString &caption, const QString &separator);
+// False when the group part of the caption holds a character the code page lacks: its key
+// would stand for other groups too ("東京事変" and "少女時代" both give "????"), so such a row
+// is neither saved into a base nor filled from one.
+bool groupKeyIsExact(const QString &caption, const QString &separator);
 
 } // namespace base

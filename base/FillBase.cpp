@@ -57,8 +57,9 @@ FillEnd fillFromBase(RowListModel &list, const QString &basePath, Target target,
     const int cell = cellOf(target);
     for (int row = 0; row < list.size(); ++row) {
         observer.setPosition(row + 1);
-        if (mode == FillMode::AllRows || list.row(row).cell(cell) == u"-") {
-            const QByteArray *value = table.find(groupKey(list.row(row).name, separator));
+        const MusicRow &current = list.row(row);
+        if ((mode == FillMode::AllRows || current.cell(cell) == u"-") && groupKeyIsExact(current.name, separator)) {
+            const QByteArray *value = table.find(groupKey(current.name, separator));
             // A base value "-" means "no value" and is never written.
             if (value && *value != "-")
                 list.setCell(row, cell, fromCp1251(*value));

@@ -51,7 +51,7 @@ QList<QByteArray> baseLines(const QVector<MusicRow> &rows, Target target, const 
     for (const MusicRow &row : rows) {
         const QByteArray key = groupKey(row.name, separator);
         const QByteArray value = toCp1251(row.cell(cellOf(target)));
-        if (skipped(key, value, target))
+        if (skipped(key, value, target) || !groupKeyIsExact(row.name, separator))
             continue;
         addEntry(lines, key, value);
         // "Beatles, The" and "The Beatles" are one group: store it under all three names.

@@ -140,7 +140,7 @@ int runScan(const ParsedArguments &arguments, StandardOutput &out)
     scan::ScanOutcome outcome;
     {
         InterruptAsStop stopOnCtrlC;
-        scan::FolderTagProbe probe;
+        scan::FolderTagProbe probe(&progress);
         outcome = scan::scanCollection(request, probe, rows, progress);
     }
     progress.line.finish();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 
 QVector<RowListModel::Column> RowListModel::musicColumns()
 {
@@ -158,9 +159,27 @@ void RowListModel::sortBy(int column)
     sortColumn_ = column;
     if (!sorted_)
         return;
-    emit layoutAboutToBeChanged();
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // The selection and the current row are persistent indexes: they follow their rows, so a
+    // command on "the selected row" after a re-sort acts on the row the user chose.
+    const QModelIndexList persistent = persistentIndexList();
+    std::vector<const ListRow *> persistentRows;
+    persistentRows.reserve(static_cast<std::size_t>(persistent.size()));
+    for (const QModelIndex &index : persistent)
+        persistentRows.push_back(rows_[static_cast<std::size_t>(index.row())]);
     std::stable_sort(rows_.begin(), rows_.end(), [this](const ListRow *a, const ListRow *b) { return less(*a, *b); });
-    emit layoutChanged();
+    if (!persistent.isEmpty()) {
+        std::unordered_map<const ListRow *, int> place;
+        place.reserve(rows_.size());
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            place.emplace(rows_[i], static_cast<int>(i));
+        QModelIndexList moved;
+        moved.reserve(persistent.size());
+        for (qsizetype i = 0; i < persistent.size(); ++i)
+            moved.append(index(place.at(persistentRows[static_cast<std::size_t>(i)]), persistent[i].column()));
+        changePersistentIndexList(persistent, moved);
+    }
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 int RowListModel::rowCount(const QModelIndex &parent) const

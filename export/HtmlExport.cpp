@@ -19,7 +19,7 @@ constexpr qsizetype kPlaceholderLength = sizeof(kPlaceholder) - 1;
 
 QByteArray field(const QString &text)
 {
-    return toCp1251(escapeHtml(text));
+    return toCp1251WithReferences(escapeHtml(text));
 }
 
 void appendRowStart(QByteArray &out, int number, bool bold, const QByteArray &boldPart, const QByteArray &rest)

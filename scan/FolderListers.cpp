@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <queue>
 #include <set>
 #include <string>
 #include <utility>
@@ -82,19 +83,26 @@ struct Entry {
     std::string name;
     QString sortKey; // case-folded name
     Kind kind = Kind::Other;
+    bool link = false; // a symbolic link (to what `kind` says)
     Identity identity{};
 };
 
 // What an entry is, following symbolic links. Folders are looked at closer for their identity,
 // links and file systems that do not give the entry type for what they point at.
-Kind kindOf(int dirFd, const dirent &entry, Identity &identity)
+Kind kindOf(int dirFd, const dirent &entry, Identity &identity, bool &link)
 {
     const unsigned char type = entry.d_type;
+    link = type == DT_LNK;
     if (type == DT_REG)
         return Kind::File;
     if (type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN)
         return Kind::Other;
     struct stat info;
+    if (type == DT_UNKNOWN) {
+        if (::fstatat(dirFd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return Kind::Other;
+        link = S_ISLNK(info.st_mode);
+    }
     if (::fstatat(dirFd, entry.d_name, &info, 0) != 0)
         return Kind::Other; // vanished, or a dangling link
     if (S_ISDIR(info.st_mode)) {
@@ -116,7 +124,7 @@ std::vector<Entry> readEntries(const Path &folder, bool foldersOnly, int &others
         return entries;
     while (const dirent *raw = reader.next()) {
         Entry entry;
-        entry.kind = kindOf(reader.fd(), *raw, entry.identity);
+        entry.kind = kindOf(reader.fd(), *raw, entry.identity, entry.link);
         if (foldersOnly && entry.kind != Kind::Folder) {
             ++others;
             continue;
@@ -133,6 +141,11 @@ std::vector<Entry> readEntries(const Path &folder, bool foldersOnly, int &others
     return entries;
 }
 
+// A folder can be reached by its real path and through links to it (or to a folder above it).
+// It is listed once, under its real path when it has one: the walk first goes through real
+// folders only and puts links to folders aside; then it enters the links, earliest in walk order
+// first, each only when its folder has not been entered yet (which also ends link loops). What a
+// link leads to is listed at the link's place, as if the link had been entered when it was met.
 class Walker {
 public:
     Walker(bool wantFolders, std::vector<Path> &out, ProgressObserver *events)
@@ -146,28 +159,68 @@ public:
         if (::stat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
             return;
         visited_.insert({info.st_dev, info.st_ino});
-        walkFolder(root);
+        walkFolder(root, {});
+        bool linksEntered = false;
+        while (!links_.empty()) {
+            // The earliest link in walk order; links met meanwhile come later than it.
+            const Link link = links_.top();
+            links_.pop();
+            if (!visited_.insert(link.identity).second)
+                continue;
+            linksEntered = true;
+            if (wantFolders_)
+                found_.push_back({link.place, link.path});
+            walkFolder(link.path, link.place);
+        }
+        if (linksEntered)
+            std::stable_sort(found_.begin(), found_.end(), [](const Found &a, const Found &b) { return a.place < b.place; });
+        out_.reserve(out_.size() + found_.size());
+        for (Found &found : found_)
+            out_.push_back(std::move(found.path));
     }
 
 private:
-    void walkFolder(const Path &folder)
+    // Where an entry stands in the walk: the positions of it and its folders among their
+    // siblings; depth-first order is the order of these.
+    using Place = std::vector<std::uint32_t>;
+    struct Found {
+        Place place;
+        Path path;
+    };
+    struct Link {
+        Place place;
+        Path path;
+        Identity identity;
+        // The queue's top is its greatest element: the one that comes first must be greatest.
+        friend bool operator<(const Link &a, const Link &b) { return b.place < a.place; }
+    };
+
+    void walkFolder(const Path &folder, const Place &place)
     {
         int others = 0;
         std::vector<Entry> entries = readEntries(folder, wantFolders_, others);
         for (int i = 0; i < others && events_; ++i)
             events_->processEvents();
-        for (Entry &entry : entries) {
+        Place childPlace = place;
+        childPlace.push_back(0);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            Entry &entry = entries[i];
+            childPlace.back() = static_cast<std::uint32_t>(i);
             if (events_)
                 events_->processEvents();
             if (entry.kind == Kind::Folder) {
+                Path child = folder / entry.name;
+                if (entry.link) {
+                    links_.push({childPlace, std::move(child), entry.identity});
+                    continue;
+                }
                 if (!visited_.insert(entry.identity).second)
                     continue;
-                Path child = folder / entry.name;
                 if (wantFolders_)
-                    out_.push_back(child);
-                walkFolder(child);
+                    found_.push_back({childPlace, child});
+                walkFolder(child, childPlace);
             } else if (!wantFolders_ && entry.kind == Kind::File && !hasDbExtension(entry.name)) {
-                out_.push_back(folder / entry.name);
+                found_.push_back({childPlace, folder / entry.name});
             }
         }
     }
@@ -182,6 +235,8 @@ private:
     std::vector<Path> &out_;
     ProgressObserver *events_;
     std::set<Identity> visited_;
+    std::vector<Found> found_;
+    std::priority_queue<Link> links_;
 };
 
 } // namespace

@@ -13,8 +13,9 @@
 //    disk's own order;
 //  - include hidden entries (names starting with ".");
 //  - follow symbolic links to folders, but enter no folder (device and inode) twice in one walk,
-//    the root included: a second way into a folder already walked is left out entirely, which
-//    also ends link loops;
+//    the root included: a folder is listed once, under its real path when the walk reaches it
+//    by one, else under the path of the first link to it in walk order; any other way into it
+//    is left out entirely, which also ends link loops;
 //  - give nothing for a folder that does not exist or cannot be read, and go on with the rest;
 //  - call events->processEvents() once before each directory entry they examine (events may be
 //    null). Whatever runs there must not touch the list being filled.

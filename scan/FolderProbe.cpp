@@ -1,9 +1,11 @@
 #include "scan/FolderProbe.h"
 
+#include "audio/ByteReader.h"
 #include "audio/ID3v2.h"
 #include "audio/MPEGaudio.h"
 #include "audio/OggVorbis.h"
 #include "audio/WMAfile.h"
+#include "core/Progress.h"
 
 #include <algorithm>
 #include <array>
@@ -37,10 +39,26 @@ QString valueOrMark(const QString &value)
     return value.isEmpty() ? kNoValue : value;
 }
 
-void probeMp3(MusicRow &row, const Path &file, const QString &separator, const AlbumOptions &options)
+// The readers' pauses during a long read, passed on to the scan's observer.
+class EventsDuringRead : public audio::LongReadHook {
+public:
+    explicit EventsDuringRead(ProgressObserver &events) : events_(events) {}
+    bool carryOn() override
+    {
+        events_.processEvents();
+        return !events_.stopRequested();
+    }
+
+private:
+    ProgressObserver &events_;
+};
+
+void probeMp3(MusicRow &row, const Path &file, const QString &separator, const AlbumOptions &options,
+              audio::LongReadHook *longRead)
 {
     {
         TMPEGaudio mpeg;
+        mpeg.LongRead = longRead;
         mpeg.LoadFile(file);
         if (options.artistAlbum)
             row.name = text(mpeg.ID3v2.Artist) + separator + text(mpeg.ID3v2.Album);
@@ -88,14 +106,27 @@ std::optional<AudioFile> chooseAudioFile(const Path &folder, const std::vector<s
         {".ogg", AudioFormat::Ogg},
     }};
     for (const auto &[extension, format] : kPreference) {
-        const std::string *first = nullptr;
+        std::vector<const std::string *> matching;
         for (const std::string &name : names)
-            if (endsWithIgnoringCase(name, extension) && (!first || comesBefore(name, *first)))
-                first = &name;
-        if (first)
-            return AudioFile{format, folder / *first};
+            if (endsWithIgnoringCase(name, extension))
+                matching.push_back(&name);
+        std::sort(matching.begin(), matching.end(),
+                  [](const std::string *a, const std::string *b) { return comesBefore(*a, *b); });
+        for (const std::string *name : matching)
+            if (!isAppleDouble(folder, *name))
+                return AudioFile{format, folder / *name};
     }
     return std::nullopt;
+}
+
+bool isAppleDouble(const Path &folder, const std::string &name)
+{
+    static constexpr std::array<std::uint8_t, 4> kMark{0x00, 0x05, 0x16, 0x07};
+    if (!name.starts_with("._"))
+        return false;
+    audio::AudioFile file;
+    std::array<std::uint8_t, 4> head{};
+    return file.open(folder / name) && file.readExact(0, head) && head == kMark;
 }
 
 QString countryFromComment(const QString &comment)
@@ -134,11 +165,15 @@ void FolderTagProbe::probe(MusicRow &row, const Path &folder, const FolderFiles 
             row.cells << kNoValue;
         return;
     }
+    std::optional<EventsDuringRead> longRead;
+    if (events_)
+        longRead.emplace(*events_);
     // A damaged or vanished file ends its folder's probe quietly; the cells written so far stay.
+    // So does a stop requested during a long read (audio::ReadStopped).
     try {
         switch (file->format) {
         case AudioFormat::Mp3:
-            probeMp3(row, file->path, separator, options);
+            probeMp3(row, file->path, separator, options, longRead ? &*longRead : nullptr);
             break;
         case AudioFormat::Wma:
             probeWma(row, file->path, options);

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class ProgressObserver;
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +23,12 @@ struct AudioFile {
 
 // The file the probe reads: among `names` the first in the folder's name order ending in
 // ".mp3", else ".wma", else ".ogg", letter case ignored.
+// A macOS resource-fork file ("._" and the track's name) is never chosen: it would stand for the
+// album with no audio and no tags.
 std::optional<AudioFile> chooseAudioFile(const Path &folder, const std::vector<std::string> &names);
+
+// An AppleDouble file: its name starts with "._" and its first four bytes are 00 05 16 07.
+bool isAppleDouble(const Path &folder, const std::string &name);
 
 // The country of an MP3 comment that starts with "Country: " (letter case significant), its
 // line breaks (CR LF) shown as " / "; "-" for any other comment.
@@ -32,12 +39,21 @@ QString trimmedText(const QString &text);
 
 // The probe over the audio readers. Each format's reading runs under its own guard: an error
 // leaves the cells written so far, and the scan goes on.
+//
+// With `events`, a long read inside one file (the frame search through a big file that holds no
+// MPEG audio) lets events through every few milliseconds, and a stop request seen there gives up
+// the file: its row keeps the cells written so far, and the scan ends after it as after any probe.
 class FolderTagProbe : public FolderProbe {
 public:
+    explicit FolderTagProbe(ProgressObserver *events = nullptr) : events_(events) {}
+
     void probe(MusicRow &row, const Path &folder, const FolderFiles &files, const QString &separator,
                const AlbumOptions &options) override;
     // The same, reading the folder first.
     void probe(MusicRow &row, const Path &folder, const QString &separator, const AlbumOptions &options);
+
+private:
+    ProgressObserver *events_;
 };
 
 } // namespace scan

@@ -2,7 +2,9 @@
 
 #include "app/Unit2.h"
 #include "app/Unit3.h"
+#include "base/FillBase.h"
 #include "core/Errors.h"
+#include "core/Progress.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -656,4 +658,65 @@ TEST_F(WindowTest, ClosingDuringALongCommandStopsItAndClosesAfterIt)
     // A new long command starts without the old stop request.
     TForm1::LongCommand next(window, &TForm1::Button9Click);
     EXPECT_FALSE(window.progress().stopRequested());
+}
+
+namespace {
+
+// Selects a row of the list by a click on its first cell, as the user does.
+void clickRow(QTableView &view, int row)
+{
+    const QRect cell = view.visualRect(view.model()->index(row, 0));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+} // namespace
+
+TEST_F(WindowTest, DeleteRemovesTheRowTheUserChoseAfterTheListChanged)
+{
+    struct Case {
+        const char *change;
+        std::function<void(TForm1 &, QTableView &)> apply;
+    };
+    const Case cases[] = {
+        {"size header clicked", [](TForm1 &, QTableView &view) { clickHeader(view, 1); }},
+        {"bitrate header clicked twice", [](TForm1 &, QTableView &view) {
+             clickHeader(view, 2);
+             clickHeader(view, 2);
+         }},
+        {"year column shown", [](TForm1 &window, QTableView &) { window.N15Click(); }},
+        {"year column shown and sorted, then hidden", [](TForm1 &window, QTableView &view) {
+             window.N15Click();
+             clickHeader(view, 1);
+             window.N15Click();
+         }},
+        {"style cells filled from a base", [](TForm1 &window, QTableView &view) {
+             // A fill sorts the list again by the sort column, here the style.
+             clickHeader(view, 3);
+             QTemporaryDir bases;
+             writeBytes(bases.filePath("genrebd.txt"), "alpha=Zydeco\r\nbeta=Ambient\r\ngamma=Blues\r\n");
+             ProgressObserver quiet;
+             base::fillFromBase(window.musicList(), bases.filePath("genrebd.txt"), base::Target::Genre,
+                                base::FillMode::AllRows, QStringLiteral("  \\  "), quiet);
+             ASSERT_EQ(window.musicList().row(2).name, "Alpha  \\  A");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.change);
+        TForm1 &window = open();
+        // By name: Alpha, Beta, Gamma; by size (as text), by bitrate and by year: Gamma, Beta, Alpha.
+        window.musicList().addRow({"Alpha  \\  A", {"30,0", "320", "-", "-", "-", "2003"}});
+        window.musicList().addRow({"Beta  \\  B", {"20,0", "256", "-", "-", "-", "2002"}});
+        window.musicList().addRow({"Gamma  \\  C", {"10,0", "128", "-", "-", "-", "2001"}});
+        auto *list = control<QTableView>("ListView1");
+        clickRow(*list, 0);
+        ASSERT_EQ(selectedRow(*list), 0);
+        c.apply(window, *list);
+        ASSERT_GE(selectedRow(*list), 0);
+        EXPECT_EQ(window.musicList().row(selectedRow(*list)).name, "Alpha  \\  A");
+        EXPECT_EQ(window.musicList().row(list->currentIndex().row()).name, "Alpha  \\  A");
+        pressDelete(*list);
+        QStringList left = names(window.musicList());
+        left.sort();
+        EXPECT_EQ(left, QStringList({"Beta  \\  B", "Gamma  \\  C"}));
+    }
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace fixtures;
 namespace mpeg = audio::mpeg;
@@ -298,3 +300,73 @@ TEST_F(MPEGaudioTest, ZeroAfterHeader)
 }
 
 } // namespace
+
+namespace {
+
+// A hook that counts its calls and says stop from the call numbered `stopAt` on (0: never).
+struct CountingHook : audio::LongReadHook {
+    explicit CountingHook(int stopAt = 0) : stopAt(stopAt) {}
+    bool carryOn() override
+    {
+        ++calls;
+        return stopAt == 0 || calls < stopAt;
+    }
+    int stopAt;
+    int calls = 0;
+};
+
+// A sparse file of `bytes` zero bytes (a hole that takes no disk), `tail` written at its end.
+std::filesystem::path sparseFile(const TempFolder &folder, const std::string &name, std::int64_t bytes,
+                                 const Bytes &tail = {})
+{
+    const auto path = folder.path(name);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::ftruncate(fd, bytes), 0);
+    if (!tail.empty()) {
+        EXPECT_EQ(::pwrite(fd, tail.data(), tail.size(), bytes - std::int64_t(tail.size())), ssize_t(tail.size()));
+    }
+    ::close(fd);
+    return path;
+}
+
+// Searched window by window, this takes far longer than the pause interval on any machine.
+constexpr std::int64_t kLongSearch = std::int64_t(256) << 20;
+
+} // namespace
+
+TEST_F(MPEGaudioTest, LongSearchPausesAndGivesTheSameResult)
+{
+    const Bytes audio = frames(kCbr128, 417, 12);
+    const auto path = sparseFile(folder, "late.mp3", kLongSearch, audio);
+    TMPEGaudio plain;
+    ASSERT_TRUE(plain.LoadFile(path));
+    ASSERT_TRUE(plain.Frame.Found);
+
+    CountingHook hook;
+    TMPEGaudio paused;
+    paused.LongRead = &hook;
+    ASSERT_TRUE(paused.LoadFile(path));
+    EXPECT_GT(hook.calls, 0);
+    EXPECT_EQ(paused.Frame.Position, plain.Frame.Position);
+    EXPECT_EQ(paused.AudioStart, plain.AudioStart);
+    EXPECT_EQ(paused.Bitrate(), 128);
+    EXPECT_EQ(paused.FileLength, plain.FileLength);
+}
+
+TEST_F(MPEGaudioTest, StopDuringALongSearchIsThrownAndShortReadsNeverPause)
+{
+    CountingHook stopAtOnce(1);
+    TMPEGaudio mpeg;
+    mpeg.LongRead = &stopAtOnce;
+    EXPECT_THROW(mpeg.LoadFile(sparseFile(folder, "zeros.mp3", kLongSearch)), audio::ReadStopped);
+    EXPECT_EQ(stopAtOnce.calls, 1);
+
+    // An ordinary file is read before the first pause is due.
+    CountingHook never(1);
+    TMPEGaudio small;
+    small.LongRead = &never;
+    ASSERT_TRUE(small.LoadFile(folder.write("small.mp3", zeros(2000) + frames(kCbr128, 417, 12))));
+    EXPECT_TRUE(small.Frame.Found);
+    EXPECT_EQ(never.calls, 0);
+}

@@ -301,3 +301,54 @@ TEST_F(RealFilesTest, EachReaderRefusesTheOtherFormats)
 }
 
 } // namespace
+
+namespace {
+
+std::string repeated(const std::string &text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+} // namespace
+
+TEST_F(RealFilesTest, TextsCutByTheCapsLoseTheirCutCharacterOnly)
+{
+    const std::string smile = "\U0001F600";
+    TID3v2 utf8;
+    ASSERT_TRUE(utf8.LoadFile(file("long_utf8.mp3")));
+    TID3v2 utf16;
+    ASSERT_TRUE(utf16.LoadFile(file("long_utf16.mp3")));
+    TWMAfile wma;
+    ASSERT_TRUE(wma.LoadFile(file("long_utf16.wma")));
+    const struct {
+        const char *what;
+        std::string read, expected;
+    } cases[] = {
+        // 499 bytes of text after the encoding byte: 41 whole words of 12 bytes, then 7 bytes.
+        {"ID3v2 UTF-8 title", utf8.Title, repeated("Привет", 41) + "При"},
+        // Encoding, language, empty description and its terminator leave 495 bytes of text.
+        {"ID3v2 UTF-8 comment", utf8.Comment, "Country: Россия " + repeated("ж", 236)},
+        // 249 units: the byte-order mark, "a", 123 pairs and the first half of the next.
+        {"ID3v2 UTF-16 title", utf16.Title, "a" + repeated(smile, 123)},
+        // 250 units: "a", 124 pairs and the first half of the next.
+        {"WMA title", wma.Title, "a" + repeated(smile, 124)},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.read, c.expected) << c.what;
+}
+
+TEST_F(RealFilesTest, OggCommentsAfterCoverArtThatRunsOverSeveralPages)
+{
+    TOggVorbis ogg;
+    ASSERT_TRUE(ogg.LoadFile(file("ogg_big_picture.ogg")));
+    EXPECT_EQ(ogg.Artist, "Kino");
+    EXPECT_EQ(ogg.Genre, "Rock");
+    EXPECT_EQ(ogg.Date, "1989");
+    EXPECT_EQ(ogg.Title, "Пачка сигарет");
+    EXPECT_EQ(ogg.Channels, 1);
+    EXPECT_EQ(ogg.NominalBitrate, 96);
+    EXPECT_EQ(ogg.Samples, int(kSeconds * 44100));
+}

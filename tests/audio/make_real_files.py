@@ -6,6 +6,7 @@ ID3v2.2/2.3/2.4 tags in every encoding (mutagen; 2.2 written by hand, mutagen wr
 ID3v1.0/1.1 by lame and Lyrics3 blocks added by hand; WMA by ffmpeg's wmav2; Ogg Vorbis by oggenc.
 """
 
+import base64
 import math
 import os
 import struct
@@ -217,6 +218,26 @@ def main(out):
         "-c", "TITLE=\U0001F3B5 Note", "-o", p("ogg_fallbacks.ogg"), st)
     run("oggenc", "-Q", "-b", "128", "-o", p("ogg_id3.ogg"), st)
     prepend_id3(p("ogg_id3.ogg"), 1000)
+
+    # Texts longer than the readers' caps (ID3v2's 500 bytes, ID3v2's and WMA's UTF-16 units), each
+    # cut inside a character.
+    lame(p("long_utf8.mp3"), mo, "-b", "128")
+    tag = ID3()
+    tag.add(TIT2(encoding=3, text="Привет" * 50))
+    tag.add(COMM(encoding=3, lang="rus", desc="", text="Country: Россия " + "ж" * 300))
+    tag.save(p("long_utf8.mp3"), v2_version=4, v1=0)
+    lame(p("long_utf16.mp3"), mo, "-b", "128")
+    tag = ID3()
+    tag.add(TIT2(encoding=1, text="a" + "\U0001F600" * 200))
+    tag.save(p("long_utf16.mp3"), v2_version=3, v1=0)
+    run("ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", mo, "-c:a", "wmav2", "-b:a", "64k",
+        "-metadata", "title=a" + "\U0001F600" * 200, p("long_utf16.wma"))
+
+    # Cover art in the comment header (about 70 KB of base64), so that the packet runs over several
+    # pages and the comments after it lie in later pages.
+    picture = base64.b64encode(os.urandom(52000)).decode()
+    run("oggenc", "-Q", "-b", "96", "-c", "METADATA_BLOCK_PICTURE=" + picture, "-G", "Rock", "-d", "1989",
+        "-a", "Kino", "-t", "Пачка сигарет", "-o", p("ogg_big_picture.ogg"), mo)
 
     os.remove(st)
     os.remove(mo)

@@ -84,7 +84,7 @@ TEST_F(BaseFileTest, GroupKeyIsTheLowerCasedTextBeforeTheFirstSeparator)
         {"No separator here", standard, ""},
         {"Group \\ Album", standard, ""},
         {"AC=DC  \\  Back in Black", standard, "ac=dc"},
-        {"Bjo\xCC\x88rk  \\  Post", standard, "bjo?rk"}, // the combining diaeresis is not in the code page
+        {"Bjo\xCC\x88rk  \\  Post", standard, "bj?rk"}, // composed first: the code page lacks "ö"
         {"Σigma  \\  X", standard, "?igma"},
         {"Group - Album", QStringLiteral(" - "), "group"},
         {"Group X Album", QStringLiteral(" x "), ""}, // the separator is matched with its case

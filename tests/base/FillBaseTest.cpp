@@ -309,3 +309,16 @@ TEST_F(FillBaseTest, IndexGivesTheFirstMatchOfALinearScan)
     }
     EXPECT_GT(checked, 250);
 }
+
+TEST_F(FillBaseTest, GroupsTheCodePageCannotHoldMatchNothing)
+{
+    // "????" is what such a group's key would have been; a base may hold it from elsewhere.
+    add({musicRow(caption("東京事変"), "-"), musicRow(caption("少女時代"), "-"),
+         musicRow(caption(QStringLiteral("Мумии\u0306 Тролль")), "-"), musicRow(caption("????"), "-")});
+    writeBytes(basePath, "\?\?\?\?=J-Rock\r\n" + cp("мумий тролль=Рок\r\n"));
+    EXPECT_EQ(fill(FillMode::AllRows), FillEnd::Finished);
+    EXPECT_EQ(cellOf(caption("東京事変")), "-");
+    EXPECT_EQ(cellOf(caption("少女時代")), "-");
+    EXPECT_EQ(cellOf(caption(QStringLiteral("Мумии\u0306 Тролль"))), "Рок");
+    EXPECT_EQ(cellOf(caption("\?\?\?\?")), "J-Rock"); // a group really named so
+}

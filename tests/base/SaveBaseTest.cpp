@@ -138,14 +138,15 @@ TEST_F(SaveBaseTest, LinesAreSortedIgnoringCaseWithTheSmallerValueFirst)
         musicRow(caption("Beatles", "A"), "Rock"), musicRow(caption("Beatles", "B"), "Pop"),
         musicRow(caption("abba"), "Pop"),          musicRow(caption("ZZ Top"), "Blues"),
         musicRow(caption("Кино"), "Rock"),         musicRow(caption("Алиса"), "Rock"),
-        musicRow(caption("Björk"), "Electronic"),  musicRow(caption("ABBA", "Live"), "pop"),
+        musicRow(caption("ABBA", "Live"), "pop"),
+        musicRow(caption("Björk"), "Electronic"), // not saved: the code page lacks "ö"
     };
     for (const QLocale &locale : kLocales) {
         SCOPED_TRACE(locale.name().toStdString());
         QLocale::setDefault(locale);
         const QList<QByteArray> saved = lines(rows);
         EXPECT_EQ(sortedCopy(saved), sortedCopy({"abba=Pop", "beatles=Pop", "beatles=Rock", "zz top=Blues",
-                                                 cp("кино=Rock"), cp("алиса=Rock"), cp("björk=Electronic")}));
+                                                 cp("кино=Rock"), cp("алиса=Rock")}));
         EXPECT_TRUE(strictlyAscending(saved));
         EXPECT_LT(saved.indexOf("beatles=Pop"), saved.indexOf("beatles=Rock"));
         EXPECT_LT(saved.indexOf(cp("алиса=Rock")), saved.indexOf(cp("кино=Rock")));
@@ -226,4 +227,18 @@ TEST_F(SaveBaseTest, ReadOnlyBaseIsKeptIntact)
     QFile::setPermissions(readOnly, QFile::ReadOwner);
     EXPECT_THROW(base::saveBase(rows, Target::Genre, kSeparator, readOnly), CommandError);
     EXPECT_EQ(readBytes(readOnly), "old=Entry\r\n");
+}
+
+TEST_F(SaveBaseTest, GroupsTheCodePageCannotHoldAreNotSaved)
+{
+    const QVector<MusicRow> rows = {
+        musicRow(caption("東京事変"), "J-Rock"),
+        musicRow(caption("少女時代"), "K-Pop"),
+        musicRow(caption("Björk"), "Electronic"),
+        // Only the group part makes the key: an album name the code page lacks does not matter.
+        musicRow(caption("Кино", "東京"), "Рок"),
+        // Decomposed letters the code page holds once composed.
+        musicRow(caption(QStringLiteral("Мумии\u0306 Тролль")), "Рок"),
+    };
+    EXPECT_EQ(lines(rows), (QList<QByteArray>{cp("кино=Рок"), cp("мумий тролль=Рок")}));
 }

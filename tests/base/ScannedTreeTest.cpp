@@ -14,6 +14,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include "tests/support/CliRun.h"
 
@@ -184,4 +185,95 @@ TEST_F(ScannedTreeTest, CommandLineGroupKeyUsesTheScansSeparator)
                                 "--genre-base", bases.filePath("g.txt"), QString::fromStdString(tree.root().native())});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.text(), "Group - Album\t12\t-\tRock\t-\t-\n");
+}
+
+namespace {
+
+// The lines of a code page file, as text.
+QStringList fileLines(const QString &path)
+{
+    QStringList lines = fromCp1251(readBytes(path)).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QStringList sorted(QStringList lines)
+{
+    lines.sort();
+    return lines;
+}
+
+} // namespace
+
+TEST(RealCollectionTest, ScanListsAndBasesOfACollectionAsRealOnesCome)
+{
+    QTemporaryDir work;
+    const QString root = work.filePath("root");
+    QProcess maker;
+    maker.start(QStringLiteral(QUELMORO_PYTHON3),
+                {QStringLiteral(QUELMORO_SOURCE_DIR "/tests/base/make_collection.py"), root});
+    ASSERT_TRUE(maker.waitForFinished(120000) && maker.exitStatus() == QProcess::NormalExit && maker.exitCode() == 0)
+        << maker.readAllStandardError().toStdString();
+
+    const QString nfdMorskaya = QStringLiteral("Мумии\u0306 Тролль  \\  Морская (е\u0308лка)");
+    const QString longCountry = QStringLiteral("Россия ") + QString(236, QChar(u'ж'));
+    for (const QString &locale : {QStringLiteral("ru_RU.UTF-8"), QStringLiteral("C.UTF-8")}) {
+        SCOPED_TRACE(locale.toStdString());
+        const QString size = locale.startsWith("ru") ? "12,0" : "12.0";
+        const QString out = work.filePath(locale);
+        QDir().mkpath(out);
+        const CliRun run = runCli({"scan", "--year", "--settings", out + "/set.ini", "--txt", out + "/list.txt", "--html",
+                                   out + "/list.htm", "--save-genre-base", out + "/genres", "--save-country-base",
+                                   out + "/countries", root},
+                                  locale);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        QStringList rows = run.text().split('\n', Qt::SkipEmptyParts);
+        // The Ogg album's average bitrate counts its cover art; it is the reader's own figure.
+        for (QString &row : rows)
+            if (row.startsWith("Kino  \\  Ogg album\t")) {
+                EXPECT_TRUE(row.contains(QRegularExpression("\togg [1-9][0-9]*\t"))) << row.toStdString();
+                row.replace(QRegularExpression("\togg [0-9]+\t"), "\togg N\t");
+            }
+        const QStringList expected = {
+            // The favourites link to The Wall gives no row: the real path wins.
+            "Björk  \\  Post\t" + size + "\t192\tElectronic\tIceland\t-\t1995",
+            // Comments after the 70 KB of cover art are read.
+            "Kino  \\  Ogg album\t" + size + "\togg N\tRock\t-\t-\t1989",
+            "Pink Floyd  \\  The Wall\t" + size + "\t192\tRock\tUK\t-\t1979",
+            // The track, not its AppleDouble file; the long comment loses its cut character only.
+            "Кино  \\  Группа крови\t" + size + "\t192\tРок\t" + longCountry + "\t-\t1988",
+            // Names keep the form the folder has; an ordinal sort puts the decomposed one first.
+            nfdMorskaya + "\t" + size + "\t192\tРок\tРоссия\t-\t1997",
+            "Мумий Тролль  \\  Икра\t" + size + "\t192\tРок\tРоссия\t-\t1998",
+            "少女時代  \\  Genie\t" + size + "\t192\tK-Pop\tKorea\t-\t2009",
+            "東京事変  \\  教育\t" + size + "\t192\tJ-Rock\tJapan\t-\t2004",
+        };
+        EXPECT_EQ(rows, expected);
+
+        // Bases: one key for both forms of "Мумий Тролль", none for the groups the code page lacks.
+        EXPECT_EQ(sorted(fileLines(out + "/genres.txt")),
+                  sorted({"kino=Rock", "pink floyd=Rock", "кино=Рок", "мумий тролль=Рок"}));
+        EXPECT_EQ(sorted(fileLines(out + "/countries.txt")),
+                  sorted({"pink floyd=UK", "кино=" + longCountry, "мумий тролль=Россия"}));
+
+        // The text list: composed letters, "?" for what the code page lacks.
+        const QStringList text = fileLines(out + "/list.txt");
+        const auto line = [&](const QString &start) {
+            const auto found = std::find_if(text.begin(), text.end(), [&](const QString &l) { return l.startsWith(start); });
+            return found == text.end() ? QString() : *found;
+        };
+        EXPECT_FALSE(line("Bj?rk  \\  Post (1995)").isEmpty()) << text.join('\n').toStdString();
+        EXPECT_FALSE(line("Мумий Тролль  \\  Морская (ёлка) (1997)").isEmpty());
+        EXPECT_FALSE(line("????  \\  ?? (2004)").isEmpty());
+
+        // The page: composed letters, character references for what the code page lacks.
+        const QByteArray page = readBytes(out + "/list.htm");
+        for (const QByteArray &expectedCell :
+             {QByteArray("<b>Bj&#246;rk</b>  \\  Post (1995)</td>"),
+              QByteArray("<b>&#26481;&#20140;&#20107;&#22793;</b>  \\  &#25945;&#32946; (2004)</td>"),
+              cp("<b>Мумий Тролль</b>  \\  Морская (ёлка) (1997)</td>")})
+            EXPECT_TRUE(page.contains(expectedCell)) << expectedCell.toStdString();
+        EXPECT_FALSE(page.contains("Bj?rk") || page.contains("??"));
+    }
 }

@@ -26,3 +26,40 @@ TEST(Cp1251, MissingCharactersBecomeQuestionMarks)
     EXPECT_EQ(cp1251::fromUtf8("a\xC3(b\xF0\x9F\x8E\xB5"), "a?(b?");
     EXPECT_EQ(cp1251::fromUtf8("\xE2\x82"), "??"); // cut sequence
 }
+
+TEST(Cp1251, DecomposedLettersGiveTheComposedBytes)
+{
+    const struct {
+        QString decomposed;
+        QString composed;
+    } cases[] = {
+        {QStringLiteral("Мои\u0306 адрес"), QStringLiteral("Мой адрес")},
+        {QStringLiteral("Е\u0308ж и е\u0308лка"), QStringLiteral("Ёж и ёлка")},
+        {QStringLiteral("Bjo\u0308rk"), QStringLiteral("Björk")},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(toCp1251(c.decomposed), toCp1251(c.composed)) << c.composed.toStdString();
+        EXPECT_EQ(toCp1251WithReferences(c.decomposed), toCp1251WithReferences(c.composed));
+        EXPECT_EQ(fitsCp1251(c.decomposed), fitsCp1251(c.composed));
+    }
+    EXPECT_EQ(toCp1251(u"Мои\u0306"), QByteArray("\xCC\xEE\xE9"));
+}
+
+TEST(Cp1251, MissingCharactersAsReferencesForPages)
+{
+    const struct {
+        QString text;
+        QByteArray page;
+        bool fits;
+    } cases[] = {
+        {QStringLiteral("Björk"), "Bj&#246;rk", false},
+        {QStringLiteral("Sigur Rós"), "Sigur R&#243;s", false},
+        {QStringLiteral("東京事変"), "&#26481;&#20140;&#20107;&#22793;", false},
+        {QStringLiteral("🎵 Кино"), "&#127925; \xCA\xE8\xED\xEE", false},
+        {QStringLiteral("Кино – № 1"), "\xCA\xE8\xED\xEE \x96 \xB9 1", true},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(toCp1251WithReferences(c.text), c.page) << c.text.toStdString();
+        EXPECT_EQ(fitsCp1251(c.text), c.fits) << c.text.toStdString();
+    }
+}

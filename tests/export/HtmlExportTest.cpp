@@ -158,13 +158,20 @@ TEST_F(HtmlExportTest, RowTextIsEscaped)
                                        })));
 }
 
-TEST_F(HtmlExportTest, CharactersOutsideTheCodePageBecomeQuestionMarks)
+TEST_F(HtmlExportTest, CharactersOutsideTheCodePageBecomeCharacterReferences)
 {
-    EXPECT_EQ(music({{QStringLiteral("Björk  \\  日本"), {"1"}}}, true, false),
+    // The second row's name is decomposed ("o" and a combining diaeresis, "и" and a breve).
+    EXPECT_EQ(music({{QStringLiteral("Björk  \\  日本"), {"1"}}, {QStringLiteral("Bjo\u0308rk  \\  Мои\u0306"), {"2"}}},
+                    true, false),
               page("<tr id=\"tr0\">\r\n"
                    "\t<td><input type=\"checkbox\" id=\"input0\" onclick=\"MarkRow(0)\" /></td>\r\n"
-                   "\t<td class=\"artist\"><b>Bj?rk</b>  \\  ??" "</td>\r\n"
+                   "\t<td class=\"artist\"><b>Bj&#246;rk</b>  \\  &#26085;&#26412;</td>\r\n"
                    "\t<td> 1</td>\r\n\t<td> ~ </td>\r\n\t<td> ~ </td>\r\n"
+                   "</td>\r\n"
+                   "<tr id=\"tr1\">\r\n"
+                   "\t<td><input type=\"checkbox\" id=\"input1\" onclick=\"MarkRow(1)\" /></td>\r\n"
+                   "\t<td class=\"artist\"><b>Bj&#246;rk</b>  \\  \xCC\xEE\xE9</td>\r\n"
+                   "\t<td> 2</td>\r\n\t<td> ~ </td>\r\n\t<td> ~ </td>\r\n"
                    "</td>\r\n"));
 }
 

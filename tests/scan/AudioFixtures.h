@@ -100,4 +100,16 @@ inline bool makeWma(const std::filesystem::path &target, const QString &genre, c
     return runTool(QStringLiteral("ffmpeg"), arguments, target);
 }
 
+// The AppleDouble file macOS leaves beside a file copied to a foreign disk ("._" and its name):
+// the mark 00 05 16 07, version 2, the filler "Mac OS X", two entries (Finder info and resource
+// fork), padded to the usual 4096 bytes.
+inline QByteArray appleDouble()
+{
+    QByteArray bytes("\x00\x05\x16\x07\x00\x02\x00\x00Mac OS X        \x00\x02", 26);
+    bytes += QByteArray("\x00\x00\x00\x09\x00\x00\x00\x32\x00\x00\x0e\xb0", 12);
+    bytes += QByteArray("\x00\x00\x00\x02\x00\x00\x0e\xe2\x00\x00\x01\x1e", 12);
+    bytes.resize(4096, '\0');
+    return bytes;
+}
+
 } // namespace scantest

@@ -122,6 +122,51 @@ TEST(SubFolderLister, FollowsFolderLinksButEntersNoFolderTwice)
                      "Group/Real", "Group/Real/Disc"}));
 }
 
+TEST(SubFolderLister, RealPathWinsOverLinksMetFirst)
+{
+    // Links that sort before their targets, as a collector's favourites folder does.
+    Tree outside;
+    outside.folder("Live/CD1");
+    const struct {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> links; // link, target below the tree
+        Names expected;
+    } cases[] = {
+        {"favourite before the real album",
+         {{"AAA_Favourites/best album", "Pink Floyd/The Wall"}},
+         {"AAA_Favourites", "Pink Floyd", "Pink Floyd/The Wall", "Pink Floyd/The Wall/CD2"}},
+        {"link to a group above its albums",
+         {{"AAA/group", "Pink Floyd"}},
+         {"AAA", "Pink Floyd", "Pink Floyd/The Wall", "Pink Floyd/The Wall/CD2"}},
+        {"a folder only links reach keeps the first link's path, at the link's place",
+         {{"AAA/first", "@outside"}, {"Pink Floyd/second", "@outside"}},
+         {"AAA", "AAA/first", "AAA/first/Live", "AAA/first/Live/CD1", "Pink Floyd", "Pink Floyd/The Wall",
+          "Pink Floyd/The Wall/CD2"}},
+        {"a link inside a link's folder to a real folder",
+         {{"AAA/outer", "@outside"}, {"@outside/Live/back", "Pink Floyd/The Wall"}},
+         {"AAA", "AAA/outer", "AAA/outer/Live", "AAA/outer/Live/CD1", "Pink Floyd", "Pink Floyd/The Wall",
+          "Pink Floyd/The Wall/CD2"}},
+    };
+    for (const auto &c : cases) {
+        Tree tree;
+        tree.folder("Pink Floyd/The Wall/CD2");
+        const auto target = [&](const std::string &name) {
+            return name.starts_with("@outside") ? outside.root() / name.substr(std::min<std::size_t>(9, name.size()))
+                                                : tree.path(name);
+        };
+        for (const auto &[link, to] : c.links) {
+            if (link.starts_with("@outside"))
+                std::filesystem::create_directory_symlink(target(to), target(link));
+            else
+                tree.link(link, target(to));
+        }
+        EXPECT_EQ(subFolders(tree, tree.root()), c.expected) << c.name;
+        for (const auto &[link, to] : c.links)
+            if (link.starts_with("@outside"))
+                std::filesystem::remove(target(link));
+    }
+}
+
 TEST(SubFolderLister, UnreadableFolderIsListedButNotEntered)
 {
     // Root may read any folder: the check runs as an unprivileged user in a child process.

@@ -114,6 +114,39 @@ TEST_F(FolderProbe, Mp3CellsFromItsTags)
     EXPECT_EQ(probeFolder(tree.path("A"), {.artistAlbum = true}).name, "Artist  \\  Album");
 }
 
+TEST_F(FolderProbe, AppleDoubleFilesAreNotCandidates)
+{
+    ASSERT_TRUE(scantest::makeMp3(tree.path("real/01 Track.mp3"), {.genre = "Rock"}));
+    ASSERT_TRUE(scantest::makeWma(tree.path("real/02 Track.wma"), "Jazz", ""));
+    const QByteArray mark = scantest::appleDouble();
+    const QByteArray other = QByteArray(4096, 'x');
+    const struct {
+        const char *name;
+        std::vector<std::pair<std::string, QByteArray>> files; // beside the real MP3 and WMA when "real"
+        bool withMp3;
+        QStringList cells;
+    } cases[] = {
+        {"resource file before the track", {{"._01 Track.mp3", mark}}, true, {"15", "192", "Rock", "-", "-"}},
+        {"resource file in capitals", {{"._01 TRACK.MP3", mark}}, true, {"15", "192", "Rock", "-", "-"}},
+        {"only resource files of MP3s: the WMA is read", {{"._01 Track.mp3", mark}}, false,
+         {"15", "wma 128", "Jazz", "-", "-"}},
+        // Without the mark, a "._" name is an ordinary file and, sorting first, is the one read.
+        {"a \"._\" file without the mark", {{"._01 Track.mp3", other}}, true, {"15", "0", "-", "-", "-"}},
+        // The mark alone does not make a resource file.
+        {"the mark in a file of another name", {{"-01 Track.mp3", mark}}, true, {"15", "0", "-", "-", "-"}},
+    };
+    for (const auto &c : cases) {
+        const std::string folder = std::string("case") + std::to_string(&c - cases);
+        tree.folder(folder);
+        if (c.withMp3)
+            std::filesystem::copy_file(tree.path("real/01 Track.mp3"), tree.path(folder + "/01 Track.mp3"));
+        std::filesystem::copy_file(tree.path("real/02 Track.wma"), tree.path(folder + "/02 Track.wma"));
+        for (const auto &[name, bytes] : c.files)
+            tree.file(folder + "/" + name, bytes.size(), bytes);
+        EXPECT_EQ(probeFolder(tree.path(folder)).cells, c.cells) << c.name;
+    }
+}
+
 TEST_F(FolderProbe, Mp3CountryOnTwoLinesAndInOtherCase)
 {
     ASSERT_TRUE(scantest::makeMp3(tree.path("Two/a.mp3"), {.comment = "Country: UK\r\nCity: London"}));
@@ -208,6 +241,21 @@ TEST_F(FolderProbe, FileGoneBetweenListingAndReading)
         scan::FolderTagProbe().probe(row, tree.path("A"), listed, kSeparator, {});
         EXPECT_EQ(row.cells, c.cells) << c.name;
     }
+}
+
+TEST_F(FolderProbe, StopDuringALongReadGivesUpTheFile)
+{
+    // Events are let through during the search; the stop asked for there ends the probe.
+    struct StopOnEvents : ProgressObserver {
+        void processEvents() override { ++events; }
+        bool stopRequested() const override { return events > 0; }
+        int events = 0;
+    } observer;
+    tree.file("A/zeros.mp3", 1024 * kMB);
+    MusicRow row{"G  \\  A", {"1024"}};
+    scan::FolderTagProbe(&observer).probe(row, tree.path("A"), kSeparator, {.year = true});
+    EXPECT_EQ(row.cells, QStringList{"1024"});
+    EXPECT_EQ(observer.events, 1);
 }
 
 TEST_F(FolderProbe, OggThatCannotBeOpenedLeavesTheSizeCellOnly)

@@ -254,3 +254,37 @@ TEST_F(ScanWindow, ClosingDuringTheScanStopsItAndSavesTheRoot)
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(SettingsFile(settingsPath).readString("options", "mp3dir", ""), rootText() + "/");
 }
+
+TEST_F(ScanWindow, StopButtonWorksInsideABigFileThatIsNotMp3)
+{
+    ASSERT_TRUE(scantest::makeMp3(tree.path("G/A/01.mp3"), {.genre = "Rock"}));
+    tree.file("G/A/pad.bin", 15 * kMB);
+    // Ten gigabytes of zeros (a sparse hole) named like an MP3: the frame search reads all of it.
+    tree.file("G/B/zeros.mp3", 10240 * kMB);
+    tree.file("G/C/a.bin", 15 * kMB);
+    auto form = openWindow();
+    // Once the scan is reading B, press the stop button a little later, when the search is well
+    // under way; it can only be pressed if the search lets events through.
+    QTimer watcher;
+    bool pressed = false;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (!form->statusText().endsWith("/G/B"))
+            return;
+        watcher.stop();
+        QTimer::singleShot(300, [&] {
+            pressed = true;
+            clickScan(*form);
+        });
+    });
+    watcher.start(0);
+    ui.folders << rootText();
+    clickScan(*form);
+
+    EXPECT_TRUE(pressed);
+    // A is whole, B was given up during its read and keeps its size only, C was never read.
+    EXPECT_EQ(shownRows(*form), (QStringList{"G  \\  A|15,0|192|Rock|-", "G  \\  B|10240|||"}));
+    EXPECT_EQ(state(*form), (WindowState{"Добавить в коллекцию", true, true, "Альбомов: 2",
+                                         " Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)",
+                                         0}));
+    EXPECT_EQ(beeps(), 1);
+}
