@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifdef QUELMORO_TEST_PRIVATE_MOUNTS
+#include "tests/support/PrivateMounts.h"
+
+#include <cstdio>
+#endif
+
 #ifdef QUELMORO_TEST_GUI
 #include <QApplication>
 using TestApplication = QApplication;
@@ -12,6 +18,13 @@ using TestApplication = QCoreApplication;
 
 int main(int argc, char **argv)
 {
+#ifdef QUELMORO_TEST_PRIVATE_MOUNTS
+    const std::string failure = testsupport::enterPrivateMounts();
+    if (!failure.empty()) {
+        std::fprintf(stderr, "cannot have mounts of its own: %s\n", failure.c_str());
+        return 1;
+    }
+#endif
 #ifdef QUELMORO_TEST_GUI
     qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
