@@ -52,17 +52,18 @@ inline std::string enterPrivateMounts()
     return {};
 }
 
-// A tmpfs on a fresh folder for as long as the object lives.
+// A tmpfs on a fresh folder for as long as the object lives; options as mount -o takes them for
+// tmpfs (size=, mode=), flags of mount(2) beside them (MS_STRICTATIME).
 class Tmpfs {
 public:
-    explicit Tmpfs(const char *options)
+    explicit Tmpfs(const char *options, unsigned long flags = 0)
     {
         if (!point_.isValid()) {
             error_ = "no folder to mount on";
             return;
         }
         if (::mount("quelmoro-test", QFile::encodeName(point_.path()).constData(), "tmpfs",
-                    MS_NOSUID | MS_NODEV, options) != 0) {
+                    MS_NOSUID | MS_NODEV | flags, options) != 0) {
             error_ = std::string("mount -t tmpfs -o ") + options + ": " + std::strerror(errno);
             return;
         }
