@@ -1,12 +1,11 @@
 #include "base/SaveBase.h"
 
 #include "core/Codepage.h"
-#include "core/Errors.h"
+#include "core/FileWrite.h"
 #include "core/Locale.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace base {
 
@@ -97,14 +96,9 @@ QString saveBase(const QVector<MusicRow> &rows, Target target, const QString &se
 {
     const QString path = withTxtExtension(chosenPath);
     const QByteArray content = baseContent(baseLines(rows, target, separator));
-    // A read-only base is refused rather than replaced behind the user's back.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isWritable())
-        throwCannotWrite(path);
-    // Written whole or not at all: a failed save leaves the previous base as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        throwCannotWrite(path);
+    // Written whole or not at all: a failed save leaves the previous base as it was. A read-only
+    // base is refused rather than replaced behind the user's back.
+    core::writeFileWhole(path, content);
     return path;
 }
 

@@ -16,3 +16,8 @@ void throwCannotWrite(const QString &path)
 {
     throw CommandError(QStringLiteral("Не удаётся записать файл \"%1\"").arg(QDir::toNativeSeparators(path)));
 }
+
+void throwCannotWrite(const QString &path, const QString &reason)
+{
+    throw CommandError(QStringLiteral("Не удаётся записать файл \"%1\": %2").arg(QDir::toNativeSeparators(path), reason));
+}

@@ -17,3 +17,5 @@ private:
 
 [[noreturn]] void throwCannotRead(const QString &path);
 [[noreturn]] void throwCannotWrite(const QString &path);
+// The same with the reason after the name: Не удаётся записать файл "PATH": reason.
+[[noreturn]] void throwCannotWrite(const QString &path, const QString &reason);

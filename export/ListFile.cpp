@@ -1,10 +1,8 @@
 #include "export/ListFile.h"
 
-#include "core/Errors.h"
+#include "core/FileWrite.h"
 #include "settings/Defaults.h"
 #include "settings/SettingsFile.h"
-
-#include <QSaveFile>
 
 namespace listexport {
 
@@ -15,11 +13,7 @@ OutputPlace outputPlace(const SettingsFile &settings, const Setting &fileName)
 
 void writeListFile(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throwCannotWrite(path);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throwCannotWrite(path);
+    core::writeFileWhole(path, bytes);
 }
 
 QString confirmationMessage(const SettingsFile &settings, const Setting &fileName)

@@ -1,11 +1,11 @@
 #include "export/SpreadsheetFile.h"
 
 #include "core/Errors.h"
+#include "core/FileWrite.h"
 #include "core/Locale.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
@@ -333,6 +333,39 @@ void renderWorkbook(const Workbook &book, const QString &file, const QString &te
         failRender(shownPath, closed);
 }
 
+// The folders the workbook export makes in the temporary folder: "quelmoro-xlsx-" (rendering) or
+// "quelmoro-" (a workbook handed to the spreadsheet program), then six letters or digits.
+bool isWorkbookFolderName(std::string_view name)
+{
+    constexpr std::string_view kPrefix = "quelmoro-";
+    constexpr std::string_view kRendering = "xlsx-";
+    if (!name.starts_with(kPrefix))
+        return false;
+    name.remove_prefix(kPrefix.size());
+    if (name.starts_with(kRendering) && name.size() == kRendering.size() + 6)
+        name.remove_prefix(kRendering.size());
+    return name.size() == 6 && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+constexpr char kRenderedName[] = "book.xlsx";
+constexpr char kOpenedName[] = "Книга1.xlsx";
+
+// Only the workbooks this export puts there: a folder holding anything else (the user may have
+// saved something beside the workbook, or the spreadsheet program still has it open and keeps
+// its lock file there) is left alone.
+bool isWorkbookFolderEntry(std::string_view name)
+{
+    return name == kRenderedName || name == kOpenedName;
+}
+
+// Folders a killed export left behind, and workbooks handed over long ago.
+void removeStaleWorkbookFolders()
+{
+    core::removeStaleEntries(QDir::tempPath(), core::Leftovers{isWorkbookFolderName, isWorkbookFolderEntry});
+}
+
 } // namespace
 
 std::optional<PlainNumber> plainNumber(const QString &text, QChar decimalSeparator)
@@ -361,20 +394,21 @@ std::optional<PlainNumber> plainNumber(const QString &text, QChar decimalSeparat
 void saveWorkbook(const Workbook &book, const QString &path)
 {
     // libxlsxwriter writes to a file name of its own choosing; render in a private folder and
-    // copy the finished bytes through QSaveFile, so the target is replaced whole or not at all.
+    // copy the finished bytes with the checked write, so the target is replaced whole or not at all.
+    removeStaleWorkbookFolders();
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/quelmoro-xlsx-XXXXXX"));
     if (!work.isValid())
         throwCannotWrite(path);
-    const QString rendered = work.filePath(QStringLiteral("book.xlsx"));
+    const QString rendered = work.filePath(QString::fromUtf8(kRenderedName));
     renderWorkbook(book, rendered, work.path(), path);
 
     QFile in(rendered);
     if (!in.open(QIODevice::ReadOnly))
         throwCannotWrite(path);
     const QByteArray bytes = in.readAll();
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    if (in.error() != QFileDevice::NoError)
         throwCannotWrite(path);
+    core::writeFileWhole(path, bytes);
 }
 
 Spreadsheet::Presenter saveWorkbookTo(const QString &path)
@@ -389,12 +423,13 @@ Spreadsheet::Presenter openWorkbookWith(OpenFile open)
         if (!folder.isValid())
             throwCannotWrite(QDir::tempPath());
         // A new workbook's own name; the folder is fresh, so it never meets an older file.
-        const QString path = folder.filePath(QStringLiteral("Книга1.xlsx"));
+        const QString path = folder.filePath(QString::fromUtf8(kOpenedName));
         saveWorkbook(book, path);
         if (!open(path))
             throw CommandError(QStringLiteral("Не удаётся открыть книгу \"%1\" программой по умолчанию")
                                    .arg(QDir::toNativeSeparators(path)));
-        // The spreadsheet program owns the file now; it stays until the system clears its temporary files.
+        // The spreadsheet program owns the file now; a later export removes it once it is a day old
+        // and nothing else has come into its folder.
         folder.setAutoRemove(false);
     };
 }

@@ -26,7 +26,8 @@ std::optional<PlainNumber> plainNumber(const QString &text, QChar decimalSeparat
 // Writes the workbook to `path` completely or not at all. Plain numbers (with the locale's
 // decimal separator) become numbers, every other non-empty text a string; a text holding a
 // line feed is wrapped and its row made tall enough for its lines.
-// Throws CommandError naming the file when it cannot be written.
+// Throws CommandError naming the file when it cannot be written. First removes the folders an
+// earlier export left in the temporary folder over a day ago, when they hold only its workbook.
 void saveWorkbook(const Workbook &book, const QString &path);
 
 // "Visible" for the command-line tool: the workbook is saved to `path`.

@@ -1,18 +1,16 @@
 #include "settings/SettingsFile.h"
 
 #include "core/Codepage.h"
-#include "core/Errors.h"
+#include "core/FileWrite.h"
 #include "settings/Keys.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QList>
 
 #include <limits>
 #include <optional>
-#include <QSaveFile>
 
 namespace {
 
@@ -188,10 +186,6 @@ bool SettingsFile::readBool(const QString &section, const QString &key, bool def
 
 void SettingsFile::writeString(const QString &section, const QString &key, const QString &value)
 {
-    QFileInfo info(path_);
-    if (info.exists() && !info.isWritable())
-        throwCannotWrite(path_);
-
     QByteArray content = readFile(path_);
     const QList<Line> lines = splitLines(content);
     const QByteArray sectionBytes = toCp1251(section);
@@ -214,10 +208,9 @@ void SettingsFile::writeString(const QString &section, const QString &key, const
         content += '[' + sectionBytes + "]\r\n" + keyLine + "\r\n";
     }
 
-    // Written whole or not at all, so a failure never leaves half a settings file.
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        throwCannotWrite(path_);
+    // Written whole or not at all, so a failure never leaves half a settings file; a read-only
+    // set.ini is refused.
+    core::writeFileWhole(path_, content);
 }
 
 void SettingsFile::writeBool(const QString &section, const QString &key, bool value)

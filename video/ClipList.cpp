@@ -1,6 +1,7 @@
 #include "video/ClipList.h"
 
 #include "core/Progress.h"
+#include "video/ClipFile.h"
 #include "video/VideoInfo.h"
 
 #include <fcntl.h>
@@ -18,8 +19,7 @@ QString clipSizeText(std::uint64_t bytes)
 
 std::optional<std::uint64_t> fileBytes(const scan::Path &file)
 {
-    // Non-blocking, so that a pipe put in place of a listed file cannot stall the command.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = openClip(file);
     if (fd < 0)
         return std::nullopt;
     struct stat status {};

@@ -1,5 +1,6 @@
 #include "video/VideoInfo.h"
 
+#include "video/ClipFile.h"
 #include "video/CodecTable.h"
 
 extern "C" {
@@ -199,8 +200,7 @@ void quietLibraries()
 
 bool openBounded(OpenFile &open, const std::filesystem::path &path, const VideoReadLimits &limits)
 {
-    // Non-blocking, so that a named pipe in the folder cannot stall the listing.
-    open.file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    open.file.fd = video::openClip(path);
     if (open.file.fd < 0)
         return false;
     struct stat status {};

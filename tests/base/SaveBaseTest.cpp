@@ -3,6 +3,7 @@
 #include "core/Locale.h"
 #include "tests/base/BaseTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -219,14 +220,26 @@ TEST_F(SaveBaseTest, UnwritableTargetNamesTheFile)
 
 TEST_F(SaveBaseTest, ReadOnlyBaseIsKeptIntact)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may write anywhere";
+    // A read-only base of the user, in a folder where anyone could rename over it: the file's own
+    // permission is what refuses the save.
     const QVector<MusicRow> rows{musicRow(caption("Beatles"), "Rock")};
     const QString readOnly = dir.filePath("genrebd.txt");
     writeBytes(readOnly, "old=Entry\r\n");
-    QFile::setPermissions(readOnly, QFile::ReadOwner);
-    EXPECT_THROW(base::saveBase(rows, Target::Genre, kSeparator, readOnly), CommandError);
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(testsupport::giveToCheckingUser(readOnly));
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::Permissions(0x7777)));
+    const auto saveAsUser = [&] {
+        testsupport::dropPrivileges();
+        try {
+            base::saveBase(rows, Target::Genre, kSeparator, readOnly);
+        } catch (const CommandError &error) {
+            ::_exit(error.message().contains(readOnly) && error.message().endsWith(QStringLiteral("только для чтения")) ? 0 : 2);
+        }
+        ::_exit(1);
+    };
+    EXPECT_EXIT(saveAsUser(), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(readBytes(readOnly), "old=Entry\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"genrebd.txt"});
 }
 
 TEST_F(SaveBaseTest, GroupsTheCodePageCannotHoldAreNotSaved)

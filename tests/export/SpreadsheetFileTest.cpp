@@ -12,6 +12,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
 namespace {
 
 struct NumberCase {
@@ -248,6 +253,53 @@ TEST_F(SpreadsheetFile, OpeningThatFailsNamesTheFileAndLeavesNothing)
     }
     ASSERT_FALSE(handed.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(handed).absolutePath()));
+}
+
+TEST_F(SpreadsheetFile, ExportRemovesItsOwnFoldersOfLongAgoFromTheTemporaryFolder)
+{
+    const QString temporary = dir_.filePath(QStringLiteral("tmp"));
+    const struct {
+        const char *folder;
+        const char *file;
+        bool removed;
+    } cases[] = {
+        {"quelmoro-xlsx-Ab3dE9", "book.xlsx", true},  // a rendering stopped by a kill
+        {"quelmoro-Zq81mK", "Книга1.xlsx", true},     // a workbook handed over long ago
+        {"quelmoro-Zq81mL", nullptr, true},
+        {"quelmoro-Zq81mM", "Книга2.xlsx", false},    // saved there by the user
+        {"quelmoro-Zq81m", "Книга1.xlsx", false},     // not the name the export gives
+        {"quelmoro-test-abcdef", "book.xlsx", false},
+        {"quelmoro-xlsx-Ab3dE", "book.xlsx", false},
+        {"other-Zq81mK", "Книга1.xlsx", false},
+    };
+    const struct timespec dayAndAHourAgo[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 25 * 3600, 0}};
+    const auto age = [&](const QString &path) {
+        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), dayAndAHourAgo, AT_SYMLINK_NOFOLLOW);
+    };
+    for (const auto &c : cases) {
+        const QString folder = temporary + u'/' + QString::fromUtf8(c.folder);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (c.file) {
+            writeBytes(folder + u'/' + QString::fromUtf8(c.file), "PK");
+            age(folder + u'/' + QString::fromUtf8(c.file));
+        }
+        age(folder);
+    }
+    // One of today: the spreadsheet program may still have it open.
+    writeBytes(temporary + QStringLiteral("/quelmoro-Today1/Книга1.xlsx"), "PK");
+
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary));
+    Spreadsheet application(saveWorkbookTo(path()));
+    application.addWorkbook(xl::xlWBATWorksheet).worksheet(1).range("A1", "A1").setValue({{"x"}});
+    application.setVisible(true);
+    application.disconnect();
+    qputenv("TMPDIR", previous);
+
+    EXPECT_EQ(readOnlySheet(path()).text("A1"), QStringLiteral("x"));
+    for (const auto &c : cases)
+        EXPECT_EQ(QFileInfo::exists(temporary + u'/' + QString::fromUtf8(c.folder)), !c.removed) << c.folder;
+    EXPECT_TRUE(QFileInfo::exists(temporary + QStringLiteral("/quelmoro-Today1/Книга1.xlsx")));
 }
 
 TEST(ProgIdRegisteredLookup, AsksForTheXlsxDefaultApplication)

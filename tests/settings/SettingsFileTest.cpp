@@ -2,6 +2,7 @@
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -121,17 +122,26 @@ TEST_F(SettingsFileTest, SeparatorQuoting)
 
 TEST_F(SettingsFileTest, RefusedWriteNamesTheFileAndKeepsItIntact)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may write anywhere";
+    // A read-only set.ini of the user, in a folder where anyone could rename over it: the file's
+    // own permission is what refuses the write.
     store("[options]\r\nmp3dir=/keep/\r\n");
-    QFile::setPermissions(path, QFile::ReadOwner);
-    try {
-        file.write(settings::kMusicRoot, "/new/");
-        FAIL() << "no error";
-    } catch (const CommandError &error) {
-        EXPECT_TRUE(error.message().contains(path));
-    }
-    EXPECT_EQ(file.read(settings::kMusicRoot), "/keep/");
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(testsupport::giveToCheckingUser(path));
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::Permissions(0x7777)));
+    const auto writeAsUser = [this] {
+        testsupport::dropPrivileges();
+        try {
+            file.write(settings::kMusicRoot, "/new/");
+        } catch (const CommandError &error) {
+            ::_exit(error.message() == QStringLiteral("Не удаётся записать файл \"%1\": файл только для чтения").arg(path)
+                        ? 0
+                        : 2);
+        }
+        ::_exit(1);
+    };
+    EXPECT_EXIT(writeAsUser(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(readBytes(path), "[options]\r\nmp3dir=/keep/\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"set.ini"});
 }
 
 TEST_F(SettingsFileTest, WriteIntoMissingFolderFails)

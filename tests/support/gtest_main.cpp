@@ -15,6 +15,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef QUELMORO_TEST_PRIVATE_MOUNTS
+#include "tests/support/PrivateMounts.h"
+#endif
+
 #ifdef QUELMORO_TEST_GUI
 #include <QApplication>
 using TestApplication = QApplication;
@@ -46,6 +50,13 @@ QByteArray takeLocaleArgument(int &argc, char **argv)
 
 int main(int argc, char **argv)
 {
+#ifdef QUELMORO_TEST_PRIVATE_MOUNTS
+    const std::string failure = testsupport::enterPrivateMounts();
+    if (!failure.empty()) {
+        std::fprintf(stderr, "cannot have mounts of its own: %s\n", failure.c_str());
+        return 1;
+    }
+#endif
 #ifdef QUELMORO_TEST_GUI
     qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif

@@ -2,6 +2,7 @@
 
 #include "core/Progress.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 #include "tests/video/ClipFixtures.h"
 #include "video/VideoInfo.h"
 
@@ -155,14 +156,18 @@ TEST_F(ClipListTest, FolderWithoutFilesAddsNothingAndStaysTheVideoFolder)
 
 TEST_F(ClipListTest, FileThatCannotBeOpenedHasNoSizeButARow)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root opens every file";
+    // A clip only its owner may write, listed by another user.
     makeXvid(QStringLiteral("locked.avi"));
     ASSERT_TRUE(QFile::setPermissions(path(QStringLiteral("locked.avi")), QFileDevice::WriteOwner));
-    RowListModel list = videoList();
-    video::addClips(native(root_.path()), list, info_, nullptr);
-    ASSERT_EQ(list.size(), 1);
-    EXPECT_EQ(list.row(0), VideoRow({QStringLiteral("locked.avi"), {"-", "0x0", "", ""}}));
+    ASSERT_TRUE(QFile::setPermissions(root_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                        | QFile::ReadOther | QFile::ExeOther));
+    const auto listAsUser = [this] {
+        testsupport::dropPrivileges();
+        RowListModel list = videoList();
+        video::addClips(native(root_.path()), list, info_, nullptr);
+        ::_exit(list.size() == 1 && list.row(0) == VideoRow({QStringLiteral("locked.avi"), {"-", "0x0", "", ""}}) ? 0 : 1);
+    };
+    EXPECT_EXIT(listAsUser(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

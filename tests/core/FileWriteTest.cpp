@@ -1,0 +1,277 @@
+// The checked write of every file the program writes, and the removal of its own leftovers.
+// Full disks and size limits on every writer: tests/faults.
+
+#include "core/Errors.h"
+#include "core/FileWrite.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+class FileWriteTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QStringList entries(const QString &folder) const
+    {
+        QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        names.sort();
+        return names;
+    }
+    static mode_t modeOf(const QString &file)
+    {
+        struct stat status {};
+        ::lstat(QFile::encodeName(file).constData(), &status);
+        return status.st_mode & 07777;
+    }
+    static QString failureText(const QString &file, QByteArrayView bytes, core::ReadOnlyFile rule = core::ReadOnlyFile::Refuse)
+    {
+        try {
+            core::writeFileWhole(file, bytes, rule);
+        } catch (const CommandError &error) {
+            return error.message();
+        }
+        return QStringLiteral("(written)");
+    }
+};
+
+mode_t currentUmask()
+{
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+// Sets a file's (or a link's own) modification time this many hours back.
+void age(const QString &file, int hours)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - hours * 3600, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+} // namespace
+
+TEST_F(FileWriteTest, NewFileHoldsTheBytesWithTheModeOfAnyCreatedFile)
+{
+    const QByteArray bytes("line\r\n\0binary\xff", 14);
+    core::writeFileWhole(path("new.txt"), bytes);
+    EXPECT_EQ(readBytes(path("new.txt")), bytes);
+    EXPECT_EQ(modeOf(path("new.txt")), 0666 & ~currentUmask());
+    EXPECT_EQ(entries(dir.path()), QStringList{"new.txt"});
+
+    core::writeFileWhole(path("empty.txt"), {});
+    EXPECT_TRUE(QFileInfo(path("empty.txt")).isFile());
+    EXPECT_EQ(QFileInfo(path("empty.txt")).size(), 0);
+}
+
+TEST_F(FileWriteTest, ReplacedFileKeepsItsModeAndIsANewFile)
+{
+    writeBytes(path("set.ini"), "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(path("set.ini")).constData(), 0640), 0);
+    struct stat before {};
+    ::stat(QFile::encodeName(path("set.ini")).constData(), &before);
+    // A reader that has the old file open keeps reading the old bytes: the new ones are another file.
+    QFile reader(path("set.ini"));
+    ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+
+    core::writeFileWhole(path("set.ini"), "new content");
+    EXPECT_EQ(readBytes(path("set.ini")), "new content");
+    EXPECT_EQ(modeOf(path("set.ini")), 0640u);
+    EXPECT_EQ(reader.readAll(), "old");
+    struct stat after {};
+    ::stat(QFile::encodeName(path("set.ini")).constData(), &after);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(entries(dir.path()), QStringList{"set.ini"});
+}
+
+TEST_F(FileWriteTest, LinkIsFollowedToTheFileItNames)
+{
+    ASSERT_TRUE(QDir().mkpath(path("real")));
+    writeBytes(path("real/genrebd.txt"), "old");
+    ASSERT_TRUE(QFile::link(path("real/genrebd.txt"), path("genrebd.txt")));
+    core::writeFileWhole(path("genrebd.txt"), "new");
+    EXPECT_TRUE(QFileInfo(path("genrebd.txt")).isSymLink());
+    EXPECT_EQ(readBytes(path("real/genrebd.txt")), "new");
+    EXPECT_EQ(entries(path("real")), QStringList{"genrebd.txt"});
+}
+
+TEST_F(FileWriteTest, FailureNamesTheFileAndTheReasonAndLeavesEverythingAsItWas)
+{
+    writeBytes(path("plain"), "a file");
+    ASSERT_TRUE(QDir().mkpath(path("folder")));
+    const struct {
+        const char *target;
+        const char *reason;
+    } cases[] = {
+        {"missing/list.txt", "папка не найдена"},
+        {"plain/list.txt", "часть пути не является папкой"},
+        {"folder", "на этом месте папка"},
+    };
+    for (const auto &c : cases) {
+        const QString target = path(QString::fromUtf8(c.target));
+        EXPECT_EQ(failureText(target, "bytes"),
+                  QStringLiteral("Не удаётся записать файл \"%1\": %2").arg(target, QString::fromUtf8(c.reason)));
+    }
+    EXPECT_EQ(readBytes(path("plain")), "a file");
+    EXPECT_TRUE(QDir(path("folder")).isEmpty());
+    EXPECT_EQ(entries(dir.path()), (QStringList{"folder", "plain"}));
+}
+
+TEST_F(FileWriteTest, ReadOnlyFileIsRefusedOrReplacedAsAsked)
+{
+    // The refusal, which every writer asks for, is tested as an unprivileged user in the settings
+    // and base tests; here the other choice: the folder decides.
+    writeBytes(path("kept.txt"), "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(path("kept.txt")).constData(), 0444), 0);
+    core::writeFileWhole(path("kept.txt"), "new", core::ReadOnlyFile::Replace);
+    EXPECT_EQ(readBytes(path("kept.txt")), "new");
+    EXPECT_EQ(modeOf(path("kept.txt")), 0444u);
+    EXPECT_EQ(entries(dir.path()), QStringList{"kept.txt"});
+}
+
+TEST_F(FileWriteTest, LongestNameStillGetsATemporaryFile)
+{
+    const QString name(255, u'n');
+    core::writeFileWhole(path(name), "bytes");
+    EXPECT_EQ(readBytes(path(name)), "bytes");
+    EXPECT_EQ(entries(dir.path()), QStringList{name});
+}
+
+TEST(WriteTemporaryName, OnlyTheWritesOwnPattern)
+{
+    const struct {
+        const char *name;
+        bool ours;
+    } cases[] = {
+        {".quelmoro-a1b2c3-set.ini.tmp", true},
+        {".quelmoro-ZZZZZZ-mp3List.txt.tmp", true},
+        {".quelmoro-a1b2c3-.tmp", false},      // no target name
+        {".quelmoro-a1b2c-set.ini.tmp", false}, // five letters
+        {".quelmoro-a1b2c3_set.ini.tmp", false},
+        {".quelmoro-a1-2c3-set.ini.tmp", false},
+        {".quelmoro-a1b2c3-set.ini", false},
+        {"quelmoro-a1b2c3-set.ini.tmp", false},
+        {"set.ini.a1b2c3", false}, // what other programs leave
+        {".quelmoro-a1b2c3-set.ini.tmp~", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(core::isWriteTemporaryName(c.name), c.ours) << c.name;
+}
+
+TEST_F(FileWriteTest, WriteRemovesOnlyItsOwnStaleTemporaryFiles)
+{
+    const QString stale = path(".quelmoro-abc123-set.ini.tmp");
+    const QString fresh = path(".quelmoro-def456-set.ini.tmp");   // a write going on right now
+    const QString foreign = path("set.ini.abc123");               // not our name
+    const QString link = path(".quelmoro-ghi789-set.ini.tmp");     // a link, even with our name
+    const QString folder = path(".quelmoro-jkl012-set.ini.tmp");   // a folder, even with our name
+    writeBytes(stale, "cut");
+    writeBytes(fresh, "being written");
+    writeBytes(foreign, "someone else's");
+    writeBytes(path("linked"), "linked");
+    ASSERT_TRUE(QFile::link(path("linked"), link));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString &file : {stale, foreign, link, folder})
+        age(file, 25);
+    age(fresh, 23);
+
+    core::writeFileWhole(path("set.ini"), "new");
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_EQ(readBytes(fresh), "being written");
+    EXPECT_EQ(readBytes(foreign), "someone else's");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readBytes(path("linked")), "linked");
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(readBytes(path("set.ini")), "new");
+}
+
+TEST_F(FileWriteTest, StaleTemporaryFileGoesOnlyForItsOwner)
+{
+    // Run as root, the write runs as nobody in a child process and meets root's file: it stays.
+    // Run as an ordinary user (who cannot be anyone else), the same file is the writer's own: it goes.
+    const QString stale = path(".quelmoro-abc123-set.ini.tmp");
+    writeBytes(stale, "cut");
+    age(stale, 25);
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::Permissions(0x7777)));
+    const bool otherUser = ::geteuid() == 0;
+    const auto writeAsNobody = [&] {
+        testsupport::dropPrivileges();
+        try {
+            core::writeFileWhole(dir.filePath(QStringLiteral("set.ini")), "new");
+        } catch (const CommandError &) {
+            ::_exit(2);
+        }
+        ::_exit(QFileInfo::exists(stale) == otherUser ? 0 : 1);
+    };
+    EXPECT_EXIT(writeAsNobody(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(QFileInfo::exists(stale), otherUser);
+}
+
+namespace {
+
+bool isOursForTest(std::string_view name)
+{
+    return name.starts_with("ours-");
+}
+
+bool mayHoldForTest(std::string_view name)
+{
+    return name == "book.xlsx";
+}
+
+} // namespace
+
+TEST_F(FileWriteTest, StaleFolderGoesOnlyWhenItHoldsNothingButItsOwnStaleFiles)
+{
+    const struct {
+        const char *folder;
+        QStringList files;
+        int fileAgeHours;
+        int folderAgeHours;
+        bool removed;
+    } cases[] = {
+        {"ours-stale", {"book.xlsx"}, 30, 30, true},
+        {"ours-empty", {}, 30, 30, true},
+        {"ours-fresh", {"book.xlsx"}, 30, 1, false},
+        {"ours-fresh-file", {"book.xlsx"}, 1, 30, false},
+        {"ours-with-more", {"book.xlsx", "saved by the user.xlsx"}, 30, 30, false},
+        {"theirs-stale", {"book.xlsx"}, 30, 30, false},
+    };
+    for (const auto &c : cases) {
+        const QString folder = path(QString::fromUtf8(c.folder));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const QString &file : c.files) {
+            writeBytes(folder + u'/' + file, "x");
+            age(folder + u'/' + file, c.fileAgeHours);
+        }
+        age(folder, c.folderAgeHours);
+    }
+    // A folder of ours holding a folder, and a link of ours to a folder that looks like ours.
+    ASSERT_TRUE(QDir().mkpath(path("ours-nested/inner")));
+    age(path("ours-nested/inner"), 30);
+    age(path("ours-nested"), 30);
+    ASSERT_TRUE(QDir().mkpath(path("elsewhere")));
+    writeBytes(path("elsewhere/book.xlsx"), "x");
+    age(path("elsewhere/book.xlsx"), 30);
+    ASSERT_TRUE(QFile::link(path("elsewhere"), path("ours-link")));
+    age(path("ours-link"), 30);
+
+    core::removeStaleEntries(dir.path(), core::Leftovers{isOursForTest, mayHoldForTest});
+    for (const auto &c : cases)
+        EXPECT_EQ(QFileInfo::exists(path(QString::fromUtf8(c.folder))), !c.removed) << c.folder;
+    EXPECT_TRUE(QFileInfo(path("ours-nested/inner")).isDir());
+    EXPECT_TRUE(QFileInfo(path("ours-link")).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(path("elsewhere/book.xlsx")));
+}
