@@ -9,17 +9,28 @@ scripts/deps.sh
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
+# A skipped test proves nothing: every test must run, as root and as an ordinary user.
+no_skips() {
+    if grep -q '(Skipped)' "$1"; then
+        echo "These tests were skipped:" >&2
+        grep '(Skipped)' "$1" >&2
+        exit 1
+    fi
+}
+
 echo "== Build and test suite"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The programs the tests start are recorded for the package check.
 strace -f -qq --seccomp-bpf -e trace=execve -e signal=none -o build/test-programs.trace \
-    ctest --test-dir build --output-on-failure -j "$jobs"
+    ctest --test-dir build --output-on-failure -j "$jobs" | tee build/ctest.log
+no_skips build/ctest.log
 
 echo "== Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DQUELMORO_SANITIZE=ON -DQUELMORO_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0 \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit | tee build-asan/ctest.log
+no_skips build-asan/ctest.log
 
 echo "== Fuzz targets"
 scripts/fuzz.sh smoke
