@@ -32,7 +32,7 @@ void standardErrorBox(QWidget *parent, const CommandError &error)
 TForm4::TForm4(RowListModel &musicList, const SettingsFile &settings, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint),
-      musicList_(musicList), settings_(settings), baseFolder_(QCoreApplication::applicationDirPath()),
+      musicList_(musicList), settings_(settings),
       errorBox_(standardErrorBox)
 {
     setObjectName(QStringLiteral("Form4"));
@@ -93,7 +93,8 @@ void TForm4::FormActivate()
     Button1->setText(kStopCaption);
     running_ = true;
     try {
-        const base::FillEnd end = base::fillFromBase(musicList_, base::pathIn(baseFolder_, target_), target_, mode_,
+        const QString basePath = baseFolder_.isEmpty() ? base::readPath(target_) : base::pathIn(baseFolder_, target_);
+        const base::FillEnd end = base::fillFromBase(musicList_, basePath, target_, mode_,
                                                      base::readSeparator(settings_), *this);
         running_ = false;
         if (end == base::FillEnd::Finished)

@@ -17,7 +17,6 @@
 #include "settings/SettingsFile.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -323,11 +322,15 @@ void writeToStandardOutput(const QByteArray &bytes)
 void afterScan(const ScanArguments &arguments, RowListModel &list, SettingsFile &settings,
                const scan::ScanRequest &request)
 {
-    // Genres, then countries, from the bases next to the program unless others are given; then
-    // the bases are saved from the filled list. The group key uses the separator the names were
-    // made with.
-    for (const QString &status : base::runAfterScan(list, arguments.bases, request.settings.separator,
-                                                    QCoreApplication::applicationDirPath()))
+    // Genres, then countries, from the window's bases (the user's, else the shipped ones) unless
+    // others are given; then the bases are saved from the filled list. The group key uses the
+    // separator the names were made with.
+    base::AfterScanSteps steps = arguments.bases;
+    if (steps.genreBase.isEmpty())
+        steps.genreBase = base::readPath(base::Target::Genre);
+    if (steps.countryBase.isEmpty())
+        steps.countryBase = base::readPath(base::Target::Country);
+    for (const QString &status : base::runAfterScan(list, steps, request.settings.separator, QString()))
         std::fprintf(stderr, "%s\n", status.toLocal8Bit().constData());
     // As in the window, an empty list saves no base; say so rather than leave the file missing.
     if (list.isEmpty() && (!arguments.bases.saveGenreBase.isEmpty() || !arguments.bases.saveCountryBase.isEmpty()))

@@ -1,10 +1,10 @@
 #include "settings/SettingsFile.h"
 
+#include "core/AppFolders.h"
 #include "core/Codepage.h"
 #include "core/Errors.h"
 #include "settings/Keys.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -116,7 +116,7 @@ SettingsFile::SettingsFile(QString path) : path_(std::move(path)) {}
 
 QString SettingsFile::defaultPath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("set.ini"));
+    return QDir(appfolders::stateFolder()).filePath(QStringLiteral("set.ini"));
 }
 
 QString SettingsFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
@@ -188,6 +188,7 @@ bool SettingsFile::readBool(const QString &section, const QString &key, bool def
 
 void SettingsFile::writeString(const QString &section, const QString &key, const QString &value)
 {
+    appfolders::prepareToWrite(path_);
     QFileInfo info(path_);
     if (info.exists() && !info.isWritable())
         throwCannotWrite(path_);
