@@ -1,5 +1,6 @@
 #include "base/Unit4.h"
 
+#include "app/Placement.h"
 #include "base/BaseFile.h"
 #include "core/Errors.h"
 #include "core/RowListModel.h"
@@ -12,7 +13,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 #include <exception>
@@ -78,8 +78,7 @@ void TForm4::setErrorBox(std::function<void(QWidget *, const CommandError &)> er
 void TForm4::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (const QScreen *shown = screen())
-        move(shown->availableGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+    centreOnScreen(*this);
     // The run starts once the dialog is up and its modal loop handles events.
     QTimer::singleShot(0, this, [this] {
         if (isVisible() && !running_)
