@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -165,4 +166,11 @@ TEST_F(WindowTest, TheTestersLabelFitsItsPlace)
         EXPECT_EQ(label->geometry(), QRect(6, 28, 294, 16));
     });
     control<QAction>("N5")->trigger();
+}
+
+TEST(WindowIcon, TheDesktopEntrysPictureIsBuiltIntoTheWindows)
+{
+    const QIcon icon(QStringLiteral(":/quelmoro/quelmoro.png"));
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.availableSizes(), QList<QSize>{QSize(256, 256)});
 }
