@@ -29,7 +29,8 @@ void centreOnScreen(QWidget &window)
     if (!screen)
         return;
     const QSize frameSize = window.size().grownBy(margins);
-    const QPoint topLeft = screen->availableGeometry().center() - QPoint(frameSize.width() / 2, frameSize.height() / 2);
-    // move() places the frame's corner, where the window has a frame.
-    window.move(topLeft);
+    const QPoint frameTopLeft = screen->availableGeometry().center() - QPoint(frameSize.width() / 2, frameSize.height() / 2);
+    // The client area's place, which means the same whether the frame is known yet or not
+    // (move() takes a frame's corner only once there is a frame).
+    window.setGeometry(QRect(frameTopLeft + QPoint(margins.left(), margins.top()), window.size()));
 }

@@ -33,7 +33,8 @@ bool save(QWidget &window, const QString &folder, const QString &name)
     const QRect frame = window.frameGeometry();
     const QPixmap shot = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    std::printf("%s %dx%d\n", qPrintable(path), frame.width(), frame.height());
+    std::printf("%s %dx%d at %d,%d, inside %d,%d\n", qPrintable(path), frame.width(), frame.height(), frame.x(), frame.y(),
+                window.geometry().x(), window.geometry().y());
     return shot.save(path);
 }
 
@@ -66,6 +67,9 @@ int main(int argc, char *argv[])
     form.resize(680, 495);
 
     ok = save(*form.settingsDialog(), folder, QStringLiteral("settings")) && ok;
+    form.settingsDialog()->hide();
+    // A second opening stands where the first did.
+    ok = save(*form.settingsDialog(), folder, QStringLiteral("settings-again")) && ok;
     form.settingsDialog()->hide();
     ok = save(*form.testersDialog(), folder, QStringLiteral("testers")) && ok;
     form.testersDialog()->hide();
