@@ -1,6 +1,8 @@
 #include "app/Fonts.h"
 
 #include <QFont>
+#include <QFontMetricsF>
+#include <QWidget>
 #include <QStringList>
 
 void installFontSubstitutes()
@@ -10,4 +12,13 @@ void installFontSubstitutes()
     QFont::insertSubstitutions(QStringLiteral("Tahoma"), narrow);
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), narrow);
     QFont::insertSubstitutions(QStringLiteral("Verdana"), {QStringLiteral("DejaVu Sans")});
+}
+
+void fitFontToWidth(QWidget &widget, const QString &text, int width)
+{
+    constexpr double kSmallest = 6.0;
+    QFont font = widget.font();
+    while (QFontMetricsF(font).horizontalAdvance(text) > width && font.pointSizeF() - 0.25 >= kSmallest)
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    widget.setFont(font);
 }

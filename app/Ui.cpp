@@ -1,14 +1,12 @@
 #include "app/Ui.h"
 
 #include "core/Errors.h"
+#include "export/SpreadsheetFile.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QMessageBox>
-#include <QProcess>
-#include <QUrl>
 
 namespace {
 
@@ -75,17 +73,12 @@ void DesktopUi::beep()
 
 bool DesktopUi::openFile(const QString &path)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return openWithDesktop(path);
 }
 
 bool DesktopUi::hasDefaultApplication(const QString &mimeType)
 {
-    // Qt has no query for this; the freedesktop tool answers with the desktop file, or nothing.
-    QProcess query;
-    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mimeType});
-    if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
-        return false;
-    return !query.readAllStandardOutput().trimmed().isEmpty();
+    return desktopHasDefaultApplication(mimeType);
 }
 
 int DesktopUi::exec(QDialog &dialog)

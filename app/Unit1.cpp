@@ -1,5 +1,7 @@
 #include "app/Unit1.h"
 
+#include "app/ListLook.h"
+#include "app/Placement.h"
 #include "app/Ui.h"
 #include "app/Unit2.h"
 #include "app/Unit3.h"
@@ -16,7 +18,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -33,6 +35,8 @@ const QString kScanCaption = QStringLiteral("Создать лист с mp3 ко
 const QString kYearCaption = RowListModel::yearColumn().caption;
 
 constexpr int kStripHeight = 94;
+// The right column of buttons ends at 345; the same margin as on the left after it.
+constexpr int kStripWidth = 353;
 constexpr int kProgressLeft = 7;
 constexpr QSize kProgressSize{144, 12};
 constexpr int kFirstPanelWidth = 154;
@@ -138,11 +142,11 @@ TForm1::TForm1(const QString &settingsPath, QWidget *parent)
 
     setCentralWidget(panel);
 
-    // Client area 680 x 495 with the menu bar; the outer minimum 359 x 230 less a usual frame.
+    // Client area 680 x 495 with the menu bar; the outer minimum 359 x 230 less a usual frame, or
+    // what it takes to show every button under the lists and a row of the list, if more.
     resize(680, 495);
-    setMinimumSize(351, 196);
-    if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    setMinimumSize(minimumSizeHint().expandedTo(QSize(351, 196)));
+    centreOnScreen(*this);
 }
 
 TForm1::~TForm1() = default;
@@ -169,13 +173,14 @@ void TForm1::createMenus()
         return action;
     };
 
-    N2 = bar->addMenu(QStringLiteral("Файл"));
+    // The menus open from the keyboard: Alt and the underlined letter, or F10 for the first one.
+    N2 = bar->addMenu(QStringLiteral("&Файл"));
     N2->setObjectName(QStringLiteral("N2"));
     N5 = addItem(N2, QStringLiteral("N5"), QStringLiteral("Для тестеров"), false);
     N5->setEnabled(false);
     N4 = addItem(N2, QStringLiteral("N4"), QStringLiteral("Выход"), false);
 
-    N6 = bar->addMenu(QStringLiteral("Настройки"));
+    N6 = bar->addMenu(QStringLiteral("&Настройки"));
     N6->setObjectName(QStringLiteral("N6"));
     N6->setToolTipsVisible(true);
     dxBarButton1 = addItem(N6, QStringLiteral("dxBarButton1"), QStringLiteral("Брать Артист / Альбом из тегов"), true);
@@ -187,7 +192,7 @@ void TForm1::createMenus()
                     true);
     N3 = addItem(N6, QStringLiteral("N3"), QStringLiteral("Настройки"), false);
 
-    N8 = bar->addMenu(QStringLiteral("База данных"));
+    N8 = bar->addMenu(QStringLiteral("&База данных"));
     N8->setObjectName(QStringLiteral("N8"));
     N10 = addItem(N8, QStringLiteral("N10"), QStringLiteral("Заполнить Жанр из базы (только где он не прописан)"),
                   false);
@@ -198,6 +203,11 @@ void TForm1::createMenus()
                   false);
     N9 = addItem(N8, QStringLiteral("N9"), QStringLiteral("Сохранить в базу Группы\\Жанры"), false);
     N11 = addItem(N8, QStringLiteral("N11"), QStringLiteral("Сохранить в базу Группы\\Страны"), false);
+
+    auto *openFirstMenu = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(openFirstMenu, &QShortcut::activated, this, [this] {
+        menuBar()->setActiveAction(N2->menuAction());
+    });
 
     connectCommand(N5, &TForm1::N5Click, false);
     connectCommand(N4, &TForm1::N4Click, false);
@@ -236,6 +246,7 @@ QWidget *TForm1::createPage(QTableView *&view, RowListModel *model, const QStrin
     view->horizontalHeader()->setFont(font());
     view->horizontalHeader()->setTextElideMode(Qt::ElideRight);
     view->horizontalHeader()->setSectionsClickable(true);
+    showCutTextsWhole(*view);
     applyColumnWidths(view, *model);
     view->installEventFilter(this);
     layout->addWidget(view, 1);
@@ -243,10 +254,14 @@ QWidget *TForm1::createPage(QTableView *&view, RowListModel *model, const QStrin
     auto *strip = new QWidget(page);
     strip->setObjectName(name + QStringLiteral("Buttons"));
     strip->setFixedHeight(kStripHeight);
+    strip->setMinimumWidth(kStripWidth);
     layout->addWidget(strip);
 
-    if (model == musicModel_)
+    if (model == musicModel_) {
+        view->horizontalHeader()->setSortIndicatorShown(true);
+        view->horizontalHeader()->setSortIndicator(model->sortColumn(), Qt::AscendingOrder);
         connect(view->horizontalHeader(), &QHeaderView::sectionClicked, this, &TForm1::ListView1ColumnClick);
+    }
     return page;
 }
 
@@ -560,4 +575,6 @@ void TForm1::ListView1ColumnClick(int column)
 {
     if (!longCommandRunning())
         musicModel_->sortBy(column);
+    // The list is only ever in ascending order; the header's own click turned the arrow round.
+    ListView1->horizontalHeader()->setSortIndicator(musicModel_->sortColumn(), Qt::AscendingOrder);
 }

@@ -8,15 +8,13 @@
 #include "base/Unit4.h"
 #include "core/Errors.h"
 
-#include <QCoreApplication>
-
 namespace {
 
 void saveBase(TForm1 &form, base::Target target)
 {
     if (form.musicList().isEmpty())
         return;
-    const QString chosen = Ui::current().saveFileName(&form, QString(), QCoreApplication::applicationDirPath(),
+    const QString chosen = Ui::current().saveFileName(&form, QString(), base::saveFolder(),
                                                       base::presetName(target), QStringLiteral("*.txt (*.txt)"));
     if (chosen.isEmpty())
         return;

@@ -40,13 +40,21 @@ static Spreadsheet::Presenter openInSpreadsheetProgram()
     return openWorkbookWith([](const QString &path) { return Ui::current().openFile(path); });
 }
 
-void TForm1::Button11Click()
+// A workbook nobody can show is of no use on a desktop: both commands look for a program for
+// .xlsx before anything is written, whatever checkexcel says.
+static bool spreadsheetProgramFound(TForm1 &form)
 {
     Ui &ui = Ui::current();
-    if (excel::spreadsheetProgramMissing(settings(), [&ui](const QString &mime) { return ui.hasDefaultApplication(mime); })) {
-        ui.information(this, excel::kNoExcelMessage);
+    if (ProgIdRegistered(QStringLiteral("Excel.Application"), [&ui](const QString &mime) { return ui.hasDefaultApplication(mime); }))
+        return true;
+    ui.information(&form, excel::kNoExcelMessage);
+    return false;
+}
+
+void TForm1::Button11Click()
+{
+    if (!spreadsheetProgramFound(*this))
         return;
-    }
     excel::exportMusicList(musicList().rows(), yearOption(), settings(), openInSpreadsheetProgram());
 }
 
@@ -64,5 +72,7 @@ void TForm1::Button10Click()
 
 void TForm1::Button7Click()
 {
+    if (!spreadsheetProgramFound(*this))
+        return;
     excel::exportVideoList(videoList().rows(), settings(), openInSpreadsheetProgram());
 }

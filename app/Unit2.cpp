@@ -1,5 +1,6 @@
 #include "app/Unit2.h"
 
+#include "app/Placement.h"
 #include "app/Ui.h"
 #include "settings/Defaults.h"
 #include "settings/Keys.h"
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 #include <algorithm>
 
@@ -21,12 +21,6 @@ const QString kFolderSeparator = QStringLiteral("/");
 
 // Where the label "знак \" stands, between the separator's label and its field.
 constexpr int kSignLeft = 203;
-
-void centreOnScreen(QWidget &widget)
-{
-    if (const QScreen *screen = widget.screen())
-        widget.move(screen->availableGeometry().center() - QPoint(widget.width() / 2, widget.height() / 2));
-}
 
 } // namespace
 
@@ -88,8 +82,9 @@ TForm2::TForm2(const QString &settingsPath, QWidget *parent)
     Button2 = new QPushButton(QStringLiteral("Закрыть"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setGeometry(263, 338, 75, 25);
-    for (QPushButton *button : {Button1, Button2, Button3, Button4})
-        button->setAutoDefault(false);
+    // Enter in a field applies; on a button it presses that button. "..." never takes Enter.
+    Button3->setAutoDefault(false);
+    Button1->setDefault(true);
 
     // Every field but the output folder enables Apply when its text changes.
     for (QLineEdit *edit : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit7, Edit8})

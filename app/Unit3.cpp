@@ -1,5 +1,7 @@
 #include "app/Unit3.h"
 
+#include "app/Fonts.h"
+#include "app/Placement.h"
 #include "app/Ui.h"
 #include "settings/Keys.h"
 
@@ -7,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 TForm3::TForm3(const QString &settingsPath, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
@@ -24,6 +25,7 @@ TForm3::TForm3(const QString &settingsPath, QWidget *parent)
     auto *label = new QLabel(QStringLiteral("Минимальный лимит для неполных и unsorted альбомом"), this);
     label->setObjectName(QStringLiteral("Label1"));
     label->setGeometry(6, 28, 294, 16);
+    fitFontToWidth(*label, label->text(), label->width());
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(8, 50, 121, 21);
@@ -35,8 +37,8 @@ TForm3::TForm3(const QString &settingsPath, QWidget *parent)
     Button2 = new QPushButton(QStringLiteral("Отмена"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setGeometry(217, 48, 75, 25);
-    Button1->setAutoDefault(false);
-    Button2->setAutoDefault(false);
+    // Enter in the field applies, as the button that also closes the dialog.
+    Button1->setDefault(true);
 
     connect(Button1, &QPushButton::clicked, this, [this] { runShowingErrors(this, [this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
@@ -44,8 +46,7 @@ TForm3::TForm3(const QString &settingsPath, QWidget *parent)
 
 void TForm3::showEvent(QShowEvent *event)
 {
-    if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    centreOnScreen(*this);
     QDialog::showEvent(event);
     FormActivate();
 }

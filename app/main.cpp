@@ -3,14 +3,61 @@
 #include "core/Locale.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The program takes no arguments of its own; these two answer on the terminal and exit before
+// anything needs a display, so they work over ssh and in scripts alike.
+bool answeredOnTerminal(int argc, char *argv[], int &status)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("quelmoro %s\n", QUELMORO_VERSION);
+            status = 0;
+            return true;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("Usage: quelmoro [--help] [--version]\n"
+                        "\n"
+                        "Quelmoro catalogues a music collection (root / group / album folders) and a video\n"
+                        "collection, and writes either list as a text file, an HTML page or a workbook.\n"
+                        "The window takes no arguments of its own; Qt's options (-platform, -style, ...) apply.\n"
+                        "\n"
+                        "set.ini and the genre and country bases are kept next to the program when its folder\n"
+                        "can be written and holds the templates (a portable folder), otherwise in\n"
+                        "$XDG_CONFIG_HOME/quelmoro (~/.config/quelmoro).\n"
+                        "\n"
+                        "  -h, --help     show this help and exit\n"
+                        "      --version  show the version and exit\n"
+                        "\n"
+                        "The headless companion is quelmoro-cli (see quelmoro-cli --help).\n");
+            status = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    if (int status = 0; answeredOnTerminal(argc, argv, status))
+        return status;
+
     QApplication app(argc, argv);
     locale::useCNumbersInTheCLibrary();
     QApplication::setApplicationName(QStringLiteral("Quelmoro"));
+    QApplication::setApplicationVersion(QStringLiteral(QUELMORO_VERSION));
+    // The desktop entry's name: Wayland desktops match the window to its entry and icon by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("quelmoro"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/quelmoro/quelmoro.png")));
     installFontSubstitutes();
 
     // The interface is Russian whatever the desktop's language, the standard dialogs and buttons

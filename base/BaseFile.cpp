@@ -1,5 +1,6 @@
 #include "base/BaseFile.h"
 
+#include "core/AppFolders.h"
 #include "core/Codepage.h"
 #include "core/Errors.h"
 #include "core/Locale.h"
@@ -34,6 +35,18 @@ int cellOf(Target target)
 QString pathIn(const QString &folder, Target target)
 {
     return QDir(folder).filePath(fileName(target));
+}
+
+QString readPath(Target target)
+{
+    return appfolders::readablePath(fileName(target));
+}
+
+QString saveFolder()
+{
+    const QString folder = appfolders::stateFolder();
+    appfolders::prepareToWrite(pathIn(folder, Target::Genre));
+    return folder;
 }
 
 QList<QByteArrayView> splitLines(QByteArrayView content)

@@ -21,8 +21,12 @@ QString fileName(Target target);
 QString presetName(Target target);
 // The music row cell the base is made from and filled into: the style or the country cell.
 int cellOf(Target target);
-// The base that filling reads: the file in `folder` (the executable's folder in the program).
+// The base file in `folder`.
 QString pathIn(const QString &folder, Target target);
+// The base that filling reads: the user's own, else the one shipped with the program.
+QString readPath(Target target);
+// The folder the save dialog proposes, where filling looks first; made when missing.
+QString saveFolder();
 
 struct Entry {
     QByteArray key;

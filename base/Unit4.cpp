@@ -1,5 +1,6 @@
 #include "base/Unit4.h"
 
+#include "app/Placement.h"
 #include "base/BaseFile.h"
 #include "core/Errors.h"
 #include "core/RowListModel.h"
@@ -12,7 +13,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 #include <exception>
@@ -32,7 +32,7 @@ void standardErrorBox(QWidget *parent, const CommandError &error)
 TForm4::TForm4(RowListModel &musicList, const SettingsFile &settings, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint),
-      musicList_(musicList), settings_(settings), baseFolder_(QCoreApplication::applicationDirPath()),
+      musicList_(musicList), settings_(settings),
       errorBox_(standardErrorBox)
 {
     setObjectName(QStringLiteral("Form4"));
@@ -78,8 +78,7 @@ void TForm4::setErrorBox(std::function<void(QWidget *, const CommandError &)> er
 void TForm4::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (const QScreen *shown = screen())
-        move(shown->availableGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+    centreOnScreen(*this);
     // The run starts once the dialog is up and its modal loop handles events.
     QTimer::singleShot(0, this, [this] {
         if (isVisible() && !running_)
@@ -93,7 +92,8 @@ void TForm4::FormActivate()
     Button1->setText(kStopCaption);
     running_ = true;
     try {
-        const base::FillEnd end = base::fillFromBase(musicList_, base::pathIn(baseFolder_, target_), target_, mode_,
+        const QString basePath = baseFolder_.isEmpty() ? base::readPath(target_) : base::pathIn(baseFolder_, target_);
+        const base::FillEnd end = base::fillFromBase(musicList_, basePath, target_, mode_,
                                                      base::readSeparator(settings_), *this);
         running_ = false;
         if (end == base::FillEnd::Finished)

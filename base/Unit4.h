@@ -26,7 +26,7 @@ public:
     void setFill(base::Target target, base::FillMode mode);
     base::Target fillTarget() const { return target_; }
     base::FillMode fillMode() const { return mode_; }
-    // The folder the bases are read from; the executable's folder unless set.
+    // The folder the bases are read from; unless set, the user's base, else the shipped one.
     void setBaseFolder(const QString &folder) { baseFolder_ = folder; }
     // Shows an error of a run (the base cannot be read); the standard error box unless replaced.
     void setErrorBox(std::function<void(QWidget *parent, const CommandError &error)> errorBox);

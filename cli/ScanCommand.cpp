@@ -90,12 +90,15 @@ private:
 void afterScan(const ParsedArguments &arguments, RowListModel &list, SettingsFile &settings,
                const scan::ScanRequest &request)
 {
-    // Genres, then countries, from the bases next to the program unless others are given; then
-    // the bases are saved from the filled list. The group key uses the separator the names were
-    // made with.
-    const base::AfterScanSteps steps = baseSteps(arguments);
-    for (const QString &status : base::runAfterScan(list, steps, request.settings.separator,
-                                                    QCoreApplication::applicationDirPath()))
+    // Genres, then countries, from the window's bases (the user's, else the shipped ones) unless
+    // others are given; then the bases are saved from the filled list. The group key uses the
+    // separator the names were made with.
+    base::AfterScanSteps steps = baseSteps(arguments);
+    if (steps.genreBase.isEmpty())
+        steps.genreBase = base::readPath(base::Target::Genre);
+    if (steps.countryBase.isEmpty())
+        steps.countryBase = base::readPath(base::Target::Country);
+    for (const QString &status : base::runAfterScan(list, steps, request.settings.separator, QString()))
         printErrorLine(status);
     // As in the window, an empty list saves no base; say so rather than leave the file missing.
     if (list.isEmpty() && (!steps.saveGenreBase.isEmpty() || !steps.saveCountryBase.isEmpty()))

@@ -1,12 +1,12 @@
 #include "export/HtmlExport.h"
 
+#include "core/AppFolders.h"
 #include "core/Codepage.h"
 #include "core/Errors.h"
 #include "export/ListFile.h"
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -189,7 +189,7 @@ std::optional<QByteArray> fillTemplate(QByteArrayView templateText, const QByteA
 
 QString defaultTemplateFolder()
 {
-    return QCoreApplication::applicationDirPath();
+    return appfolders::dataFolder();
 }
 
 void writeMusicHtml(const QVector<MusicRow> &rows, const MusicHtmlOptions &options, const QString &templatePath,

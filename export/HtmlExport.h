@@ -41,7 +41,7 @@ QByteArray videoRowLines(const QVector<VideoRow> &rows, bool bold);
 // Empty when the template has no placeholder.
 std::optional<QByteArray> fillTemplate(QByteArrayView templateText, const QByteArray &rowLines);
 
-// The folder of the running executable, where the templates ship.
+// Where the templates ship: next to the program, or share/quelmoro/ of an installed one.
 QString defaultTemplateFolder();
 
 // The commands: read the template and the settings now, write save_dir + file name, return the path

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
@@ -425,13 +426,51 @@ Spreadsheet::Presenter openWorkbookWith(OpenFile open)
         // A new workbook's own name; the folder is fresh, so it never meets an older file.
         const QString path = folder.filePath(QString::fromUtf8(kOpenedName));
         saveWorkbook(book, path);
-        if (!open(path))
-            throw CommandError(QStringLiteral("Не удаётся открыть книгу \"%1\" программой по умолчанию")
-                                   .arg(QDir::toNativeSeparators(path)));
-        // The spreadsheet program owns the file now; a later export removes it once it is a day old
-        // and nothing else has come into its folder.
+        // From here on the file is the user's: it stays, whether the program takes it or not, until a
+        // later export finds it a day old with nothing else in its folder.
         folder.setAutoRemove(false);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther);
+        if (!open(path))
+            throw CommandError(QStringLiteral("Не удаётся открыть книгу программой по умолчанию. Книга записана в файл \"%1\"")
+                                   .arg(QDir::toNativeSeparators(path)));
     };
+}
+
+bool desktopHasDefaultApplication(const QString &mimeType)
+{
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mimeType});
+    if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) {
+        query.kill();
+        query.waitForFinished(1000);
+        return false;
+    }
+    return !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+bool openWithDesktop(const QString &path)
+{
+    constexpr int kSettleMilliseconds = 5000;
+    // Not parented: an opener that runs the program in the foreground must outlive this window's
+    // objects; it deletes itself once it ends.
+    auto *opener = new QProcess;
+    opener->setProgram(QStringLiteral("xdg-open"));
+    opener->setArguments({path});
+    opener->setStandardInputFile(QProcess::nullDevice());
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    opener->start();
+    if (!opener->waitForStarted(kSettleMilliseconds)) {
+        delete opener;
+        return false;
+    }
+    if (!opener->waitForFinished(kSettleMilliseconds)) {
+        QObject::connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
+        return true;
+    }
+    const bool opened = opener->exitStatus() == QProcess::NormalExit && opener->exitCode() == 0;
+    delete opener;
+    return opened;
 }
 
 bool ProgIdRegistered(const QString &progId, const std::function<bool(const QString &mimeType)> &hasDefaultApplication)

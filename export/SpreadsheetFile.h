@@ -33,11 +33,20 @@ void saveWorkbook(const Workbook &book, const QString &path);
 // "Visible" for the command-line tool: the workbook is saved to `path`.
 Spreadsheet::Presenter saveWorkbookTo(const QString &path);
 
-// "Visible" for the window: the workbook is saved to a new file in a fresh temporary folder
-// and handed to `open` (the desktop's default application). When `open` fails, the folder is
-// removed again and CommandError names the file.
+// "Visible" for the window: the workbook is saved to a new file in a fresh temporary folder,
+// marked read-only so that the spreadsheet program's "Save" asks for a place as for a new book,
+// and handed to `open` (the desktop's default application). When `open` fails, the file stays
+// where it is and CommandError names it, so the user can still open it by hand.
 using OpenFile = std::function<bool(const QString &path)>;
 Spreadsheet::Presenter openWorkbookWith(OpenFile open);
+
+// The desktop's default applications as the freedesktop tools (xdg-utils) know them.
+// Whether there is one for the MIME type: `xdg-mime query default` names its desktop entry.
+bool desktopHasDefaultApplication(const QString &mimeType);
+// Opens the file with it through `xdg-open`: false when the opener cannot be started, crashes or
+// reports failure. An opener still running after a few seconds runs the program itself (desktops
+// without a launcher service) and has got that far, so it counts as opened and is left to run.
+bool openWithDesktop(const QString &path);
 
 // ProgIdRegistered of the Excel export: the desktop has a default application for the type a
 // ProgID stands for ("Excel.Application": xlsx). `hasDefaultApplication` answers for a MIME type.

@@ -1,10 +1,10 @@
 #include "settings/SettingsFile.h"
 
+#include "core/AppFolders.h"
 #include "core/Codepage.h"
 #include "core/FileWrite.h"
 #include "settings/Keys.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QList>
@@ -114,7 +114,7 @@ SettingsFile::SettingsFile(QString path) : path_(std::move(path)) {}
 
 QString SettingsFile::defaultPath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("set.ini"));
+    return QDir(appfolders::stateFolder()).filePath(QStringLiteral("set.ini"));
 }
 
 QString SettingsFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
@@ -186,6 +186,7 @@ bool SettingsFile::readBool(const QString &section, const QString &key, bool def
 
 void SettingsFile::writeString(const QString &section, const QString &key, const QString &value)
 {
+    appfolders::prepareToWrite(path_);
     QByteArray content = readFile(path_);
     const QList<Line> lines = splitLines(content);
     const QByteArray sectionBytes = toCp1251(section);

@@ -11,7 +11,7 @@ public:
     static constexpr int kMaxValueLength = 2047;
 
     explicit SettingsFile(QString path);
-    // set.ini in the folder of the running executable.
+    // set.ini in the state folder of the running program (core/AppFolders.h).
     static QString defaultPath();
 
     const QString &path() const { return path_; }

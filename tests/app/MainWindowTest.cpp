@@ -491,7 +491,8 @@ TEST_F(WindowTest, MenusHoldTheirItemsWithCaptionsAndKinds)
     QStringList titles;
     for (QAction *action : form().menuBar()->actions())
         titles.append(action->text());
-    EXPECT_EQ(titles, QStringList({"Файл", "Настройки", "База данных"}));
+    // each opens with Alt and its first letter
+    EXPECT_EQ(titles, QStringList({"&Файл", "&Настройки", "&База данных"}));
 }
 
 TEST_F(WindowTest, CheckItemsOnlyToggleTheirTick)

@@ -169,10 +169,15 @@ TEST_F(ScannedTreeTest, CommandLineFailuresEmptyListAndTheProgramsOwnBases)
     EXPECT_TRUE(emptyRun.err.contains("список пуст, база не сохранена")) << emptyRun.err.toStdString();
     EXPECT_FALSE(QFile::exists(bases.filePath("empty.txt")));
 
-    const QString ownBase = QStringLiteral(QUELMORO_APP_DIR "/genrebd.txt");
-    if (QFile::exists(ownBase))
-        GTEST_SKIP() << "the program folder holds a genre base of its own";
-    const CliRun run = runScan({"--settings", settings, "--fill-genre", "all", root});
+    // The program's own base is missing: a copy of the tool in a portable folder of its own, so
+    // that no base a developer saved next to the built program gets in the way.
+    QTemporaryDir program;
+    for (const char *name : {"quelmoro-cli", "mp3blank.htm", "videoblank.htm"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QUELMORO_APP_DIR "/") + QLatin1String(name), program.filePath(name)));
+    ASSERT_TRUE(QFile::setPermissions(program.filePath("quelmoro-cli"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString ownBase = program.filePath("genrebd.txt");
+    const CliRun run = runCli({"scan", "--settings", settings, "--fill-genre", "all", root}, QStringLiteral("ru_RU.UTF-8"),
+                              [&](QProcess &process) { process.setProgram(program.filePath("quelmoro-cli")); });
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(ownBase)) << run.err.toStdString();
 }

@@ -15,12 +15,17 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <string>
+
 namespace {
 
 class ExcelExportWindow : public WindowTest {
 protected:
+    // Workbooks are written to a temporary folder of the test's own, removed with the test.
     void SetUp() override
     {
+        previousTemp_ = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp_.path()));
         open();
         form().musicList().addRow({QStringLiteral("Кино  \\  Группа крови"), {"123,4", "192", "Rock", "СССР", "-", "1988"}});
         form().musicList().addRow({QStringLiteral("Aria  \\  Hero"), {"98,0", "wma 128"}});
@@ -28,10 +33,18 @@ protected:
     }
     void TearDown() override
     {
-        // the opened workbooks' fresh folders are ours to clear
-        for (const QString &path : ui.texts(QStringLiteral("openFile")))
-            if (QFileInfo::exists(path))
-                QDir(QFileInfo(path).absolutePath()).removeRecursively();
+        if (previousTemp_.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", previousTemp_);
+    }
+    QStringList workbooksWritten() const
+    {
+        QStringList found;
+        for (const QFileInfo &folder : QDir(temp_.path()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+            for (const QFileInfo &file : QDir(folder.filePath()).entryInfoList({QStringLiteral("*.xlsx")}, QDir::Files))
+                found << file.filePath();
+        return found;
     }
 
     void press(const char *name)
@@ -45,6 +58,10 @@ protected:
     QStringList askedMimeTypes() const { return ui.texts(QStringLiteral("hasDefaultApplication")); }
 
     LocaleGuard locale_{QLocale(QLocale::Russian, QLocale::Russia)};
+
+private:
+    QTemporaryDir temp_;
+    QByteArray previousTemp_;
 };
 
 TEST_F(ExcelExportWindow, MusicButtonOpensTheWorkbookOfTheList)
@@ -57,7 +74,7 @@ TEST_F(ExcelExportWindow, MusicButtonOpensTheWorkbookOfTheList)
 
     EXPECT_TRUE(criticals().isEmpty()) << criticals().join(' ').toStdString();
     EXPECT_TRUE(informations().isEmpty());
-    EXPECT_TRUE(askedMimeTypes().isEmpty()); // checkexcel is off by default
+    EXPECT_EQ(askedMimeTypes(), QStringList{QString::fromLatin1(kXlsxMimeType)}); // whatever checkexcel says
     ASSERT_EQ(opened().size(), 1);
     EXPECT_TRUE(opened().front().endsWith(QStringLiteral(".xlsx")));
     EXPECT_TRUE(QFileInfo::exists(opened().front())) << "left for the spreadsheet program";
@@ -71,31 +88,34 @@ TEST_F(ExcelExportWindow, MusicButtonOpensTheWorkbookOfTheList)
     EXPECT_DOUBLE_EQ(sheet.number("C4"), 123.4);
 }
 
-TEST_F(ExcelExportWindow, CheckExcelOnWithoutAProgramShowsTheMessageAndStops)
+TEST_F(ExcelExportWindow, BothButtonsLookForAProgramFirstAndStopWithoutOne)
 {
-    form().settings().write(settings::kCheckExcel, QStringLiteral("1"));
-    ui.defaultApplication = false;
-    press("Button11");
-    EXPECT_EQ(askedMimeTypes(), QStringList{QString::fromLatin1(kXlsxMimeType)});
-    EXPECT_EQ(informations(), QStringList{QStringLiteral("Не могу найти пакет программ Office, в частности Excel")});
-    EXPECT_TRUE(opened().isEmpty());
-    EXPECT_TRUE(criticals().isEmpty());
+    for (const char *checkExcel : {"0", "1"}) {
+        form().settings().write(settings::kCheckExcel, QString::fromLatin1(checkExcel));
+        for (const char *button : {"Button11", "Button7"}) {
+            ui.calls.clear();
+            ui.defaultApplication = false;
+            press(button);
+            EXPECT_EQ(askedMimeTypes(), QStringList{QString::fromLatin1(kXlsxMimeType)}) << button;
+            EXPECT_EQ(informations(), QStringList{QStringLiteral("Не могу найти пакет программ Office, в частности Excel")})
+                << button;
+            EXPECT_TRUE(opened().isEmpty()) << button;
+            EXPECT_TRUE(criticals().isEmpty()) << button;
 
-    // with a program the same setting lets the command through
-    ui.defaultApplication = true;
-    ui.calls.clear();
-    press("Button11");
-    EXPECT_TRUE(informations().isEmpty());
-    EXPECT_EQ(opened().size(), 1);
+            // with a program the command goes through
+            ui.defaultApplication = true;
+            ui.calls.clear();
+            press(button);
+            EXPECT_TRUE(informations().isEmpty()) << button;
+            EXPECT_EQ(opened().size(), 1) << button;
+        }
+    }
 }
 
-TEST_F(ExcelExportWindow, VideoButtonNeverChecksAndUsesItsOwnSheetName)
+TEST_F(ExcelExportWindow, VideoButtonUsesItsOwnSheetName)
 {
-    form().settings().write(settings::kCheckExcel, QStringLiteral("1"));
     form().settings().write(settings::kVideoSheetName, QStringLiteral("Фильмы"));
-    ui.defaultApplication = false;
     press("Button7");
-    EXPECT_TRUE(askedMimeTypes().isEmpty());
     EXPECT_TRUE(informations().isEmpty());
     EXPECT_TRUE(criticals().isEmpty()) << criticals().join(' ').toStdString();
     const SheetReadBack sheet = readOnlySheet(opened().value(0));
@@ -105,7 +125,7 @@ TEST_F(ExcelExportWindow, VideoButtonNeverChecksAndUsesItsOwnSheetName)
     EXPECT_EQ(sheet.text("E3"), QStringLiteral("XviD"));
 }
 
-TEST_F(ExcelExportWindow, FailuresGoToTheErrorBoxAndLeaveNoFile)
+TEST_F(ExcelExportWindow, FailuresGoToTheErrorBox)
 {
     // a rejected sheet name: nothing is written or opened
     form().settings().write(settings::kMusicSheetName, QStringLiteral("rock?pop"));
@@ -114,14 +134,91 @@ TEST_F(ExcelExportWindow, FailuresGoToTheErrorBoxAndLeaveNoFile)
     EXPECT_TRUE(criticals().front().contains(QStringLiteral("rock?pop"))) << criticals().front().toStdString();
     EXPECT_TRUE(opened().isEmpty());
 
-    // no program takes the file: the box names it, and it is gone again
+    // no program takes the file: the box names it, and it is kept for the user
     ui.calls.clear();
     ui.openSucceeds = false;
     press("Button7");
     ASSERT_EQ(opened().size(), 1);
     ASSERT_EQ(criticals().size(), 1);
     EXPECT_TRUE(criticals().front().contains(QDir::toNativeSeparators(opened().front())));
-    EXPECT_FALSE(QFileInfo::exists(QFileInfo(opened().front()).absolutePath()));
+    EXPECT_TRUE(QFileInfo::exists(opened().front()));
+}
+
+// The desktop's own tools replaced by stand-ins on PATH: xdg-mime names a desktop entry or none,
+// xdg-open notes the file and the permissions it was given, then succeeds or fails.
+class StandInOpener : public ExcelExportWindow {
+protected:
+    void SetUp() override
+    {
+        ExcelExportWindow::SetUp();
+        ui.realDesktop = true;
+        previousPath_ = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(tools_.path()) + ':' + previousPath_);
+    }
+    void TearDown() override
+    {
+        qputenv("PATH", previousPath_);
+        ExcelExportWindow::TearDown();
+    }
+    void standIns(bool program, int openerStatus)
+    {
+        writeTool(QStringLiteral("xdg-mime"),
+                  program ? QByteArray("echo standin-office.desktop\n") : QByteArray("exit 0\n"));
+        writeTool(QStringLiteral("xdg-open"), "stat -c '%a %n' \"$1\" >> '" + QFile::encodeName(log()) + "'\nexit "
+                                                  + QByteArray::number(openerStatus) + "\n");
+        QFile::remove(log());
+    }
+    QString log() const { return tools_.filePath(QStringLiteral("opened.log")); }
+
+private:
+    void writeTool(const QString &name, const QByteArray &body)
+    {
+        const QString path = tools_.filePath(name);
+        writeBytes(path, "#!/bin/sh\n" + body);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QTemporaryDir tools_;
+    QByteArray previousPath_;
+};
+
+TEST_F(StandInOpener, NoProgramFailingProgramAndWorkingProgramOnBothPages)
+{
+    for (const char *button : {"Button11", "Button7"}) {
+        // no program for .xlsx: the message, and nothing is written
+        standIns(false, 0);
+        ui.calls.clear();
+        const QStringList before = workbooksWritten();
+        press(button);
+        EXPECT_EQ(informations(), QStringList{QStringLiteral("Не могу найти пакет программ Office, в частности Excel")})
+            << button;
+        EXPECT_TRUE(opened().isEmpty()) << button;
+        EXPECT_EQ(workbooksWritten(), before) << button;
+        EXPECT_FALSE(QFileInfo::exists(log())) << button;
+
+        // a program that fails: the error box names the workbook, which is still there
+        standIns(true, 1);
+        ui.calls.clear();
+        press(button);
+        ASSERT_EQ(opened().size(), 1) << button;
+        const QString failed = opened().front();
+        ASSERT_EQ(criticals().size(), 1) << button;
+        EXPECT_TRUE(criticals().front().contains(QDir::toNativeSeparators(failed))) << criticals().front().toStdString();
+        EXPECT_TRUE(QFileInfo::exists(failed)) << button;
+        EXPECT_EQ(readBytes(log()), "444 " + QFile::encodeName(failed) + "\n") << button;
+
+        // a program that takes it: a read-only workbook of the list, and no message
+        standIns(true, 0);
+        ui.calls.clear();
+        press(button);
+        EXPECT_TRUE(criticals().isEmpty()) << criticals().join(' ').toStdString();
+        EXPECT_TRUE(informations().isEmpty()) << button;
+        ASSERT_EQ(opened().size(), 1) << button;
+        const QString shown = opened().front();
+        EXPECT_EQ(readBytes(log()), "444 " + QFile::encodeName(shown) + "\n") << button;
+        EXPECT_FALSE(QFileInfo(shown).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+        const SheetReadBack sheet = readOnlySheet(shown);
+        EXPECT_EQ(sheet.name(), QString::fromLatin1(button == std::string("Button11") ? "mp3" : "Video"));
+    }
 }
 
 } // namespace

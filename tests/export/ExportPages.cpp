@@ -32,6 +32,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("ДДТ  \\  Чёрным"), {"45,0", "96"}},
         {QStringLiteral("Звуки Му  \\  Простые вещи"), {"12,3"}},
         {QStringLiteral("Ёлка  \\  Сборник"), {"30,0", "-", "-", "-", "-"}},
+        {QStringLiteral("Кино  \\  Чёрный альбом"), {"55,1", "192", QStringLiteral("Рок"), QStringLiteral("СССР"), "-", "1990"}},
     };
     const QVector<VideoRow> video{
         {QStringLiteral("Сталкер (1979).mkv"), {"1400", "1920x1080", "02:43:00", "H.264/AVC"}},

@@ -237,7 +237,7 @@ TEST_F(SpreadsheetFile, OpeningWritesAFreshFileAndHandsItOver)
     }
 }
 
-TEST_F(SpreadsheetFile, OpeningThatFailsNamesTheFileAndLeavesNothing)
+TEST_F(SpreadsheetFile, OpeningThatFailsNamesTheReadOnlyFileItKeeps)
 {
     QString handed;
     Spreadsheet application(openWorkbookWith([&](const QString &file) {
@@ -252,7 +252,9 @@ TEST_F(SpreadsheetFile, OpeningThatFailsNamesTheFileAndLeavesNothing)
         EXPECT_TRUE(error.message().contains(QDir::toNativeSeparators(handed))) << error.message().toStdString();
     }
     ASSERT_FALSE(handed.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(QFileInfo(handed).absolutePath()));
+    EXPECT_TRUE(QFileInfo::exists(handed)) << "the user can still open it by hand";
+    EXPECT_FALSE(QFileInfo(handed).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+    QDir(QFileInfo(handed).absolutePath()).removeRecursively();
 }
 
 TEST_F(SpreadsheetFile, ExportRemovesItsOwnFoldersOfLongAgoFromTheTemporaryFolder)

@@ -142,8 +142,8 @@ class PageTest(unittest.TestCase):
         self.assertEqual([td.text for td in self.row(0).find_elements(By.TAG_NAME, "td")][2:],
                          ["192", "98,2", "Рок"])
         self.assertEqual([td.text for td in self.row(5).find_elements(By.TAG_NAME, "td")][2:], ["12,3", "~", "~"])
-        self.assertEqual(len(b.find_elements(By.CSS_SELECTOR, "#list tbody tr")), 7)
-        self.assertEqual(b.find_element(By.ID, "shown").text, "Альбомов: 7")
+        self.assertEqual(len(b.find_elements(By.CSS_SELECTOR, "#list tbody tr")), 8)
+        self.assertEqual(b.find_element(By.ID, "shown").text, "Альбомов: 8")
 
         # A tick marks its row through MarkRow, a second tick unmarks it.
         b.find_element(By.ID, "input1").click()
@@ -170,7 +170,46 @@ class PageTest(unittest.TestCase):
         b.find_element(By.ID, "filter").send_keys("РОК 198")
         self.assertEqual(sorted(self.visible_names()),
                          ["Аквариум  \\  Радио Африка (1983)", "Кино  \\  Группа крови (1988)"])
-        self.assertEqual(b.find_element(By.ID, "shown").text, "Показано: 2 из 7")
+        self.assertEqual(b.find_element(By.ID, "shown").text, "Показано: 2 из 8")
+
+    def filtered(self, text):
+        box = self.browser.find_element(By.ID, "filter")
+        box.clear()
+        box.send_keys(text)
+        return sorted(self.visible_names())
+
+    def test_filter_reads_yo_as_ye(self):
+        self.open(self.music_page)
+        # ё and е are one letter to the filter, whichever of them the list or the user wrote, in any case.
+        self.assertEqual(self.filtered("черный"), ["Кино  \\  Чёрный альбом (1990)"])
+        self.assertEqual(self.filtered("ЧЁРНЫЙ"), ["Кино  \\  Чёрный альбом (1990)"])
+        self.assertEqual(self.filtered("черн"), ["ДДТ  \\  Чёрным", "Кино  \\  Чёрный альбом (1990)"])
+        self.assertEqual(self.filtered("елка"), ["Ёлка  \\  Сборник"])
+        self.assertEqual(self.filtered("ёлка сборник"), ["Ёлка  \\  Сборник"])
+        self.assertEqual(self.filtered("чорный"), [])
+
+    def test_header_stays_in_view_when_scrolling(self):
+        for page in (self.music_page, self.video_page):
+            b = self.open(page)
+            b.set_window_size(1100, 260)
+            try:
+                table_top = b.execute_script("return document.getElementById('list').getBoundingClientRect().top")
+                b.execute_script("window.scrollTo(0, document.documentElement.scrollHeight)")
+                scrolled = b.execute_script("return window.scrollY")
+                # The page scrolled past the top of the table, so the header row would be out of view...
+                self.assertGreater(scrolled, table_top + 20, page)
+                # ...but it sits at the top of the window, over the rows, for every column.
+                for th in b.find_elements(By.CSS_SELECTOR, "#list thead th"):
+                    top = b.execute_script("return arguments[0].getBoundingClientRect().top", th)
+                    self.assertAlmostEqual(top, 0, delta=1, msg=page)
+                head = b.find_elements(By.CSS_SELECTOR, "#list thead th")[1]
+                at_point = b.execute_script(
+                    "var r = arguments[0].getBoundingClientRect();"
+                    "return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);", head)
+                self.assertEqual(at_point, head, page)
+                self.screenshot("sticky-" + os.path.basename(page) + ".png")
+            finally:
+                b.set_window_size(1100, 900)
 
     def test_scanned_music_page(self):
         if not self.scanned_page:
@@ -228,13 +267,36 @@ class PageTest(unittest.TestCase):
         self.screenshot("listed-video.png")
 
     def test_phone_width(self):
-        b = self.open(self.music_page)
-        b.set_window_size(390, 844)
-        # The page itself does not scroll sideways; only the table's frame may.
-        self.assertLessEqual(b.execute_script("return document.documentElement.scrollWidth"),
-                             b.execute_script("return window.innerWidth"))
-        self.screenshot("music-phone.png")
-        b.set_window_size(1100, 900)
+        pages = [(self.music_page, "music-phone.png"), (self.video_page, "video-phone.png"),
+                 (self.listed_video_page, "listed-video-phone.png")]
+        if self.scanned_page:
+            pages.append((self.scanned_page, "scanned-phone.png"))
+        for page, shot in pages:
+            b = self.open(page)
+            b.set_window_size(390, 844)
+            try:
+                width = b.execute_script("return document.documentElement.clientWidth")
+                self.assertLessEqual(width, 390, page)
+                # Nothing scrolls sideways, neither the page nor any box in it...
+                self.assertLessEqual(b.execute_script("return document.documentElement.scrollWidth"), width, page)
+                wide = b.execute_script(
+                    "return Array.prototype.filter.call(document.querySelectorAll('body *'),"
+                    " function (e) { return e.scrollWidth > e.clientWidth + 1 &&"
+                    " getComputedStyle(e).overflowX != 'visible'; }).length")
+                self.assertEqual(wide, 0, page)
+                # ...and every cell of every row is shown whole inside the width.
+                for td in b.find_elements(By.CSS_SELECTOR, "#list tbody td"):
+                    box = b.execute_script(
+                        "var r = arguments[0].getBoundingClientRect();"
+                        "return [r.left, r.right, r.width, arguments[0].scrollWidth, arguments[0].clientWidth];", td)
+                    self.assertGreaterEqual(box[0], 0, page)
+                    self.assertLessEqual(box[1], width, page)
+                    self.assertLessEqual(box[3], box[4] + 1, page)
+                    if td.text.strip():
+                        self.assertTrue(td.is_displayed(), page)
+                self.screenshot(shot)
+            finally:
+                b.set_window_size(1100, 900)
 
 
 def main():

@@ -23,7 +23,8 @@ struct CliRun {
     QString text() const { return QString::fromUtf8(out); }
 };
 
-// `prepare` may change the process before it starts: its folder, where standard output goes.
+// `prepare` may change the process before it starts: its program (a copy of the tool elsewhere),
+// its folder, where standard output goes.
 inline CliRun runCli(const QStringList &arguments, const QString &localeName = QStringLiteral("ru_RU.UTF-8"),
                      const std::function<void(QProcess &)> &prepare = {})
 {
@@ -36,9 +37,11 @@ inline CliRun runCli(const QStringList &arguments, const QString &localeName = Q
     environment.insert(QStringLiteral("LC_ALL"), localeName);
     environment.insert(QStringLiteral("LANG"), localeName);
     process.setProcessEnvironment(environment);
+    process.setProgram(QStringLiteral(QUELMORO_APP_DIR "/quelmoro-cli"));
+    process.setArguments(arguments);
     if (prepare)
         prepare(process);
-    process.start(QStringLiteral(QUELMORO_APP_DIR "/quelmoro-cli"), arguments);
+    process.start();
     CliRun run;
     if (!process.waitForFinished(60000)) {
         ADD_FAILURE() << "quelmoro-cli did not finish";

@@ -27,6 +27,8 @@ public:
     QList<std::function<void(QDialog &)>> dialogs;
     bool defaultApplication = true;
     bool openSucceeds = true;
+    // Ask the desktop's real tools (xdg-mime, xdg-open on PATH) instead of the two answers above.
+    bool realDesktop = false;
 
     QList<Call> calls;
     QFileDialog::Options folderOptions; // of the last folder chooser
@@ -64,12 +66,12 @@ public:
     bool openFile(const QString &path) override
     {
         calls.append({QStringLiteral("openFile"), path, {}});
-        return openSucceeds;
+        return realDesktop ? DesktopUi().openFile(path) : openSucceeds;
     }
     bool hasDefaultApplication(const QString &mimeType) override
     {
         calls.append({QStringLiteral("hasDefaultApplication"), mimeType, {}});
-        return defaultApplication;
+        return realDesktop ? DesktopUi().hasDefaultApplication(mimeType) : defaultApplication;
     }
     int exec(QDialog &dialog) override
     {

@@ -1,0 +1,8 @@
+#pragma once
+// How a list shows texts too long for their column: a header caption is cut at its end with an
+// ellipsis (a centred one otherwise loses letters on both sides), and a cut cell or caption shows
+// its whole text as a tooltip.
+
+class QTableView;
+
+void showCutTextsWhole(QTableView &view);

@@ -1,0 +1,176 @@
+// The window as a desktop user meets it: keyboard access, the sort arrow, a minimum size that
+// keeps every button in view, dialogs standing in one place, and texts too long for their place.
+
+#include "tests/app/WindowFixture.h"
+
+#include "app/Unit2.h"
+#include "app/Unit3.h"
+#include "settings/Keys.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolTip>
+
+namespace {
+
+// The tooltip the widget shows for a hover at `at`, or an empty text.
+QString tooltipAt(QWidget *widget, QPoint at)
+{
+    QToolTip::hideText();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+    QHelpEvent event(QEvent::ToolTip, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+} // namespace
+
+TEST_F(WindowTest, EnterInAFieldOfTheSettingsDialogApplies)
+{
+    open();
+    ui.dialogs.append([](QDialog &dialog) {
+        auto &settings = static_cast<TForm2 &>(dialog);
+        // modal in the program, so the active window
+        QApplication::setActiveWindow(&settings);
+        EXPECT_TRUE(settings.Button2->hasFocus()) << "the dialog opens on Закрыть";
+        settings.Edit1->setFocus();
+        settings.Edit1->setText(QStringLiteral("33"));
+        QTest::keyClick(settings.Edit1, Qt::Key_Return);
+        EXPECT_FALSE(settings.Button1->isEnabled()) << "applied";
+        EXPECT_TRUE(settings.isVisible()) << "Apply keeps the dialog open";
+    });
+    control<QAction>("N3")->trigger();
+    EXPECT_EQ(form().settings().read(settings::kMinLimitDialog), QStringLiteral("33"));
+}
+
+TEST_F(WindowTest, EnterInTheTestersDialogAppliesAndCloses)
+{
+    writeIni(iniLines({"[options]", "trevik=1"}));
+    open();
+    ui.dialogs.append([](QDialog &dialog) {
+        auto &testers = static_cast<TForm3 &>(dialog);
+        QApplication::setActiveWindow(&testers);
+        testers.Edit1->setFocus();
+        testers.Edit1->setText(QStringLiteral("25"));
+        QTest::keyClick(testers.Edit1, Qt::Key_Enter);
+        EXPECT_FALSE(testers.isVisible());
+    });
+    control<QAction>("N5")->trigger();
+    EXPECT_EQ(form().settings().read(settings::kTestersLimitDialog), QStringLiteral("25"));
+}
+
+TEST_F(WindowTest, F10AndAltLettersOpenTheMenus)
+{
+    open();
+    QTest::keyClick(&form(), Qt::Key_F10);
+    EXPECT_EQ(form().menuBar()->activeAction(), control<QMenu>("N2")->menuAction());
+    control<QMenu>("N2")->close();
+
+    const struct {
+        const char *menu;
+        QChar letter;
+    } menus[] = {{"N2", u'Ф'}, {"N6", u'Н'}, {"N8", u'Б'}};
+    for (const auto &m : menus) {
+        const QString title = control<QMenu>(m.menu)->title();
+        EXPECT_EQ(title.indexOf(u'&'), 0) << m.menu;
+        EXPECT_EQ(title.at(1), m.letter) << m.menu;
+    }
+}
+
+TEST_F(WindowTest, TheSortArrowShowsTheSortColumnAscending)
+{
+    open();
+    QHeaderView *header = form().ListView1->horizontalHeader();
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), 0);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    for (int column : {2, 2, 0}) { // a second click does not turn the arrow round: the list stays ascending
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+        EXPECT_EQ(header->sortIndicatorSection(), column);
+        EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder) << column;
+        EXPECT_EQ(form().sortColumn(), column);
+    }
+    EXPECT_FALSE(form().ListView2->horizontalHeader()->isSortIndicatorShown()) << "the video list is never sorted";
+}
+
+TEST_F(WindowTest, AtItsMinimumSizeEveryButtonIsInView)
+{
+    open();
+    EXPECT_GE(form().minimumWidth(), 351);
+    EXPECT_GE(form().minimumHeight(), 196);
+    form().resize(form().minimumSize());
+    QCoreApplication::processEvents();
+    for (int page = 0; page < 2; ++page) {
+        form().PageControl1->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+        for (QPushButton *button : form().PageControl1->currentWidget()->findChildren<QPushButton *>()) {
+            const QRect shown(button->mapTo(&form(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(form().rect().contains(shown)) << button->objectName().toStdString();
+            EXPECT_TRUE(button->visibleRegion().boundingRect() == button->rect()) << button->objectName().toStdString();
+        }
+    }
+}
+
+TEST_F(WindowTest, DialogsOpenInTheSamePlaceEveryTime)
+{
+    writeIni(iniLines({"[options]", "trevik=1"}));
+    open();
+    for (const char *item : {"N3", "N5"}) {
+        QList<QPoint> places;
+        for (int opening = 0; opening < 2; ++opening) {
+            ui.dialogs.append([&places](QDialog &dialog) { places << dialog.pos(); });
+            control<QAction>(item)->trigger();
+        }
+        ASSERT_EQ(places.size(), 2);
+        EXPECT_EQ(places[0], places[1]) << item;
+    }
+}
+
+TEST_F(WindowTest, CutCaptionsAndCellsShowTheirWholeTextAsATooltip)
+{
+    open();
+    const QString longStyle = QStringLiteral("Прогрессивный рок и всё что рядом с ним");
+    form().musicList().addRow({QStringLiteral("Кино  \\  Группа крови"), {"123,4", "192", longStyle, "СССР", "-"}});
+    QTableView *view = form().ListView1;
+    QHeaderView *header = view->horizontalHeader();
+    auto sectionMiddle = [header](int section) {
+        return QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+    };
+    EXPECT_EQ(tooltipAt(header->viewport(), sectionMiddle(1)), QStringLiteral("Размер (mb)")) << "50 pixels: cut";
+    EXPECT_EQ(tooltipAt(header->viewport(), sectionMiddle(0)), QString()) << "Папка fits";
+
+    const QModelIndex style = form().musicList().index(0, 3), name = form().musicList().index(0, 0);
+    EXPECT_EQ(tooltipAt(view->viewport(), view->visualRect(style).center()), longStyle);
+    EXPECT_EQ(tooltipAt(view->viewport(), view->visualRect(name).center()), QString());
+}
+
+TEST_F(WindowTest, TheTestersLabelFitsItsPlace)
+{
+    writeIni(iniLines({"[options]", "trevik=1"}));
+    open();
+    ui.dialogs.append([](QDialog &dialog) {
+        auto *label = dialog.findChild<QLabel *>(QStringLiteral("Label1"));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text(), QStringLiteral("Минимальный лимит для неполных и unsorted альбомом"));
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+        EXPECT_EQ(label->geometry(), QRect(6, 28, 294, 16));
+    });
+    control<QAction>("N5")->trigger();
+}
+
+TEST(WindowIcon, TheDesktopEntrysPictureIsBuiltIntoTheWindows)
+{
+    const QIcon icon(QStringLiteral(":/quelmoro/quelmoro.png"));
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.availableSizes(), QList<QSize>{QSize(256, 256)});
+}

@@ -1,0 +1,159 @@
+// The window as an installed program meets it: this test binary is copied into the bin/ folder of
+// an installed prefix (install_test.sh) and run there as an ordinary user, so the program's
+// folder is the read-only bin/ and the shipped files lie in share/quelmoro/. It drives the real
+// window through its controls and checks that the user's files land in $XDG_CONFIG_HOME/quelmoro.
+
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "base/BaseFile.h"
+#include "base/Unit4.h"
+#include "core/AppFolders.h"
+#include "core/Codepage.h"
+#include "settings/Keys.h"
+#include "settings/SettingsFile.h"
+#include "tests/support/ScriptedUi.h"
+#include "tests/support/TempDir.h"
+
+#include <QAction>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QString configFolder()
+{
+    return QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("quelmoro"));
+}
+
+QString prefix()
+{
+    return QDir::cleanPath(appfolders::programFolder() + QStringLiteral("/.."));
+}
+
+class InstalledProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(qEnvironmentVariable("XDG_CONFIG_HOME").isEmpty()) << "run by install_test.sh";
+        QDir(configFolder()).removeRecursively();
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    }
+
+    TForm1 &open()
+    {
+        form_ = std::make_unique<TForm1>();
+        form_->createDialogs();
+        form_->show();
+        form_->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+        return *form_;
+    }
+    void trigger(const char *name)
+    {
+        if (auto *action = form_->findChild<QAction *>(QString::fromLatin1(name)))
+            action->trigger();
+        else
+            ADD_FAILURE() << name;
+    }
+    // The user's part of a fill: wait for the run, then close the dialog.
+    void answerFill()
+    {
+        ui.dialogs.append([](QDialog &dialog) {
+            auto *fill = qobject_cast<TForm4 *>(&dialog);
+            ASSERT_TRUE(fill);
+            QEventLoop loop;
+            QObject::connect(fill, &TForm4::runEnded, &loop, &QEventLoop::quit);
+            QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+            loop.exec();
+            fill->close();
+        });
+    }
+    QStringList criticals() const { return ui.texts(QStringLiteral("critical")); }
+
+    ScriptedUi ui;
+    std::unique_ptr<TForm1> form_;
+};
+
+TEST_F(InstalledProgram, FindsItsShippedFilesAndKeepsTheUsersInTheConfigurationFolder)
+{
+    EXPECT_FALSE(QFileInfo(appfolders::programFolder()).isWritable()) << "the installed bin/ is read-only";
+    EXPECT_EQ(appfolders::dataFolder(), prefix() + QStringLiteral("/share/quelmoro"));
+    EXPECT_EQ(appfolders::stateFolder(), configFolder());
+    EXPECT_EQ(SettingsFile::defaultPath(), configFolder() + QStringLiteral("/set.ini"));
+    EXPECT_FALSE(QFileInfo::exists(configFolder())) << "made only when first written to";
+}
+
+TEST_F(InstalledProgram, ApplyAndCloseWriteTheUsersSettingsWithoutAnError)
+{
+    open();
+    ui.dialogs.append([](QDialog &dialog) {
+        auto *settings = qobject_cast<TForm2 *>(&dialog);
+        ASSERT_TRUE(settings);
+        settings->Edit1->setText(QStringLiteral("42"));
+        QTest::mouseClick(settings->Button1, Qt::LeftButton);
+        settings->close();
+    });
+    trigger("N3");
+    const QString ini = configFolder() + QStringLiteral("/set.ini");
+    EXPECT_EQ(SettingsFile(ini).read(settings::kMinLimitDialog), QStringLiteral("42"));
+
+    form_->setMusicRoot(QStringLiteral("/music/"));
+    form_->close();
+    EXPECT_EQ(SettingsFile(ini).read(settings::kMusicRoot), QStringLiteral("/music/"));
+    EXPECT_TRUE(criticals().isEmpty()) << criticals().join(u'\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(appfolders::programFolder() + QStringLiteral("/set.ini")));
+}
+
+TEST_F(InstalledProgram, ABaseSavedWhereTheDialogProposesIsFilledFromAndAShippedOneIsRead)
+{
+    open();
+    form_->musicList().addRow({QStringLiteral("Кино  \\  Группа крови"), {"100", "192", "Рок", "-", "-"}});
+    form_->musicList().addRow({QStringLiteral("Aria  \\  Hero"), {"100", "192", "-", "-", "-"}});
+
+    // The dialog opens in the user's folder, made for it; accepting the proposal saves there.
+    ui.saveNames = {configFolder() + QStringLiteral("/genrebd")};
+    trigger("N9");
+    ASSERT_EQ(ui.calls.size(), 1);
+    EXPECT_EQ(ui.calls[0].detail, configFolder() + QStringLiteral("|genrebd"));
+    EXPECT_EQ(readBytes(configFolder() + QStringLiteral("/genrebd.txt")), toCp1251(QStringLiteral("кино=Рок\r\n")));
+
+    // Filling every genre reads the user's base; countries come from the shipped base, as the
+    // user has none.
+    for (int row = 0; row < form_->musicList().size(); ++row)
+        form_->musicList().setCell(row, cells::Style, QStringLiteral("-"));
+    ui.confirmations = {true, true};
+    answerFill();
+    answerFill();
+    trigger("N13");
+    trigger("N14");
+    QStringList styles, countries;
+    for (const MusicRow &row : form_->musicList().rows()) {
+        styles << row.cell(cells::Style);
+        countries << row.cell(cells::Country);
+    }
+    EXPECT_EQ(styles, (QStringList{QStringLiteral("-"), QStringLiteral("Рок")}));
+    EXPECT_EQ(countries, (QStringList{QStringLiteral("Россия"), QStringLiteral("СССР")}));
+    EXPECT_TRUE(criticals().isEmpty()) << criticals().join(u'\n').toStdString();
+}
+
+TEST_F(InstalledProgram, TheHtmlListIsMadeFromTheSharedTemplate)
+{
+    open();
+    form_->musicList().addRow({QStringLiteral("Кино  \\  Группа крови"), {"100", "192", "Рок", "-", "-"}});
+    const QString page = QDir::homePath() + QStringLiteral("/mp3list.htm");
+    QFile::remove(page);
+    QTest::mouseClick(form_->Button6, Qt::LeftButton);
+    EXPECT_TRUE(criticals().isEmpty()) << criticals().join(u'\n').toStdString();
+    EXPECT_TRUE(fromCp1251(readBytes(page)).contains(QStringLiteral("Группа крови")));
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and uses it as an ordinary user would:
+#   install_test.sh BUILD_DIR INSTALLED_PROGRAM_TESTS
+# The entries are validated with the desktop's own tools; the installed window is started from
+# its desktop entry's command and the window test binary is run from the installed bin/, both as
+# an unprivileged user with a home and configuration folder of their own.
+set -euo pipefail
+build=$1
+driver=$2
+
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+chmod 755 "$work"
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+for file in bin/quelmoro bin/quelmoro-cli share/quelmoro/mp3blank.htm share/quelmoro/videoblank.htm \
+            share/applications/quelmoro.desktop share/metainfo/io.github.quelmoro.Quelmoro.metainfo.xml \
+            share/icons/hicolor/scalable/apps/quelmoro.svg share/icons/hicolor/256x256/apps/quelmoro.png; do
+    [[ -e $prefix/$file ]] || fail "not installed: $file"
+done
+desktop-file-validate "$prefix/share/applications/quelmoro.desktop"
+appstreamcli validate --no-net "$prefix/share/metainfo/io.github.quelmoro.Quelmoro.metainfo.xml" >/dev/null \
+    || fail "appstreamcli validate"
+grep -qx 'Categories=AudioVideo;Audio;Video;' "$prefix/share/applications/quelmoro.desktop" || fail "categories"
+grep -qx 'StartupWMClass=Quelmoro' "$prefix/share/applications/quelmoro.desktop" || fail "StartupWMClass"
+
+# A base shipped with the program, read when the user has none: aria=Россия, кино=СССР.
+printf 'aria=\xd0\xee\xf1\xf1\xe8\xff\r\n\xea\xe8\xed\xee=\xd1\xd1\xd1\xd0\r\n' > "$prefix/share/quelmoro/countrybd.txt"
+cp "$driver" "$prefix/bin/installed_program_tests"
+chmod -R a-w "$prefix"
+
+home=$work/home
+mkdir -p "$home/runtime"
+chmod 700 "$home/runtime"
+as_user=()
+if [[ $(id -u) -eq 0 ]]; then
+    chown -R 65534:65534 "$home"
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+run_as_user() {
+    "${as_user[@]}" env -i PATH="$prefix/bin:/usr/bin:/bin" HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+        XDG_RUNTIME_DIR="$home/runtime" LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen "$@"
+}
+
+# --help and --version answer without a display.
+[[ $(run_as_user quelmoro --version) == "quelmoro 0.981" ]] || fail "--version"
+run_as_user quelmoro --help | grep -q '^Usage: quelmoro' || fail "--help"
+
+# The window starts from the entry's command and keeps running until it is ended.
+exec_line=$(sed -n 's/^Exec=//p' "$prefix/share/applications/quelmoro.desktop")
+status=0
+run_as_user timeout 3 $exec_line >"$work/window.log" 2>&1 || status=$?
+[[ $status -eq 124 ]] || { cat "$work/window.log" >&2; fail "the window ended by itself ($status)"; }
+
+run_as_user installed_program_tests
+[[ ! -e $prefix/bin/set.ini ]] || fail "set.ini next to the installed program"
+echo "installed program: OK"
