@@ -17,7 +17,7 @@ seeds=$dir/seeds
 if [[ ! -f $seeds/.done ]]; then
     rm -rf "$seeds"
     mkdir -p "$seeds/real"
-    python3=$(command -v /usr/bin/python3 || command -v python3)
+    python3=/usr/bin/python3 # Debian's own, for which python3-mutagen is installed
     "$python3" tests/audio/make_real_files.py "$seeds/real"
     "$python3" - "$seeds" <<'PY'
 import os, sys

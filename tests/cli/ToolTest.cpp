@@ -248,7 +248,7 @@ TEST_F(CliStandardOutput, JsonLinesOfEveryCommandParseLineByLine)
         QProcess shell;
         shell.start(QStringLiteral("bash"),
                     QStringList{"-c",
-                                "set -o pipefail; \"$@\" | python3 -c 'import sys, json; "
+                                "set -o pipefail; \"$@\" | " QUELMORO_PYTHON3 " -c 'import sys, json; "
                                 "print(len([json.loads(l) for l in sys.stdin]))'",
                                 "bash", QStringLiteral(QUELMORO_APP_DIR "/quelmoro-cli")} +
                         arguments);

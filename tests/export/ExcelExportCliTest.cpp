@@ -196,7 +196,7 @@ TEST_F(ExcelExportScanCli, RejectedSheetNameFailsAndWritesNoFile)
 QByteArray workbookPart(const QString &path, const QString &part)
 {
     QProcess python;
-    python.start(QStringLiteral(QUELMORO_XLSX_PYTHON),
+    python.start(QStringLiteral(QUELMORO_PYTHON3),
                  {QStringLiteral("-c"),
                   QStringLiteral("import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))"),
                   path, part});

@@ -52,7 +52,7 @@ private:
 // The sheets of the workbook at `path`; an empty list (and a test failure) when it cannot be read.
 inline QVector<SheetReadBack> readWorkbook(const QString &path)
 {
-    const QString python = QStringLiteral(QUELMORO_XLSX_PYTHON);
+    const QString python = QStringLiteral(QUELMORO_PYTHON3);
     if (python.isEmpty()) {
         ADD_FAILURE() << "no python3 with openpyxl to read the workbook back (install python3-openpyxl)";
         return {};
