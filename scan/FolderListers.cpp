@@ -110,14 +110,12 @@ private:
             if (want_ != Want::Files && entry.kind != EntryKind::Folder)
                 ++others;
             else
-                entries.push_back({QString::fromUtf8(entry.name).toCaseFolded(), &entry});
+                entries.push_back({foldedName(entry.name), &entry});
         }
         for (int i = 0; i < others && events_; ++i)
             events_->processEvents();
-        // The folded names are made once per entry, not once per comparison as in comesBefore.
         std::sort(entries.begin(), entries.end(), [](const Sorted &a, const Sorted &b) {
-            const int byFolded = QString::compare(a.key, b.key, Qt::CaseSensitive);
-            return byFolded != 0 ? byFolded < 0 : a.entry->name < b.entry->name;
+            return comesBeforeFolded(a.key, a.entry->name, b.key, b.entry->name);
         });
 
         Place childPlace = place;
@@ -182,8 +180,17 @@ void listFiles(const Path &root, std::vector<Path> &files, ProgressObserver *eve
 
 bool comesBefore(const std::string &a, const std::string &b)
 {
-    const int byFolded = QString::compare(QString::fromUtf8(a).toCaseFolded(), QString::fromUtf8(b).toCaseFolded(),
-                                          Qt::CaseSensitive);
+    return comesBeforeFolded(foldedName(a), a, foldedName(b), b);
+}
+
+QString foldedName(const std::string &name)
+{
+    return QString::fromUtf8(name).toCaseFolded();
+}
+
+bool comesBeforeFolded(const QString &foldedA, const std::string &a, const QString &foldedB, const std::string &b)
+{
+    const int byFolded = QString::compare(foldedA, foldedB, Qt::CaseSensitive);
     return byFolded != 0 ? byFolded < 0 : a < b;
 }
 

@@ -67,6 +67,10 @@ void listFiles(const Path &root, std::vector<Path> &files, ProgressObserver *eve
 
 // The listers' name order: case-insensitive first, then by the exact name.
 bool comesBefore(const std::string &a, const std::string &b);
+// The same on names folded beforehand with foldedName, for sorting: each name is folded once
+// rather than at every comparison.
+QString foldedName(const std::string &name);
+bool comesBeforeFolded(const QString &foldedA, const std::string &a, const QString &foldedB, const std::string &b);
 
 // One read of `folder` for its files.
 FolderFiles readFolderFiles(const Path &folder);

@@ -128,13 +128,14 @@ std::optional<AudioFile> chooseAudioFile(const Path &folder, const FolderFiles &
         {".ogg", AudioFormat::Ogg},
     }};
     for (const auto &[extension, format] : kPreference) {
-        std::vector<const std::string *> matching;
+        std::vector<std::pair<QString, const std::string *>> matching;
         for (const std::string &name : names)
             if (endsWithIgnoringCase(name, extension))
-                matching.push_back(&name);
-        std::sort(matching.begin(), matching.end(),
-                  [](const std::string *a, const std::string *b) { return comesBefore(*a, *b); });
-        for (const std::string *name : matching) {
+                matching.emplace_back(foldedName(name), &name);
+        std::sort(matching.begin(), matching.end(), [](const auto &a, const auto &b) {
+            return comesBeforeFolded(a.first, *a.second, b.first, *b.second);
+        });
+        for (const auto &[key, name] : matching) {
             if (isAppleDouble(folder, *name))
                 continue;
             AudioFile chosen{format, folder / *name};
