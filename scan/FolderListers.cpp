@@ -2,6 +2,7 @@
 
 #include "core/Locale.h"
 #include "core/Progress.h"
+#include "scan/ReadAhead.h"
 
 #include <QFile>
 
@@ -28,11 +29,14 @@ enum class Want { Folders, FoldersWithFiles, Files };
 // walked, so a deep walk holds one folder open at a time.
 class Walker {
 public:
-    Walker(Want want, ProgressObserver *events) : want_(want), events_(events) {}
+    Walker(Want want, ProgressObserver *events, ReadAhead *readAhead = nullptr)
+        : want_(want), events_(events), readAhead_(readAhead)
+    {
+    }
 
     void walk(const Path &root)
     {
-        FolderListing top = listFolder(root, detail());
+        FolderListing top = read(root);
         if (!top.isFolder)
             return;
         visited_.insert(top.identity);
@@ -45,7 +49,7 @@ public:
             if (!visited_.insert(link.identity).second)
                 continue;
             linksEntered = true;
-            FolderListing listing = listFolder(link.path, detail());
+            FolderListing listing = read(link.path);
             found(link.place, link.path, listing);
             walkFolder(link.path, link.place, std::move(listing));
         }
@@ -85,6 +89,11 @@ private:
         QString key; // case-folded name
         FolderEntry *entry;
     };
+
+    FolderListing read(const Path &folder)
+    {
+        return readAhead_ ? readAhead_->listFolder(folder, detail()) : listFolder(folder, detail());
+    }
 
     ListingDetail detail() const
     {
@@ -131,7 +140,7 @@ private:
                     links_.push({childPlace, std::move(child), entry.identity});
                     continue;
                 }
-                FolderListing inside = listFolder(child, detail());
+                FolderListing inside = read(child);
                 if (!inside.isFolder || !visited_.insert(inside.identity).second)
                     continue; // vanished meanwhile, or a folder entered already (a bind mount)
                 found(childPlace, child, inside);
@@ -142,14 +151,9 @@ private:
         }
     }
 
-    static bool hasDbExtension(const std::string &name)
-    {
-        const auto dot = name.rfind('.');
-        return dot != std::string::npos && name.compare(dot, std::string::npos, ".db") == 0;
-    }
-
     Want want_;
     ProgressObserver *events_;
+    ReadAhead *readAhead_;
     std::set<FolderIdentity> visited_;
     std::vector<Found> found_;
     std::priority_queue<Link> links_;
@@ -164,18 +168,25 @@ void listSubFolders(const Path &root, std::vector<Path> &folders, ProgressObserv
     walker.takeFolders(folders);
 }
 
-void listSubFolders(const Path &root, std::vector<ListedFolder> &folders, ProgressObserver *events)
+void listSubFolders(const Path &root, std::vector<ListedFolder> &folders, ProgressObserver *events,
+                    ReadAhead *readAhead)
 {
-    Walker walker(Want::FoldersWithFiles, events);
+    Walker walker(Want::FoldersWithFiles, events, readAhead);
     walker.walk(root);
     walker.takeFolders(folders);
 }
 
-void listFiles(const Path &root, std::vector<Path> &files, ProgressObserver *events)
+void listFiles(const Path &root, std::vector<Path> &files, ProgressObserver *events, ReadAhead *readAhead)
 {
-    Walker walker(Want::Files, events);
+    Walker walker(Want::Files, events, readAhead);
     walker.walk(root);
     walker.takeFolders(files);
+}
+
+bool hasDbExtension(const std::string &name)
+{
+    const auto dot = name.rfind('.');
+    return dot != std::string::npos && name.compare(dot, std::string::npos, ".db") == 0;
 }
 
 bool comesBefore(const std::string &a, const std::string &b)
