@@ -122,7 +122,7 @@ std::optional<ReadAhead::Job> ReadAhead::nextJob()
     return Job{kind, key.second, key.first, item.listedSize};
 }
 
-void ReadAhead::requeue(Kind kind, const Key &key)
+void ReadAhead::requeue(Kind kind, Key key)
 {
     Item &item = items_[kind].at(key.second);
     heldEntries_ -= item.entries;

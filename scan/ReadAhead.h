@@ -106,7 +106,7 @@ private:
     void work();
     std::optional<Job> nextJob();
     bool hasRoom(Kind kind) const;
-    void requeue(Kind kind, const Key &key);
+    void requeue(Kind kind, Key key);
     void finish(const Job &job, Item &&fetched, std::vector<Planned> &&plan);
     // What the walk will ask for below a listing: its folders and the files wanted of it.
     std::vector<Planned> plan(const Place &place, const Path &folder, const FolderListing &listing) const;

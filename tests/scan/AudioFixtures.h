@@ -10,17 +10,16 @@
 
 #include <filesystem>
 
+#include "tests/support/RunProgram.h"
+
 namespace scantest {
 
 // Runs an encoder; false (and the reason on stderr) when it is missing or fails.
 inline bool runTool(const QString &program, const QStringList &arguments, const std::filesystem::path &target)
 {
     std::filesystem::create_directories(target.parent_path());
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qWarning("%s failed: %s", qPrintable(program), qPrintable(process.errorString()));
+    if (!testsupport::runProgram(program, arguments)) {
+        qWarning("%s failed", qPrintable(program));
         return false;
     }
     return true;
