@@ -39,7 +39,9 @@ std::vector<Candidate> findCandidates(const Path &root, ProgressObserver &events
 {
     const std::string rootText = withFinalSeparator(root).native();
     std::vector<ListedFolder> folders;
-    listSubFolders(rootText, folders, &events, readAhead);
+    // A stop asked for during the walk (closing the window, Ctrl-C) ends it once it has found an
+    // album; the loop then reads albums up to the first row, as it would after a whole walk.
+    listSubFolders(rootText, folders, &events, readAhead, 2);
 
     std::vector<std::string> relative;
     relative.reserve(folders.size());

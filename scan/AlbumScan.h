@@ -74,7 +74,8 @@ Path withFinalSeparator(const Path &root);
 
 // Folders two or more levels below the root, in the sub-folder lister's order, each with its
 // files from the walk's one read of it. Events are let through inside the walk and after each
-// path of the two passes over its result.
+// path of the two passes over its result. A stop request seen in the walk ends it once it has
+// found one such folder.
 // With `readAhead` (started at the root with its final "/"), the folders are read through it.
 std::vector<Candidate> findCandidates(const Path &root, ProgressObserver &events, ReadAhead *readAhead = nullptr);
 

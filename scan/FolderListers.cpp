@@ -29,8 +29,8 @@ enum class Want { Folders, FoldersWithFiles, Files };
 // walked, so a deep walk holds one folder open at a time.
 class Walker {
 public:
-    Walker(Want want, ProgressObserver *events, ReadAhead *readAhead = nullptr)
-        : want_(want), events_(events), readAhead_(readAhead)
+    Walker(Want want, ProgressObserver *events, ReadAhead *readAhead = nullptr, int endOnStopAt = 0)
+        : want_(want), events_(events), readAhead_(readAhead), endOnStopAt_(endOnStopAt)
     {
     }
 
@@ -42,7 +42,7 @@ public:
         visited_.insert(top.identity);
         walkFolder(root, {}, std::move(top));
         bool linksEntered = false;
-        while (!links_.empty()) {
+        while (!links_.empty() && !ended_) {
             // The earliest link in walk order; links met meanwhile come later than it.
             const Link link = links_.top();
             links_.pop();
@@ -104,6 +104,7 @@ private:
     {
         if (want_ == Want::Files)
             return;
+        deepEnough_ = deepEnough_ || (endOnStopAt_ > 0 && place.size() >= std::size_t(endOnStopAt_));
         Found &added = found_.emplace_back(Found{place, {folder, {}}});
         if (want_ == Want::FoldersWithFiles)
             added.folder.files = filesOf(listing);
@@ -123,6 +124,8 @@ private:
         }
         for (int i = 0; i < others && events_; ++i)
             events_->processEvents();
+        if (stopSeen())
+            return;
         std::sort(entries.begin(), entries.end(), [](const Sorted &a, const Sorted &b) {
             return comesBeforeFolded(a.key, a.entry->name, b.key, b.entry->name);
         });
@@ -134,6 +137,8 @@ private:
             childPlace.back() = static_cast<std::uint32_t>(i);
             if (events_)
                 events_->processEvents();
+            if (stopSeen())
+                return;
             if (entry.kind == EntryKind::Folder) {
                 Path child = folder / entry.name;
                 if (entry.link) {
@@ -145,15 +150,28 @@ private:
                     continue; // vanished meanwhile, or a folder entered already (a bind mount)
                 found(childPlace, child, inside);
                 walkFolder(child, childPlace, std::move(inside));
+                if (ended_)
+                    return;
             } else if (want_ == Want::Files && entry.kind == EntryKind::File && !hasDbExtension(entry.name)) {
                 found_.push_back({childPlace, {folder / entry.name, {}}});
             }
         }
     }
 
+    // A stop request ends the walk once it has found a folder endOnStopAt_ levels below the
+    // root (never when 0); what was found so far stands.
+    bool stopSeen()
+    {
+        ended_ = ended_ || (deepEnough_ && events_ && events_->stopRequested());
+        return ended_;
+    }
+
     Want want_;
     ProgressObserver *events_;
     ReadAhead *readAhead_;
+    int endOnStopAt_;
+    bool deepEnough_ = false;
+    bool ended_ = false;
     std::set<FolderIdentity> visited_;
     std::vector<Found> found_;
     std::priority_queue<Link> links_;
@@ -169,9 +187,9 @@ void listSubFolders(const Path &root, std::vector<Path> &folders, ProgressObserv
 }
 
 void listSubFolders(const Path &root, std::vector<ListedFolder> &folders, ProgressObserver *events,
-                    ReadAhead *readAhead)
+                    ReadAhead *readAhead, int endOnStopAt)
 {
-    Walker walker(Want::FoldersWithFiles, events, readAhead);
+    Walker walker(Want::FoldersWithFiles, events, readAhead, endOnStopAt);
     walker.walk(root);
     walker.takeFolders(folders);
 }

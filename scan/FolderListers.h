@@ -58,9 +58,11 @@ struct ListedFolder {
 
 // The same walk as listSubFolders, handing on each folder's files, so that whoever reads the
 // folders next need not read them again.
-// With `readAhead` (started at `root`), the folders are read through it.
+// With `readAhead` (started at `root`), the folders are read through it. With `endOnStopAt` above
+// 0, a stop request seen at an event point ends the walk once it has found a folder that many
+// levels below the root: on a slow share a walk can take minutes, and the folders found stand.
 void listSubFolders(const Path &root, std::vector<ListedFolder> &folders, ProgressObserver *events = nullptr,
-                    ReadAhead *readAhead = nullptr);
+                    ReadAhead *readAhead = nullptr, int endOnStopAt = 0);
 
 // Appends every file below `root`, at any depth; a sub-folder's files come at the sub-folder's
 // place among its siblings. Files whose extension is exactly ".db" (letter case significant:
