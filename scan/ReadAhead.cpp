@@ -61,7 +61,9 @@ void ReadAhead::work()
             return;
         const std::optional<Job> job = nextJob();
         if (!job) {
+            ++idle_;
             wake_.wait(lock);
+            --idle_;
             continue;
         }
         std::vector<audio::AudioFile> closing = takeClosing();
@@ -149,7 +151,6 @@ void ReadAhead::finish(const Job &job, Item &&fetched, std::vector<Planned> &&pl
         if (fetched.audio.isOpen())
             closing_.push_back(std::move(fetched.audio));
         items_[job.kind].erase(found);
-        wake_.notify_all();
         return;
     }
     item.state = State::Done;
@@ -161,7 +162,9 @@ void ReadAhead::finish(const Job &job, Item &&fetched, std::vector<Planned> &&pl
     done_[job.kind].insert({item.place, job.path});
     if (job.kind == FolderKind && !item.expanded)
         expand(item, std::move(planned));
-    ready_.notify_all();
+    // Only the walk waits for an item, and only for the one it needs next.
+    if (walkWaiting_)
+        ready_.notify_one();
 }
 
 std::vector<ReadAhead::Planned> ReadAhead::plan(const Place &place, const Path &folder,
@@ -214,8 +217,8 @@ void ReadAhead::expand(Item &item, std::vector<Planned> &&planned)
         at->second.place = next.place;
         at->second.listedSize = next.listedSize;
         queued_[next.kind].insert({std::move(next.place), std::move(next.path)});
+        wakeOne();
     }
-    wake_.notify_all();
 }
 
 void ReadAhead::forget(Kind kind, std::map<std::string, Item>::iterator found)
@@ -239,6 +242,13 @@ void ReadAhead::passed(Kind kind, const Place &place)
             forget(kind, items_[kind].find(keys->begin()->second));
 }
 
+void ReadAhead::wakeOne()
+{
+    // Waking threads that find nothing to do is what costs on a fast disk: wake only idle ones.
+    if (idle_ > 0)
+        wake_.notify_one();
+}
+
 std::vector<audio::AudioFile> ReadAhead::takeClosing()
 {
     return std::exchange(closing_, {});
@@ -256,7 +266,9 @@ std::optional<ReadAhead::Item> ReadAhead::take(Kind kind, const std::string &pat
         const Place place = found->second.place;
         cursor_[kind] = place;
         passed(kind, place);
+        walkWaiting_ = true;
         ready_.wait(lock, [&] { return found->second.state != State::Fetching; });
+        walkWaiting_ = false;
         Item &item = found->second;
         if (item.state == State::Done) {
             heldEntries_ -= item.entries;
@@ -270,8 +282,9 @@ std::optional<ReadAhead::Item> ReadAhead::take(Kind kind, const std::string &pat
         }
         items_[kind].erase(found);
         closing = takeClosing();
+        // Room for one more.
+        wakeOne();
     }
-    wake_.notify_all();
     return handed;
 }
 

@@ -117,6 +117,7 @@ private:
     void forget(Kind kind, std::map<std::string, Item>::iterator item);
     // Files to close once the lock is let go: a close on a network share is a round trip.
     std::vector<audio::AudioFile> takeClosing();
+    void wakeOne();
     // The item handed over, or nothing when the caller is to read it itself; `expandAfter` is
     // set when that read should be expanded.
     std::optional<Item> take(Kind kind, const std::string &path, std::optional<Place> *expandAfter = nullptr);
@@ -131,6 +132,8 @@ private:
     std::condition_variable wake_;  // for the threads: work queued or room made
     std::condition_variable ready_; // for the walk: an item fetched
     bool stopping_ = false;
+    int idle_ = 0;             // threads waiting for work or room
+    bool walkWaiting_ = false; // the walk waits for an item a thread is fetching
     std::map<std::string, Item> items_[kKinds];
     std::set<Key> queued_[kKinds];
     std::set<Key> done_[kKinds];

@@ -4,6 +4,7 @@
 //   floor    scan_floor: one getdents64 pass per folder, one fstatat per file, at most two preads per album
 //   find     find ROOT -type f -printf '%s\n'
 //   taglib   scan_taglib: the same job on std::filesystem and TagLib
+//   jobs 1   quelmoro-cli scan --jobs 1, without the threads that read ahead
 //   cli      quelmoro-cli scan
 //   window   scan_window: the window's scan, driven offscreen through its controls
 //
@@ -91,6 +92,7 @@ bool compareOne(int albums, int runs, const fs::path &base)
         {"floor", {SCAN_FLOOR, root.native()}},
         {"find", {"find", root.native(), "-type", "f", "-printf", "%s\\n"}, false},
         {"taglib", {SCAN_TAGLIB, root.native()}},
+        {"jobs 1", {QUELMORO_APP_DIR "/quelmoro-cli", "scan", "--settings", settings, "--jobs", "1", root.native()}},
         {"cli", {QUELMORO_APP_DIR "/quelmoro-cli", "scan", "--settings", settings, root.native()}},
         {"window", {SCAN_WINDOW, root.native(), settings}},
     };
@@ -118,7 +120,7 @@ bool compareOne(int albums, int runs, const fs::path &base)
         }
     if (!same)
         return false;
-    std::printf("%ld rows, the same from floor, taglib, cli and window\n", rowCount);
+    std::printf("%ld rows, the same from floor, taglib, jobs 1, cli and window\n", rowCount);
 
     std::map<std::string, double> seconds;
     std::vector<double> windowScan;
@@ -153,6 +155,7 @@ bool compareOne(int albums, int runs, const fs::path &base)
                     c["newfstatat"] + c["statx"], c["pread64"], c["read"], c["fcntl"], c["mmap"]);
     }
     const double windowInside = windowScan.empty() ? 0 : median(windowScan);
+    std::printf("\ncli / jobs 1 %.2f", seconds["cli"] / seconds["jobs 1"]);
     std::printf("\ncli / floor %.2f, cli / taglib %.2f, window / cli %.2f (the scan inside the window %.1f ms: %.2f of "
                 "the cli's whole run)\n",
                 seconds["cli"] / floorSeconds, seconds["cli"] / seconds["taglib"], seconds["window"] / seconds["cli"],
