@@ -153,7 +153,8 @@ ScanOutcome scanCollection(const ScanRequest &request, FolderProbe &probe, RowLi
     ScanOutcome outcome;
     const int before = list.size();
     {
-        ReadAhead readAhead(clampedReadAheadJobs(request.settings.readAheadJobs), ReadAheadFor::Albums);
+        ReadAhead readAhead(clampedReadAheadJobs(request.settings.readAheadJobs), ReadAheadFor::Albums, {},
+                            request.readAheadLimits);
         readAhead.start(withFinalSeparator(request.root));
         const std::vector<Candidate> candidates = findCandidates(request.root, events, &readAhead);
         outcome.candidates = static_cast<int>(candidates.size());

@@ -5,6 +5,7 @@
 
 #include "core/RowListModel.h"
 #include "scan/FolderListers.h"
+#include "scan/ReadAhead.h"
 
 #include <QString>
 
@@ -48,8 +49,6 @@ struct ScanSettings {
 // A read-ahead thread count as given: at least 1, at most kMaxReadAheadJobs.
 inline constexpr int kMaxReadAheadJobs = 64;
 int clampedReadAheadJobs(int requested);
-
-class ReadAhead;
 
 // Fills cells 1 to 5 of a new row from one audio file of its folder, and may rename it.
 // `files` is what the scan read of the folder for its size, so the folder is read once.
@@ -111,6 +110,8 @@ struct ScanRequest {
     // Called when the walk is over and the loop over the candidates, which a stop request can
     // end, begins.
     std::function<void(int candidates)> loopStarts;
+    // How far the read-ahead may get and when it starts.
+    ReadAheadLimits readAheadLimits = {};
 };
 
 struct ScanOutcome {

@@ -36,7 +36,7 @@ public:
 
     void walk(const Path &root)
     {
-        FolderListing top = read(root);
+        FolderListing top = read(root, {});
         if (!top.isFolder)
             return;
         visited_.insert(top.identity);
@@ -49,7 +49,7 @@ public:
             if (!visited_.insert(link.identity).second)
                 continue;
             linksEntered = true;
-            FolderListing listing = read(link.path);
+            FolderListing listing = read(link.path, link.place);
             found(link.place, link.path, listing);
             walkFolder(link.path, link.place, std::move(listing));
         }
@@ -90,9 +90,9 @@ private:
         FolderEntry *entry;
     };
 
-    FolderListing read(const Path &folder)
+    FolderListing read(const Path &folder, const Place &place)
     {
-        return readAhead_ ? readAhead_->listFolder(folder, detail()) : listFolder(folder, detail());
+        return readAhead_ ? readAhead_->listFolder(folder, detail(), &place) : listFolder(folder, detail());
     }
 
     ListingDetail detail() const
@@ -145,7 +145,7 @@ private:
                     links_.push({childPlace, std::move(child), entry.identity});
                     continue;
                 }
-                FolderListing inside = read(child);
+                FolderListing inside = read(child, childPlace);
                 if (!inside.isFolder || !visited_.insert(inside.identity).second)
                     continue; // vanished meanwhile, or a folder entered already (a bind mount)
                 found(childPlace, child, inside);

@@ -23,16 +23,53 @@ ReadAhead::~ReadAhead()
 
 void ReadAhead::start(const Path &root)
 {
-    if (jobs_ == 0 || !threads_.empty())
+    if (jobs_ == 0 || started_)
+        return;
+    started_ = true;
+    if (limits_.slowReadsToStart > 0)
         return;
     {
         const std::lock_guard lock(mutex_);
         items_[FolderKind][root.native()] = Item{};
         queued_[FolderKind].insert({Place{}, root.native()});
     }
+    spawn();
+}
+
+void ReadAhead::spawn()
+{
     threads_.reserve(static_cast<std::size_t>(jobs_));
     for (int i = 0; i < jobs_; ++i)
         threads_.emplace_back([this] { work(); });
+}
+
+void ReadAhead::engage(const Place &place, const Path &folder, const FolderListing &listing)
+{
+    std::vector<Planned> planned = plan(place, folder, listing);
+    {
+        const std::lock_guard lock(mutex_);
+        cursor_[FolderKind] = place;
+        expand(listing, std::move(planned));
+        // What follows this folder in the folders above it is not known yet: a thread lists them
+        // again, the nearest first.
+        Path above = folder;
+        Place abovePlace = place;
+        while (!abovePlace.empty()) {
+            above = above.parent_path();
+            abovePlace.pop_back();
+            surveys_.emplace_back(abovePlace, above.native());
+        }
+    }
+    spawn();
+}
+
+void ReadAhead::advance(Kind kind, const Place &place)
+{
+    std::optional<Place> &cursor = cursor_[kind];
+    if (cursor && !(*cursor < place))
+        return;
+    cursor = place;
+    passed(kind, place);
 }
 
 void ReadAhead::stop()
@@ -72,6 +109,14 @@ void ReadAhead::work()
         Item fetched;
         std::vector<Planned> planned;
         const Path path(job->path);
+        if (job->survey) {
+            const FolderListing listing = scan::listFolder(path, detail_);
+            planned = plan(job->place, path, listing);
+            lock.lock();
+            if (!stopping_)
+                expand(listing, std::move(planned));
+            continue;
+        }
         if (job->kind == FolderKind) {
             fetched.listing = scan::listFolder(path, detail_);
             fetched.entries = fetched.listing.entries.size();
@@ -108,6 +153,11 @@ std::optional<ReadAhead::Job> ReadAhead::nextJob()
     for (const Kind kind : {FolderKind, FileKind})
         if (mayRun(kind) && (!chosen || queued_[kind].begin()->first < queued_[*chosen].begin()->first))
             chosen = kind;
+    if (!surveys_.empty()) {
+        auto [place, path] = std::move(surveys_.front());
+        surveys_.pop_front();
+        return Job{FolderKind, std::move(path), std::move(place), 0, true};
+    }
     if (!chosen)
         return std::nullopt;
     const Kind kind = *chosen;
@@ -160,8 +210,10 @@ void ReadAhead::finish(const Job &job, Item &&fetched, std::vector<Planned> &&pl
     item.clipSize = fetched.clipSize;
     heldEntries_ += item.entries;
     done_[job.kind].insert({item.place, job.path});
-    if (job.kind == FolderKind && !item.expanded)
-        expand(item, std::move(planned));
+    if (job.kind == FolderKind && !item.expanded) {
+        item.expanded = true;
+        expand(item.listing, std::move(planned));
+    }
     // Only the walk waits for an item, and only for the one it needs next.
     if (walkWaiting_)
         ready_.notify_one();
@@ -200,12 +252,11 @@ std::vector<ReadAhead::Planned> ReadAhead::plan(const Place &place, const Path &
     return planned;
 }
 
-void ReadAhead::expand(Item &item, std::vector<Planned> &&planned)
+void ReadAhead::expand(const FolderListing &listing, std::vector<Planned> &&planned)
 {
-    item.expanded = true;
     // The same folder by a second way (a bind mount, say) is walked once; so it is fetched once,
     // which also ends a loop of such ways.
-    if (!item.listing.isFolder || !expandedFolders_.insert(item.listing.identity).second)
+    if (!listing.isFolder || !expandedFolders_.insert(listing.identity).second)
         return;
     for (Planned &next : planned) {
         const std::optional<Place> &cursor = cursor_[next.kind];
@@ -254,7 +305,8 @@ std::vector<audio::AudioFile> ReadAhead::takeClosing()
     return std::exchange(closing_, {});
 }
 
-std::optional<ReadAhead::Item> ReadAhead::take(Kind kind, const std::string &path, std::optional<Place> *expandAfter)
+std::optional<ReadAhead::Item> ReadAhead::take(Kind kind, const std::string &path, std::optional<Place> *expandAfter,
+                                               bool *known)
 {
     std::vector<audio::AudioFile> closing;
     std::optional<Item> handed;
@@ -263,6 +315,8 @@ std::optional<ReadAhead::Item> ReadAhead::take(Kind kind, const std::string &pat
         const auto found = items_[kind].find(path);
         if (found == items_[kind].end())
             return std::nullopt;
+        if (known)
+            *known = true;
         const Place place = found->second.place;
         cursor_[kind] = place;
         passed(kind, place);
@@ -288,22 +342,35 @@ std::optional<ReadAhead::Item> ReadAhead::take(Kind kind, const std::string &pat
     return handed;
 }
 
-FolderListing ReadAhead::listFolder(const Path &folder, ListingDetail detail)
+FolderListing ReadAhead::listFolder(const Path &folder, ListingDetail detail, const Place *place)
 {
-    if (!active() || detail != detail_)
+    if (!started_ || detail != detail_)
         return scan::listFolder(folder, detail);
+    if (!active()) {
+        // Not yet: the threads start where the walk's reads turn out slow.
+        const auto begun = std::chrono::steady_clock::now();
+        FolderListing listing = scan::listFolder(folder, detail);
+        if (std::chrono::steady_clock::now() - begun >= limits_.slowRead && ++slowReads_ >= limits_.slowReadsToStart
+            && place)
+            engage(*place, folder, listing);
+        return listing;
+    }
     std::optional<Place> expandAfter;
-    if (std::optional<Item> item = take(FolderKind, folder.native(), &expandAfter))
+    bool known = false;
+    if (std::optional<Item> item = take(FolderKind, folder.native(), &expandAfter, &known))
         return std::move(item->listing);
+    if (!known && place)
+        expandAfter = *place;
     FolderListing listing = scan::listFolder(folder, detail);
     if (expandAfter) {
         // What lies below it is still worth fetching ahead.
         std::vector<Planned> planned = plan(*expandAfter, folder, listing);
+        std::vector<audio::AudioFile> closing;
         const std::lock_guard lock(mutex_);
-        Item stand;
-        stand.listing.isFolder = listing.isFolder;
-        stand.listing.identity = listing.identity;
-        expand(stand, std::move(planned));
+        if (!known)
+            advance(FolderKind, *expandAfter);
+        expand(listing, std::move(planned));
+        closing = takeClosing();
     }
     return listing;
 }

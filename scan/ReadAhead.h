@@ -16,9 +16,11 @@
 #include "audio/ByteReader.h"
 #include "scan/FolderListing.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -36,12 +38,17 @@ enum class ReadAheadFor {
     Clips,  // folders, and the size of every file listed
 };
 
-// How far ahead the threads may get.
+// How far ahead the threads may get, and when they start.
 struct ReadAheadLimits {
     std::size_t folders = 512;    // listings fetched and not yet asked for
     std::size_t entries = 262144; // entries in them, a few tens of MB at most
     std::size_t files = 64;       // audio files held open with their head and tail
     std::size_t clipSizes = 1024;
+    // The threads start once this many of the walk's own folder reads took slowRead or longer;
+    // 0 starts them at once. On a local disk with a warm cache a read takes some microseconds,
+    // and handing work to threads would cost more than it saves.
+    int slowReadsToStart = 4;
+    std::chrono::microseconds slowRead{1000};
 };
 
 class ReadAhead {
@@ -57,24 +64,28 @@ public:
     ReadAhead(const ReadAhead &) = delete;
     ReadAhead &operator=(const ReadAhead &) = delete;
 
+    // The threads have started.
     bool active() const { return !threads_.empty(); }
 
-    // Begins fetching at `root`, given exactly as the walk will ask for it.
+    // Where a walk starts, given exactly as the walk will ask for it. The threads start here when
+    // the limits say so, else once the walk's own reads turn out slow.
     void start(const Path &root);
     // Drops everything not yet handed over and waits for each thread's call in progress to end.
     void stop();
 
-    // listFolder(folder, detail), from what was fetched ahead where it was.
-    FolderListing listFolder(const Path &folder, ListingDetail detail);
+    // listFolder(folder, detail), from what was fetched ahead where it was. `place` is where the
+    // folder stands in the walk (the root at {}), so that what lies below it can be fetched ahead
+    // when the walk reads it itself.
+    using Place = std::vector<std::uint32_t>;
+    FolderListing listFolder(const Path &folder, ListingDetail detail, const Place *place = nullptr);
     // The audio file the probe chose, opened and fetched as AudioFile::openAndFetch(file,
     // listedSize) does; nothing when it was not fetched ahead, and the caller opens it itself.
     std::optional<audio::AudioFile> takeAudioFile(const Path &file, std::uint64_t listedSize);
     // The clip's size as ClipSize gives it, when it was fetched ahead: false when it was not.
     bool takeClipSize(const Path &file, std::optional<std::uint64_t> &size);
 
-    // Where an entry stands in the walk: its position and its folders' among their siblings, in
-    // the walk's name order. Depth-first order is the order of these.
-    using Place = std::vector<std::uint32_t>;
+    // A place is where an entry stands in the walk: its position and its folders' among their
+    // siblings, in the walk's name order. Depth-first order is the order of these.
 
 private:
     enum Kind { FolderKind = 0, FileKind = 1, kKinds = 2 };
@@ -95,6 +106,7 @@ private:
         std::string path;
         Place place;
         std::uint64_t listedSize;
+        bool survey = false; // a folder above the walk, listed again for what follows in it
     };
     struct Planned {
         Kind kind;
@@ -111,7 +123,12 @@ private:
     // What the walk will ask for below a listing: its folders and the files wanted of it.
     std::vector<Planned> plan(const Place &place, const Path &folder, const FolderListing &listing) const;
     // Queues a plan, unless the folder was planned already (a second way into it).
-    void expand(Item &item, std::vector<Planned> &&plan);
+    void expand(const FolderListing &listing, std::vector<Planned> &&plan);
+    void spawn();
+    // Starts the threads at a folder the walk has just read itself.
+    void engage(const Place &place, const Path &folder, const FolderListing &listing);
+    // The walk has come to `place` without asking for anything fetched ahead.
+    void advance(Kind kind, const Place &place);
     // Drops what the walk has passed: everything of `kind` before `place`.
     void passed(Kind kind, const Place &place);
     void forget(Kind kind, std::map<std::string, Item>::iterator item);
@@ -120,13 +137,16 @@ private:
     void wakeOne();
     // The item handed over, or nothing when the caller is to read it itself; `expandAfter` is
     // set when that read should be expanded.
-    std::optional<Item> take(Kind kind, const std::string &path, std::optional<Place> *expandAfter = nullptr);
+    std::optional<Item> take(Kind kind, const std::string &path, std::optional<Place> *expandAfter = nullptr,
+                             bool *known = nullptr);
 
     const ReadAheadFor purpose_;
     const ClipSize clipSize_;
     const Limits limits_;
     const int jobs_;
     ListingDetail detail_;
+    bool started_ = false;
+    int slowReads_ = 0;
 
     std::mutex mutex_;
     std::condition_variable wake_;  // for the threads: work queued or room made
@@ -141,6 +161,7 @@ private:
     std::size_t heldEntries_ = 0;
     std::optional<Place> cursor_[kKinds];
     std::set<FolderIdentity> expandedFolders_;
+    std::deque<std::pair<Place, std::string>> surveys_;
     std::vector<audio::AudioFile> closing_;
     std::vector<std::thread> threads_;
 };

@@ -47,13 +47,13 @@ VideoRow clipRow(const scan::Path &file, TVFVideoInfo &info, scan::ReadAhead *re
 }
 
 scan::Path addClips(const scan::Path &folder, RowListModel &list, TVFVideoInfo &info, ProgressObserver *events,
-                    int readAheadJobs)
+                    int readAheadJobs, const scan::ReadAheadLimits &limits)
 {
     // Without the reader every clip would show as unreadable; better to say why at once.
     requireReaderModule();
     // FFmpeg's look at a clip stays on this thread, one clip at a time: only the listings and
     // the sizes are fetched ahead.
-    scan::ReadAhead readAhead(readAheadJobs, scan::ReadAheadFor::Clips, fileBytes);
+    scan::ReadAhead readAhead(readAheadJobs, scan::ReadAheadFor::Clips, fileBytes, limits);
     readAhead.start(folder);
     std::vector<scan::Path> files;
     scan::listFiles(folder, files, events, &readAhead);

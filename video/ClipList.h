@@ -4,6 +4,7 @@
 
 #include "core/RowListModel.h"
 #include "scan/FolderListers.h"
+#include "scan/ReadAhead.h"
 
 #include <QString>
 
@@ -13,9 +14,6 @@
 class ProgressObserver;
 class TVFVideoInfo;
 
-namespace scan {
-class ReadAhead;
-}
 
 namespace video {
 
@@ -37,6 +35,6 @@ VideoRow clipRow(const scan::Path &file, TVFVideoInfo &info, scan::ReadAhead *re
 // With more than one read-ahead job, threads list the folders and take the files' sizes ahead of
 // the listing; the video information is read one file after the other, here, as before.
 scan::Path addClips(const scan::Path &folder, RowListModel &list, TVFVideoInfo &info, ProgressObserver *events,
-                    int readAheadJobs = 1);
+                    int readAheadJobs = 1, const scan::ReadAheadLimits &limits = {});
 
 } // namespace video

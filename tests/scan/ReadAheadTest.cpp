@@ -46,7 +46,12 @@ struct Scanned {
     int events = 0;
 };
 
-Scanned scanWith(const scan::Path &root, int jobs, scan::AlbumOptions options, int stopAt = -1)
+// The threads at once, as on a slow share, or only after a few of the walk's own reads.
+const scan::ReadAheadLimits kAtOnce{.slowReadsToStart = 0};
+const scan::ReadAheadLimits kAfterThreeReads{.slowReadsToStart = 3, .slowRead = std::chrono::microseconds(0)};
+
+Scanned scanWith(const scan::Path &root, int jobs, scan::AlbumOptions options, int stopAt = -1,
+                 const scan::ReadAheadLimits &limits = kAtOnce)
 {
     RowListModel list(RowListModel::musicColumns(), true);
     StopAt events(stopAt);
@@ -54,6 +59,7 @@ Scanned scanWith(const scan::Path &root, int jobs, scan::AlbumOptions options, i
     scan::ScanRequest request;
     request.root = root;
     request.settings.readAheadJobs = jobs;
+    request.readAheadLimits = limits;
     request.options = [options] { return options; };
     const scan::ScanOutcome outcome = scan::scanCollection(request, probe, list, events);
     return {list.rows(), outcome, events.events};
@@ -188,6 +194,8 @@ TEST_F(ReadAheadScan, SameRowsWithAndWithout)
             SCOPED_TRACE(jobs);
             expectSameScan(scanWith(tree_->root(), jobs, options), without);
         }
+        // Started deep in the walk, the threads first list the folders above it again.
+        expectSameScan(scanWith(tree_->root(), 8, options, -1, kAfterThreeReads), without);
     }
 }
 
@@ -195,9 +203,10 @@ TEST_F(ReadAheadScan, SameRowsWhenItMayHoldOnlyAFew)
 {
     const Scanned without = scanWith(tree_->root(), 1, kAllOptions);
     const scan::ReadAheadLimits tiny[] = {
-        {.folders = 1, .entries = 1, .files = 1, .clipSizes = 1},
-        {.folders = 3, .entries = 20, .files = 2, .clipSizes = 1},
-        {.folders = 40, .entries = 100000, .files = 5, .clipSizes = 1},
+        {.folders = 1, .entries = 1, .files = 1, .clipSizes = 1, .slowReadsToStart = 0},
+        {.folders = 3, .entries = 20, .files = 2, .clipSizes = 1, .slowReadsToStart = 0},
+        {.folders = 40, .entries = 100000, .files = 5, .clipSizes = 1, .slowReadsToStart = 0},
+        {.folders = 2, .entries = 30, .files = 1, .clipSizes = 1, .slowReadsToStart = 5, .slowRead = {}},
     };
     for (const scan::ReadAheadLimits &limits : tiny) {
         SCOPED_TRACE(limits.folders);
@@ -213,6 +222,7 @@ TEST_F(ReadAheadScan, StopKeepsTheSameRows)
         const Scanned without = scanWith(tree_->root(), 1, kAllOptions, stopAt);
         EXPECT_TRUE(without.outcome.stopped);
         expectSameScan(scanWith(tree_->root(), 8, kAllOptions, stopAt), without);
+        expectSameScan(scanWith(tree_->root(), 8, kAllOptions, stopAt, kAfterThreeReads), without);
     }
 }
 
@@ -240,7 +250,8 @@ TEST(ReadAhead, ListingsAreThoseOfTheFolders)
     Tree tree;
     for (int i = 0; i < 30; ++i)
         tree.file("G" + std::to_string(i % 3) + "/A" + std::to_string(i) + "/t.mp3", std::uint64_t(i) * 1000);
-    scan::ReadAhead readAhead(4, scan::ReadAheadFor::Albums, {}, {.folders = 2, .entries = 10, .files = 1, .clipSizes = 1});
+    scan::ReadAhead readAhead(4, scan::ReadAheadFor::Albums, {},
+                              {.folders = 2, .entries = 10, .files = 1, .clipSizes = 1, .slowReadsToStart = 0});
     const scan::Path root = tree.root().native() + "/";
     readAhead.start(root);
     std::vector<scan::ListedFolder> through, direct;
@@ -270,9 +281,35 @@ TEST(ReadAhead, OneJobMeansNoThreads)
         EXPECT_FALSE(readAhead.active()) << jobs;
         EXPECT_TRUE(readAhead.listFolder(tree.root(), scan::ListingDetail::KindsAndSizes).readable);
     }
-    scan::ReadAhead eight(8, scan::ReadAheadFor::Albums);
-    eight.start(tree.root());
-    EXPECT_TRUE(eight.active());
+    scan::ReadAhead atOnce(8, scan::ReadAheadFor::Albums, {}, kAtOnce);
+    atOnce.start(tree.root());
+    EXPECT_TRUE(atOnce.active());
+}
+
+TEST(ReadAhead, ThreadsStartOnlyWhenTheWalksReadsAreSlow)
+{
+    Tree tree;
+    for (const char *album : {"G/A", "G/B", "G/C"})
+        tree.file(std::string(album) + "/t.mp3", 100);
+    const scan::Path root = tree.root().native() + "/";
+    const scan::ReadAhead::Place rootPlace, group{0}, album{0, 0};
+    // A local disk: a read takes microseconds, far below a second.
+    scan::ReadAhead fast(8, scan::ReadAheadFor::Albums, {}, {.slowReadsToStart = 2, .slowRead = std::chrono::seconds(1)});
+    fast.start(root);
+    for (int i = 0; i < 5; ++i)
+        fast.listFolder(root, scan::ListingDetail::KindsAndSizes, &rootPlace);
+    EXPECT_FALSE(fast.active());
+    // Every read counted as slow: the second starts the threads.
+    scan::ReadAhead slow(8, scan::ReadAheadFor::Albums, {}, {.slowReadsToStart = 2, .slowRead = {}});
+    slow.start(root);
+    slow.listFolder(root, scan::ListingDetail::KindsAndSizes, &rootPlace);
+    EXPECT_FALSE(slow.active());
+    slow.listFolder(tree.path("G"), scan::ListingDetail::KindsAndSizes, &group);
+    EXPECT_TRUE(slow.active());
+    // What follows is fetched ahead and handed over as the folder holds it.
+    const scan::FolderListing b = slow.listFolder(tree.path("G/B"), scan::ListingDetail::KindsAndSizes, &album);
+    ASSERT_EQ(b.entries.size(), 1u);
+    EXPECT_EQ(b.entries[0].name, "t.mp3");
 }
 
 TEST(ReadAheadSetting, ThreadsFromTheSettingsFile)

@@ -240,10 +240,13 @@ TEST_F(ClipListTest, SameRowsWithReadAhead)
     RecordingEvents eventsWithout(without);
     const scan::Path firstWithout = video::addClips(native(root_.path()), without, info_, &eventsWithout, 1);
     ASSERT_GT(without.size(), 30);
-    for (const int jobs : {2, 8}) {
+    // The threads at once, as on a slow share, and only after a few of the walk's own reads.
+    const scan::ReadAheadLimits atOnce{.slowReadsToStart = 0};
+    const scan::ReadAheadLimits later{.slowReadsToStart = 4, .slowRead = {}};
+    for (const auto &[jobs, limits] : {std::pair{2, atOnce}, std::pair{8, atOnce}, std::pair{8, later}}) {
         RowListModel with = videoList();
         RecordingEvents events(with);
-        EXPECT_EQ(video::addClips(native(root_.path()), with, info_, &events, jobs), firstWithout) << jobs;
+        EXPECT_EQ(video::addClips(native(root_.path()), with, info_, &events, jobs, limits), firstWithout) << jobs;
         EXPECT_EQ(with.rows(), without.rows()) << jobs;
         EXPECT_EQ(events.sizes, eventsWithout.sizes) << jobs;
     }
