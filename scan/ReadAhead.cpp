@@ -141,14 +141,14 @@ bool ReadAhead::hasRoom(Kind kind) const
 
 std::optional<ReadAhead::Job> ReadAhead::nextJob()
 {
-    // The earliest queued item of either kind that may be fetched; when its kind holds all it
-    // may, the latest it holds gives way to it, if that is later: what is held is always what the
-    // walk will want soonest.
-    const auto mayRun = [&](Kind kind) {
-        if (queued_[kind].empty())
-            return false;
-        return hasRoom(kind) || (!done_[kind].empty() && done_[kind].rbegin()->first > queued_[kind].begin()->first);
+    // The earliest queued item of either kind that may be fetched. When the listings held are all
+    // that may be, the latest gives way to an earlier one: the walk cannot go on without its next
+    // listing. Files do not give way, as fetching one again costs a share several round trips;
+    // a file the probe needs before those held it reads itself.
+    const auto mayGiveWay = [&](Kind kind) {
+        return kind == FolderKind && !done_[kind].empty() && done_[kind].rbegin()->first > queued_[kind].begin()->first;
     };
+    const auto mayRun = [&](Kind kind) { return !queued_[kind].empty() && (hasRoom(kind) || mayGiveWay(kind)); };
     std::optional<Kind> chosen;
     for (const Kind kind : {FolderKind, FileKind})
         if (mayRun(kind) && (!chosen || queued_[kind].begin()->first < queued_[*chosen].begin()->first))
@@ -161,7 +161,7 @@ std::optional<ReadAhead::Job> ReadAhead::nextJob()
     if (!chosen)
         return std::nullopt;
     const Kind kind = *chosen;
-    while (!hasRoom(kind) && !done_[kind].empty() && done_[kind].rbegin()->first > queued_[kind].begin()->first)
+    while (!hasRoom(kind) && mayGiveWay(kind))
         requeue(kind, *done_[kind].rbegin());
     if (!hasRoom(kind))
         return std::nullopt;
