@@ -259,8 +259,9 @@ void ReadAhead::expand(const FolderListing &listing, std::vector<Planned> &&plan
     if (!listing.isFolder || !expandedFolders_.insert(listing.identity).second)
         return;
     for (Planned &next : planned) {
+        // Not what the walk has passed, nor what it is reading now.
         const std::optional<Place> &cursor = cursor_[next.kind];
-        if (cursor && next.place < *cursor)
+        if (cursor && !(*cursor < next.place))
             continue;
         const auto [at, added] = items_[next.kind].try_emplace(next.path);
         if (!added)
@@ -306,17 +307,23 @@ std::vector<audio::AudioFile> ReadAhead::takeClosing()
 }
 
 std::optional<ReadAhead::Item> ReadAhead::take(Kind kind, const std::string &path, std::optional<Place> *expandAfter,
-                                               bool *known)
+                                               const Place *readingAt)
 {
     std::vector<audio::AudioFile> closing;
     std::optional<Item> handed;
     {
         std::unique_lock lock(mutex_);
         const auto found = items_[kind].find(path);
-        if (found == items_[kind].end())
+        if (found == items_[kind].end()) {
+            // The walk reads it itself: from now on no thread is given it.
+            if (readingAt) {
+                advance(kind, *readingAt);
+                if (expandAfter)
+                    *expandAfter = *readingAt;
+            }
+            closing = takeClosing();
             return std::nullopt;
-        if (known)
-            *known = true;
+        }
         const Place place = found->second.place;
         cursor_[kind] = place;
         passed(kind, place);
@@ -356,21 +363,14 @@ FolderListing ReadAhead::listFolder(const Path &folder, ListingDetail detail, co
         return listing;
     }
     std::optional<Place> expandAfter;
-    bool known = false;
-    if (std::optional<Item> item = take(FolderKind, folder.native(), &expandAfter, &known))
+    if (std::optional<Item> item = take(FolderKind, folder.native(), &expandAfter, place))
         return std::move(item->listing);
-    if (!known && place)
-        expandAfter = *place;
     FolderListing listing = scan::listFolder(folder, detail);
     if (expandAfter) {
         // What lies below it is still worth fetching ahead.
         std::vector<Planned> planned = plan(*expandAfter, folder, listing);
-        std::vector<audio::AudioFile> closing;
         const std::lock_guard lock(mutex_);
-        if (!known)
-            advance(FolderKind, *expandAfter);
         expand(listing, std::move(planned));
-        closing = takeClosing();
     }
     return listing;
 }

@@ -136,9 +136,10 @@ private:
     std::vector<audio::AudioFile> takeClosing();
     void wakeOne();
     // The item handed over, or nothing when the caller is to read it itself; `expandAfter` is
-    // set when that read should be expanded.
+    // set when that read should be expanded. `readingAt`: where the caller stands in the walk,
+    // for an item that was never queued.
     std::optional<Item> take(Kind kind, const std::string &path, std::optional<Place> *expandAfter = nullptr,
-                             bool *known = nullptr);
+                             const Place *readingAt = nullptr);
 
     const ReadAheadFor purpose_;
     const ClipSize clipSize_;
