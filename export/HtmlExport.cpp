@@ -3,12 +3,13 @@
 #include "core/AppFolders.h"
 #include "core/Codepage.h"
 #include "core/Errors.h"
+#include "core/FileRead.h"
+#include "core/Lines.h"
 #include "export/ListFile.h"
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
 
 #include <QDir>
-#include <QFile>
 
 namespace listexport {
 
@@ -69,20 +70,9 @@ void appendMusicData(QByteArray &out, const MusicRow &row)
     }
 }
 
-QByteArray readTemplate(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throwCannotRead(path);
-    QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throwCannotRead(path);
-    return text;
-}
-
 QByteArray page(const QString &templatePath, const QByteArray &rowLines)
 {
-    std::optional<QByteArray> filled = fillTemplate(readTemplate(templatePath), rowLines);
+    std::optional<QByteArray> filled = fillTemplate(core::readFileWhole(templatePath), rowLines);
     if (!filled) {
         // Without the placeholder the rows would land before the template's text, cutting
         // its start: a page nobody wants, so say why instead.
@@ -106,27 +96,6 @@ QString escapeHtml(const QString &text)
         case u'"': out += QLatin1String("&quot;"); break;
         default: out += ch;
         }
-    }
-    return out;
-}
-
-QByteArray crlfLines(QByteArrayView text)
-{
-    QByteArray out;
-    out.reserve(text.size() + text.size() / 32 + 2);
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const qsizetype start = i;
-        while (i < n && text[i] != '\r' && text[i] != '\n')
-            ++i;
-        out.append(text.sliced(start, i - start));
-        out.append(kCrLf);
-        // CR LF is one break; a lone CR or LF is one too.
-        if (i < n && text[i] == '\r')
-            ++i;
-        if (i < n && text[i] == '\n')
-            ++i;
     }
     return out;
 }
@@ -174,7 +143,7 @@ QByteArray videoRowLines(const QVector<VideoRow> &rows, bool bold)
 
 std::optional<QByteArray> fillTemplate(QByteArrayView templateText, const QByteArray &rowLines)
 {
-    const QByteArray text = crlfLines(templateText);
+    const QByteArray text = core::crlfLines(templateText);
     const qsizetype at = text.indexOf(QByteArrayView(kPlaceholder, kPlaceholderLength));
     if (at < 0)
         return std::nullopt;
@@ -182,9 +151,9 @@ std::optional<QByteArray> fillTemplate(QByteArrayView templateText, const QByteA
     // of a line lets row 0 continue that line; the rest of the line then starts a new one.
     QByteArray head = text.first(at);
     head += rowLines;
-    QByteArray joined = crlfLines(head);
+    QByteArray joined = core::crlfLines(head);
     joined += QByteArrayView(text).sliced(at + kPlaceholderLength);
-    return crlfLines(joined);
+    return core::crlfLines(joined);
 }
 
 QString defaultTemplateFolder()

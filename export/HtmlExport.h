@@ -30,9 +30,6 @@ struct MusicHtmlOptions {
 // & < > " as character references; nothing else changes.
 QString escapeHtml(const QString &text);
 
-// Splits text into lines at CR LF, CR or LF and ends every line with CR LF.
-QByteArray crlfLines(QByteArrayView text);
-
 // The row blocks in list order, numbered from 0, every line ended by CR LF, in Windows-1251.
 QByteArray musicRowLines(const QVector<MusicRow> &rows, const MusicHtmlOptions &options);
 QByteArray videoRowLines(const QVector<VideoRow> &rows, bool bold);

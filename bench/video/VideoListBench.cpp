@@ -79,7 +79,7 @@ Collection &collection()
             return c;
         sources << picture << song;
         const QString text = kinds + QStringLiteral("/release.nfo");
-        fixtures::writeFile(text, QByteArray("\x1b[1;33m  Release notes  \x1b[0m\r\n").repeated(100));
+        testsupport::writeBytes(text, QByteArray("\x1b[1;33m  Release notes  \x1b[0m\r\n").repeated(100));
         sources << text;
 
         for (int folder = 0; folder < kFolders; ++folder) {
@@ -90,7 +90,7 @@ Collection &collection()
                 const QString target = dir + QStringLiteral("/%1 %2").arg(copy, 2, 10, QLatin1Char('0'))
                                        .arg(QFileInfo(source).fileName());
                 if (copy == 0 && folder % 10 == 0)
-                    fixtures::makeSparseFile(target + QStringLiteral(".avi"), fixtures::readAll(sources[0]),
+                    fixtures::makeSparseFile(target + QStringLiteral(".avi"), testsupport::readBytes(sources[0]),
                                              3221225472LL);
                 else
                     QFile::copy(source, target);

@@ -20,9 +20,9 @@ protected:
         ASSERT_TRUE(fixtures::makeClip(clips_ + QStringLiteral("/Season 1/e01.avi"),
                                        {QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-vtag"),
                                         QStringLiteral("DIVX")}));
-        ASSERT_TRUE(fixtures::writeFile(clips_ + QStringLiteral("/Season 1/e01.nfo"), "release notes\r\n"));
-        ASSERT_TRUE(fixtures::writeFile(clips_ + QStringLiteral("/Thumbs.db"), "thumbs"));
-        ASSERT_TRUE(fixtures::writeFile(clips_ + QStringLiteral("/trailer.mkv"), "not really a clip"));
+        ASSERT_TRUE(testsupport::writeBytes(clips_ + QStringLiteral("/Season 1/e01.nfo"), "release notes\r\n"));
+        ASSERT_TRUE(testsupport::writeBytes(clips_ + QStringLiteral("/Thumbs.db"), "thumbs"));
+        ASSERT_TRUE(testsupport::writeBytes(clips_ + QStringLiteral("/trailer.mkv"), "not really a clip"));
     }
 
     // The window with `videoFolder` stored as the video folder.

@@ -4,7 +4,7 @@
 #include "app/Unit1.h"
 #include "core/Codepage.h"
 #include "tests/support/ScriptedUi.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Files.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -32,8 +32,8 @@ inline void PrintTo(const QString &text, std::ostream *out)
 class WindowTest : public ::testing::Test {
 protected:
     QString iniPath() const { return dir_.filePath(QStringLiteral("set.ini")); }
-    QByteArray iniContent() const { return readBytes(iniPath()); }
-    void writeIni(const QByteArray &content) { writeBytes(iniPath(), content); }
+    QByteArray iniContent() const { return testsupport::readBytes(iniPath()); }
+    void writeIni(const QByteArray &content) { testsupport::writeBytes(iniPath(), content); }
     // A folder where set.ini should be: it reads as missing and every write is refused.
     void makeIniUnwritable() { QDir(dir_.path()).mkdir(QStringLiteral("set.ini")); }
 

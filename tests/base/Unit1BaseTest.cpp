@@ -111,7 +111,7 @@ TEST_F(MenuTest, SaveWritesTheChosenBaseAndShowsItInTheStatusBar)
         ASSERT_EQ(baseUi.texts("saveFileName").size(), 1) << c.item;
         EXPECT_EQ(baseUi.calls[0].detail, QCoreApplication::applicationDirPath() + '|' + c.presetName);
         EXPECT_EQ(baseUi.filters, QStringList{"*.txt (*.txt)"});
-        EXPECT_EQ(readBytes(chosen + ".txt"), c.content) << c.item;
+        EXPECT_EQ(testsupport::readBytes(chosen + ".txt"), c.content) << c.item;
         EXPECT_EQ(form().statusText(), QStringLiteral("База сохранена в \"%1\"").arg(chosen + ".txt"));
     }
     EXPECT_TRUE(baseUi.texts("critical").isEmpty());
@@ -161,8 +161,8 @@ TEST_F(MenuTest, FillItemsAskTheirQuestionAndRunTheirFill)
          {"-", "Jazz"}, {"UK", "FR"}},
         {"N14", "Заполнить все страны?", Target::Country, FillMode::AllRows, {"-", "Jazz"}, {"UK", "US"}},
     };
-    writeBytes(base::pathIn(bases.path(), Target::Genre), "beatles=Rock\r\nmiles=Blues\r\n");
-    writeBytes(base::pathIn(bases.path(), Target::Country), "beatles=UK\r\nmiles=US\r\n");
+    testsupport::writeBytes(base::pathIn(bases.path(), Target::Genre), "beatles=Rock\r\nmiles=Blues\r\n");
+    testsupport::writeBytes(base::pathIn(bases.path(), Target::Country), "beatles=UK\r\nmiles=US\r\n");
     for (const auto &c : cases) {
         form().musicList().clear();
         add({musicRow(caption("Beatles"), "-", "-"), musicRow(caption("Miles"), "Jazz", "FR")});

@@ -24,8 +24,8 @@ protected:
         ASSERT_TRUE(fixtures::makeClip(folder_.filePath(QStringLiteral("Клип.avi")),
                                        {QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-vtag"),
                                         QStringLiteral("XVID")}));
-        ASSERT_TRUE(fixtures::writeFile(folder_.filePath(QStringLiteral("notes.txt")), "hello\n"));
-        ASSERT_TRUE(fixtures::writeFile(folder_.filePath(QStringLiteral("Thumbs.db")), "thumbs"));
+        ASSERT_TRUE(testsupport::writeBytes(folder_.filePath(QStringLiteral("notes.txt")), "hello\n"));
+        ASSERT_TRUE(testsupport::writeBytes(folder_.filePath(QStringLiteral("Thumbs.db")), "thumbs"));
     }
     QTemporaryDir folder_;
 };

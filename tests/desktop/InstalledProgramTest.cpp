@@ -12,7 +12,7 @@
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
 #include "tests/support/ScriptedUi.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Files.h"
 
 #include <QAction>
 #include <QDir>
@@ -124,7 +124,7 @@ TEST_F(InstalledProgram, ABaseSavedWhereTheDialogProposesIsFilledFromAndAShipped
     trigger("N9");
     ASSERT_EQ(ui.calls.size(), 1);
     EXPECT_EQ(ui.calls[0].detail, configFolder() + QStringLiteral("|genrebd"));
-    EXPECT_EQ(readBytes(configFolder() + QStringLiteral("/genrebd.txt")), toCp1251(QStringLiteral("кино=Рок\r\n")));
+    EXPECT_EQ(testsupport::readBytes(configFolder() + QStringLiteral("/genrebd.txt")), toCp1251(QStringLiteral("кино=Рок\r\n")));
 
     // Filling every genre reads the user's base; countries come from the shipped base, as the
     // user has none.
@@ -153,7 +153,7 @@ TEST_F(InstalledProgram, TheHtmlListIsMadeFromTheSharedTemplate)
     QFile::remove(page);
     QTest::mouseClick(form_->Button6, Qt::LeftButton);
     EXPECT_TRUE(criticals().isEmpty()) << criticals().join(u'\n').toStdString();
-    EXPECT_TRUE(fromCp1251(readBytes(page)).contains(QStringLiteral("Группа крови")));
+    EXPECT_TRUE(fromCp1251(testsupport::readBytes(page)).contains(QStringLiteral("Группа крови")));
 }
 
 } // namespace

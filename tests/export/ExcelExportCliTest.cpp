@@ -1,7 +1,7 @@
 // quelmoro-cli's --xlsx: the list written to a workbook, nothing opened.
 
 #include "tests/export/SpreadsheetReadBack.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Files.h"
 
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
@@ -30,8 +30,8 @@ protected:
     void SetUp() override
     {
         // any file below the folder is a row of the clip list
-        writeBytes(clips_.filePath(QStringLiteral("Сталкер.avi")), QByteArray(3 * 1024 * 1024 / 2, 'x'));
-        writeBytes(clips_.filePath(QStringLiteral("sub/notes.txt")), "hello\n");
+        testsupport::writeBytes(clips_.filePath(QStringLiteral("Сталкер.avi")), QByteArray(3 * 1024 * 1024 / 2, 'x'));
+        testsupport::writeBytes(clips_.filePath(QStringLiteral("sub/notes.txt")), "hello\n");
     }
     QString workbook() const { return out_.filePath(QStringLiteral("clips.xlsx")); }
     QString settingsPath() const { return out_.filePath(QStringLiteral("set.ini")); }
@@ -91,9 +91,9 @@ TEST_F(ExcelExportCli, RejectedSheetNameFailsAndWritesNoFile)
     EXPECT_FALSE(QFileInfo::exists(workbook()));
 
     // a workbook already there stays as it was
-    writeBytes(workbook(), "earlier");
+    testsupport::writeBytes(workbook(), "earlier");
     EXPECT_EQ(runCli(videoArguments({QStringLiteral("--xlsx"), workbook()})).exitCode, 1);
-    EXPECT_EQ(readBytes(workbook()), QByteArray("earlier"));
+    EXPECT_EQ(testsupport::readBytes(workbook()), QByteArray("earlier"));
 }
 
 TEST_F(ExcelExportCli, Misuse)

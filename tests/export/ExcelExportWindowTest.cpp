@@ -174,7 +174,7 @@ private:
     void writeTool(const QString &name, const QByteArray &body)
     {
         const QString path = tools_.filePath(name);
-        writeBytes(path, "#!/bin/sh\n" + body);
+        testsupport::writeBytes(path, "#!/bin/sh\n" + body);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     QTemporaryDir tools_;
@@ -204,7 +204,7 @@ TEST_F(StandInOpener, NoProgramFailingProgramAndWorkingProgramOnBothPages)
         ASSERT_EQ(criticals().size(), 1) << button;
         EXPECT_TRUE(criticals().front().contains(QDir::toNativeSeparators(failed))) << criticals().front().toStdString();
         EXPECT_TRUE(QFileInfo::exists(failed)) << button;
-        EXPECT_EQ(readBytes(log()), "444 " + QFile::encodeName(failed) + "\n") << button;
+        EXPECT_EQ(testsupport::readBytes(log()), "444 " + QFile::encodeName(failed) + "\n") << button;
 
         // a program that takes it: a read-only workbook of the list, and no message
         standIns(true, 0);
@@ -214,7 +214,7 @@ TEST_F(StandInOpener, NoProgramFailingProgramAndWorkingProgramOnBothPages)
         EXPECT_TRUE(informations().isEmpty()) << button;
         ASSERT_EQ(opened().size(), 1) << button;
         const QString shown = opened().front();
-        EXPECT_EQ(readBytes(log()), "444 " + QFile::encodeName(shown) + "\n") << button;
+        EXPECT_EQ(testsupport::readBytes(log()), "444 " + QFile::encodeName(shown) + "\n") << button;
         EXPECT_FALSE(QFileInfo(shown).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
         const SheetReadBack sheet = readOnlySheet(shown);
         EXPECT_EQ(sheet.name(), QString::fromLatin1(button == std::string("Button11") ? "mp3" : "Video"));

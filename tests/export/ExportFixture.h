@@ -4,9 +4,11 @@
 #include "core/Codepage.h"
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <QDate>
 #include <QLocale>

@@ -48,14 +48,14 @@ protected:
     }
     void useTemplate(const QByteArray &bytes)
     {
-        writeBytes(templates + "/mp3blank.htm", bytes);
-        writeBytes(templates + "/videoblank.htm", bytes);
+        testsupport::writeBytes(templates + "/mp3blank.htm", bytes);
+        testsupport::writeBytes(templates + "/videoblank.htm", bytes);
     }
     QByteArray music(const QVector<MusicRow> &rows, bool bold, bool year)
     {
         const QString path = listexport::saveMusicHtml(settings, rows, bold, year, templates);
         EXPECT_EQ(path, folder + "mp3list.htm");
-        return readBytes(path);
+        return testsupport::readBytes(path);
     }
     static QByteArray page(const QByteArray &rowLines)
     {
@@ -234,7 +234,7 @@ TEST_F(HtmlExportTest, VideoPage)
                  << "</td>";
         const QString path = listexport::saveVideoHtml(settings, rows, bold, templates);
         EXPECT_EQ(path, folder + "VideoList.htm");
-        EXPECT_EQ(readBytes(path), page(lines(expected)));
+        EXPECT_EQ(testsupport::readBytes(path), page(lines(expected)));
     }
 }
 
@@ -244,7 +244,7 @@ TEST_F(HtmlExportTest, FileNamesComeFromTheSettings)
     settings.write(settings::kVideoHtmlName, "video.html");
     EXPECT_EQ(listexport::saveMusicHtml(settings, {}, true, true, templates), folder + "index.html");
     EXPECT_EQ(listexport::saveVideoHtml(settings, {}, true, templates), folder + "video.html");
-    EXPECT_EQ(readBytes(folder + "video.html"), page(""));
+    EXPECT_EQ(testsupport::readBytes(folder + "video.html"), page(""));
 }
 
 TEST_F(HtmlExportTest, TemplateFailuresNameTheTemplateAndWriteNothing)
@@ -258,12 +258,12 @@ TEST_F(HtmlExportTest, TemplateFailuresNameTheTemplateAndWriteNothing)
         {"no placeholder", QByteArray("<html>##\xD2\xC0\xC1\xCB\xC8\xD6\xC0#</html>"), "##ТАБЛИЦА##"},
         {"empty", QByteArray(), "##ТАБЛИЦА##"},
     };
-    writeBytes(folder + "mp3list.htm", "old page");
+    testsupport::writeBytes(folder + "mp3list.htm", "old page");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(templates + "/mp3blank.htm");
         if (c.templateText)
-            writeBytes(templates + "/mp3blank.htm", *c.templateText);
+            testsupport::writeBytes(templates + "/mp3blank.htm", *c.templateText);
         try {
             listexport::saveMusicHtml(settings, {fullRow(kName, "-")}, true, false, templates);
             ADD_FAILURE() << "no error";
@@ -271,7 +271,7 @@ TEST_F(HtmlExportTest, TemplateFailuresNameTheTemplateAndWriteNothing)
             EXPECT_TRUE(error.message().contains(templates + "/mp3blank.htm")) << error.message().toStdString();
             EXPECT_TRUE(error.message().contains(c.expectedInMessage)) << error.message().toStdString();
         }
-        EXPECT_EQ(readBytes(folder + "mp3list.htm"), "old page");
+        EXPECT_EQ(testsupport::readBytes(folder + "mp3list.htm"), "old page");
     }
 }
 

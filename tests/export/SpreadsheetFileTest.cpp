@@ -1,7 +1,7 @@
 // Rendering the recorded workbook, read back with openpyxl.
 
 #include "tests/export/SpreadsheetReadBack.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Files.h"
 
 #include "core/Errors.h"
 #include "export/SpreadsheetFile.h"
@@ -204,13 +204,13 @@ TEST_F(SpreadsheetFile, FailedWriteLeavesNoFileAndKeepsTheOldOne)
     EXPECT_FALSE(QFileInfo::exists(missing));
 
     // a render that fails half way does not touch the file already there
-    writeBytes(path(), "previous");
+    testsupport::writeBytes(path(), "previous");
     Spreadsheet second(saveWorkbookTo(path()));
     Worksheet &sheet = second.addWorkbook(xl::xlWBATWorksheet).worksheet(1);
     sheet.range("A1", "A1").setValue({{"x"}});
     sheet.range("A1", "XFD1048575").font().setBold(true); // whole rows, cell by cell: too many to write
     EXPECT_THROW(second.setVisible(true), CommandError);
-    EXPECT_EQ(readBytes(path()), QByteArray("previous"));
+    EXPECT_EQ(testsupport::readBytes(path()), QByteArray("previous"));
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{QStringLiteral("book.xlsx")});
 }
 
@@ -282,13 +282,13 @@ TEST_F(SpreadsheetFile, ExportRemovesItsOwnFoldersOfLongAgoFromTheTemporaryFolde
         const QString folder = temporary + u'/' + QString::fromUtf8(c.folder);
         ASSERT_TRUE(QDir().mkpath(folder));
         if (c.file) {
-            writeBytes(folder + u'/' + QString::fromUtf8(c.file), "PK");
+            testsupport::writeBytes(folder + u'/' + QString::fromUtf8(c.file), "PK");
             age(folder + u'/' + QString::fromUtf8(c.file));
         }
         age(folder);
     }
     // One of today: the spreadsheet program may still have it open.
-    writeBytes(temporary + QStringLiteral("/quelmoro-Today1/Книга1.xlsx"), "PK");
+    testsupport::writeBytes(temporary + QStringLiteral("/quelmoro-Today1/Книга1.xlsx"), "PK");
 
     const QByteArray previous = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(temporary));

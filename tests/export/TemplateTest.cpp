@@ -1,7 +1,7 @@
 // The two templates that ship next to the executable.
 
 #include "export/HtmlExport.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ namespace {
 
 class ShippedTemplate : public ::testing::TestWithParam<const char *> {
 protected:
-    QByteArray text = readBytes(QStringLiteral(QUELMORO_SOURCE_DIR "/templates/") + GetParam());
+    QByteArray text = testsupport::readBytes(QStringLiteral(QUELMORO_SOURCE_DIR "/templates/") + GetParam());
 };
 
 } // namespace

@@ -39,7 +39,7 @@ protected:
     {
         const QString path = listexport::saveMusicText(settings, rows, year, date);
         EXPECT_EQ(path, folder + "mp3List.txt");
-        return readBytes(path);
+        return testsupport::readBytes(path);
     }
     QByteArray musicLines(const QStringList &lines)
     {
@@ -57,7 +57,7 @@ TEST_F(TextExportTest, EmptyListsGiveTheThreeHeaderLines)
     EXPECT_EQ(music({}, true), kMusicHeader);
     const QString path = listexport::saveVideoText(settings, {}, date);
     EXPECT_EQ(path, folder + "VideoList.txt");
-    EXPECT_EQ(readBytes(path), kVideoHeader);
+    EXPECT_EQ(testsupport::readBytes(path), kVideoHeader);
 }
 
 TEST_F(TextExportTest, NamesArePaddedToTheLongest)
@@ -153,7 +153,7 @@ TEST_F(TextExportTest, VideoNamesAreNeverCut)
         {longName, {"1400", "1920x1080", "120:00", "H.264/AVC"}},
     };
     const QString path = listexport::saveVideoText(settings, rows, date);
-    EXPECT_EQ(readBytes(path), kVideoHeader + cp("a.mkv" + blanks(94) + "\t[ 700,1 mb | 720x576 | 92:10 min | XviD ]\r\n" +
+    EXPECT_EQ(testsupport::readBytes(path), kVideoHeader + cp("a.mkv" + blanks(94) + "\t[ 700,1 mb | 720x576 | 92:10 min | XviD ]\r\n" +
                                                  longName + "\t[ 1400 mb | 1920x1080 | 120:00 min | H.264/AVC ]\r\n"));
 }
 
@@ -169,7 +169,7 @@ TEST_F(TextExportTest, FileNamesAndFolderComeFromTheSettings)
     // The folder is joined to the name as it is.
     settings.write(settings::kSaveDir, dir.path() + "/out");
     EXPECT_EQ(listexport::saveMusicText(settings, {}, false, date), dir.path() + "/outmusic.txt");
-    EXPECT_EQ(readBytes(dir.path() + "/outmusic.txt"), kMusicHeader);
+    EXPECT_EQ(testsupport::readBytes(dir.path() + "/outmusic.txt"), kMusicHeader);
 }
 
 TEST_F(TextExportTest, DefaultFolderIsTheHomeFolder)
@@ -201,6 +201,6 @@ TEST_F(TextExportTest, FailureNamesTheFileAndKeepsTheOldOne)
 
 TEST_F(TextExportTest, ExistingFileIsReplacedWhole)
 {
-    writeBytes(folder + "mp3List.txt", QByteArray(5000, 'x'));
+    testsupport::writeBytes(folder + "mp3List.txt", QByteArray(5000, 'x'));
     EXPECT_EQ(music({}, false), kMusicHeader);
 }

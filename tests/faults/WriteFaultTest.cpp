@@ -14,9 +14,11 @@
 #include "tests/scan/AudioFixtures.h"
 #include "tests/support/PrivateMounts.h"
 #include "tests/support/ScriptedUi.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <QAction>
 #include <QDate>
@@ -113,8 +115,8 @@ protected:
     // The older file, then the fault: the disk filled to its last page, or the size limit set.
     void prepare(const QString &path)
     {
-        writeBytes(path, oldBytes);
-        ASSERT_EQ(readBytes(path), oldBytes);
+        testsupport::writeBytes(path, oldBytes);
+        ASSERT_EQ(testsupport::readBytes(path), oldBytes);
         if (GetParam() == Fault::FullDisk) {
             fillDisk();
         } else {
@@ -157,7 +159,7 @@ protected:
         if (reasonShown) {
             EXPECT_TRUE(outcome.text.contains(reasonOf(GetParam()))) << outcome.text.toStdString();
         }
-        EXPECT_EQ(readBytes(path).toStdString(), oldBytes.toStdString());
+        EXPECT_EQ(testsupport::readBytes(path).toStdString(), oldBytes.toStdString());
         QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         entries.sort();
         EXPECT_EQ(entries, expectedEntries(path));
@@ -259,7 +261,7 @@ protected:
 TEST_P(WindowWriteFaultTest, SettingsAtClose)
 {
     const QString path = target("set.ini");
-    writeBytes(path, oldBytes);
+    testsupport::writeBytes(path, oldBytes);
     openWindow(path);
     prepare(path);
     form->close();
@@ -270,7 +272,7 @@ TEST_P(WindowWriteFaultTest, SettingsAtClose)
 TEST_P(WindowWriteFaultTest, TextListButton)
 {
     const QString settingsPath = scratch.filePath(QStringLiteral("set.ini"));
-    writeBytes(settingsPath, "[options]\r\nsave_dir=" + QFile::encodeName(folder) + "/\r\n");
+    testsupport::writeBytes(settingsPath, "[options]\r\nsave_dir=" + QFile::encodeName(folder) + "/\r\n");
     const QString path = target("mp3List.txt");
     openWindow(settingsPath);
     for (const MusicRow &row : rows())

@@ -23,7 +23,7 @@ TEST(ClipAccessTime, ListingKeepsTheAccessTimesOfClipsAndFolders)
     ASSERT_TRUE(fixtures::makeClip(disk.filePath(QStringLiteral("a.avi")),
                                    {QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-vtag"), QStringLiteral("XVID")}));
     ASSERT_TRUE(fixtures::makeClip(disk.filePath(QStringLiteral("Sub/b.mkv")), {QStringLiteral("-c:v"), QStringLiteral("ffv1")}));
-    ASSERT_TRUE(fixtures::writeFile(disk.filePath(QStringLiteral("notes.txt")), "not a clip\r\n"));
+    ASSERT_TRUE(testsupport::writeBytes(disk.filePath(QStringLiteral("notes.txt")), "not a clip\r\n"));
 
     // Access times long before the modification: any read the kernel counts would move them.
     const std::filesystem::path root = QFile::encodeName(disk.path()).toStdString();

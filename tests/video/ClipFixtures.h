@@ -1,6 +1,8 @@
 #pragma once
 // Tiny real clips made at test time with the system's ffmpeg, in a temporary folder.
 
+#include "tests/support/Files.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
@@ -31,18 +33,6 @@ inline bool makeClip(const QString &output, const QStringList &codec, const QStr
                           QStringLiteral("testsrc=size=%1:rate=%2").arg(size, rate), QStringLiteral("-frames:v"),
                           QString::number(frames)};
     return runFfmpeg(arguments + codec, output);
-}
-
-inline QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // A file of `size` bytes that occupies no disk space beyond `head`.

@@ -1,6 +1,6 @@
 #include "video/VideoInfo.h"
 
-#include "tests/support/TempDir.h"
+#include "tests/support/Files.h"
 #include "tests/video/ClipFixtures.h"
 
 #include <gtest/gtest.h>
@@ -223,18 +223,18 @@ TEST_F(VideoInfoTest, FilesWithoutARealVideoStreamGiveEmptyValues)
     ASSERT_TRUE(makeClip(avi, args({"-c:v", "mpeg4"})));
 
     const QByteArray ansi = "\x1b[1;33m  ___  \x1b[0m\r\n\x1b[31m |___| release.nfo\x1b[0m\r\n";
-    ASSERT_TRUE(fixtures::writeFile(path(QStringLiteral("release.nfo")), ansi.repeated(40)));
-    ASSERT_TRUE(fixtures::writeFile(path(QStringLiteral("readme.txt")), QByteArray("Just some words.\n").repeated(50)));
-    ASSERT_TRUE(fixtures::writeFile(path(QStringLiteral("desktop.ini")), "[.ShellClassInfo]\r\nIconIndex=0\r\n"));
-    ASSERT_TRUE(fixtures::writeFile(path(QStringLiteral("empty.avi")), {}));
+    ASSERT_TRUE(testsupport::writeBytes(path(QStringLiteral("release.nfo")), ansi.repeated(40)));
+    ASSERT_TRUE(testsupport::writeBytes(path(QStringLiteral("readme.txt")), QByteArray("Just some words.\n").repeated(50)));
+    ASSERT_TRUE(testsupport::writeBytes(path(QStringLiteral("desktop.ini")), "[.ShellClassInfo]\r\nIconIndex=0\r\n"));
+    ASSERT_TRUE(testsupport::writeBytes(path(QStringLiteral("empty.avi")), {}));
     QByteArray noise(64 * 1024, '\0');
     for (int i = 0; i < noise.size(); ++i)
         noise[i] = static_cast<char>((i * 7919 + 13) % 251);
-    ASSERT_TRUE(fixtures::writeFile(path(QStringLiteral("noise.avi")), noise));
+    ASSERT_TRUE(testsupport::writeBytes(path(QStringLiteral("noise.avi")), noise));
     // The MP4 index is written last: without it nothing describes the stream.
-    const QByteArray whole = readBytes(clip);
-    ASSERT_TRUE(fixtures::writeFile(path(QStringLiteral("cut.mp4")), whole.left(whole.size() / 2)));
-    ASSERT_TRUE(fixtures::writeFile(path(QStringLiteral("cut.avi")), readBytes(avi).left(100)));
+    const QByteArray whole = testsupport::readBytes(clip);
+    ASSERT_TRUE(testsupport::writeBytes(path(QStringLiteral("cut.mp4")), whole.left(whole.size() / 2)));
+    ASSERT_TRUE(testsupport::writeBytes(path(QStringLiteral("cut.avi")), testsupport::readBytes(avi).left(100)));
 
     for (const char *name : {"still.png", "still.jpg", "song.mp3", "cover.mp3", "cover.m4a", "cover.flac",
                              "release.nfo", "readme.txt",
@@ -264,10 +264,10 @@ TEST_F(VideoInfoTest, TruncatedClipsAreDescribedRightOrNotAtAll)
     for (const auto &clip : clips) {
         const QString file = path(QString::fromLatin1(clip.name));
         ASSERT_TRUE(makeClip(file, args(clip.codec), QStringLiteral("48x32"), QStringLiteral("2"), 6)) << clip.name;
-        const QByteArray whole = readBytes(file);
+        const QByteArray whole = testsupport::readBytes(file);
         const QString cut = path(QStringLiteral("cut-") + QString::fromLatin1(clip.name));
         for (int percent : {1, 3, 10, 25, 50, 75, 90, 99}) {
-            ASSERT_TRUE(fixtures::writeFile(cut, whole.left(whole.size() * percent / 100)));
+            ASSERT_TRUE(testsupport::writeBytes(cut, whole.left(whole.size() * percent / 100)));
             const TVFVideoStreamInfo video = readInfo(cut);
             const QString where = QStringLiteral("%1 at %2%").arg(QString::fromLatin1(clip.name)).arg(percent);
             if (video.frameSizeText() == QStringLiteral("0x0")) {
@@ -310,7 +310,7 @@ TEST_F(VideoInfoTest, EachReadStartsFromAnEmptyVideo)
     const QString clip = path(QStringLiteral("first.avi"));
     const QString text = path(QStringLiteral("after.nfo"));
     ASSERT_TRUE(makeClip(clip, args({"-c:v", "mpeg4", "-vtag", "XVID"})));
-    ASSERT_TRUE(fixtures::writeFile(text, "Ripped by nobody\r\n"));
+    ASSERT_TRUE(testsupport::writeBytes(text, "Ripped by nobody\r\n"));
 
     TVFVideoInfo info;
     info.FileName = QFile::encodeName(clip).toStdString();
@@ -329,7 +329,7 @@ TEST_F(VideoInfoTest, BigFileIsReadOnlyAtItsHeaders)
     const QString small = path(QStringLiteral("head.avi"));
     ASSERT_TRUE(makeClip(small, args({"-c:v", "mpeg4", "-vtag", "XVID"})));
     const QString big = path(QStringLiteral("big.avi"));
-    ASSERT_TRUE(fixtures::makeSparseFile(big, readBytes(small), 3221225472LL));
+    ASSERT_TRUE(fixtures::makeSparseFile(big, testsupport::readBytes(small), 3221225472LL));
     TVFVideoInfo info;
     info.FileName = QFile::encodeName(big).toStdString();
     info.limits.totalBytes = 4 << 20; // far below the file, far above its headers
