@@ -128,10 +128,10 @@ ValueTable musicValueTable(const QVector<MusicRow> &rows, bool yearOption)
 {
     ValueTable table = tableWithHeadings(musicLayout().headings, rows.size());
     for (const MusicRow &row : rows) {
+        // An empty year cell adds nothing here, where the text and HTML lists show " ()".
         QString name = row.name;
-        const QString year = row.cell(cells::Year);
-        if (yearOption && hasValue(year))
-            name += QStringLiteral(" (") + year + QLatin1Char(')');
+        if (yearOption && hasValue(row.cell(cells::Year)))
+            name += yearSuffix(row);
         table.append({name, row.cell(cells::Bitrate), row.cell(cells::Size), row.cell(cells::Style), row.cell(cells::Country)});
     }
     return table;

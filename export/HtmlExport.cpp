@@ -106,17 +106,15 @@ QByteArray musicRowLines(const QVector<MusicRow> &rows, const MusicHtmlOptions &
     out.reserve(rows.size() * 256);
     for (int n = 0; n < rows.size(); ++n) {
         const MusicRow &row = rows[n];
-        QString yearSuffix;
-        if (options.year && row.cells.size() > cells::Year && row.cells[cells::Year] != QLatin1String("-"))
-            yearSuffix = QStringLiteral(" (") + row.cells[cells::Year] + u')';
+        const QString year = options.year ? yearSuffix(row) : QString();
         if (options.bold) {
             // The album part keeps the separator; without one the group part is empty.
             const qsizetype at = options.groupSeparator.isEmpty() ? -1 : row.name.indexOf(options.groupSeparator);
             const QString group = at < 0 ? QString() : row.name.left(at);
             const QString album = at < 0 ? row.name : row.name.mid(at);
-            appendRowStart(out, n, true, field(group), field(album) + field(yearSuffix));
+            appendRowStart(out, n, true, field(group), field(album) + field(year));
         } else {
-            appendRowStart(out, n, false, {}, field(row.name) + field(yearSuffix));
+            appendRowStart(out, n, false, {}, field(row.name) + field(year));
         }
         appendMusicData(out, row);
         appendRowEnd(out);

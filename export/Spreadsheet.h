@@ -29,6 +29,8 @@ inline constexpr int xlBottom = -4107;
 inline constexpr int kMaxRows = 1048576;
 inline constexpr int kMaxColumns = 16384;
 inline constexpr int kMaxSheetNameLength = 31;
+// The characters a sheet name may not hold.
+inline constexpr char16_t kSheetNameForbidden[] = u":\\/?*[]";
 } // namespace xl
 
 // A cell by its 1-based row and column, as Cells.Item(RowIndex, ColumnIndex) gives it.

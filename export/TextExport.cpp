@@ -74,11 +74,6 @@ QByteArray alignedList(const AlignedListKind &kind, const QDate &date, const QVe
     return out;
 }
 
-bool hasYear(const MusicRow &row)
-{
-    return row.cells.size() > cells::Year && row.cells[cells::Year] != QLatin1String("-");
-}
-
 QByteArray musicDetails(const MusicRow &row, const QByteArray &separator)
 {
     QByteArray details;
@@ -133,11 +128,8 @@ QByteArray musicText(const QVector<MusicRow> &rows, const MusicTextOptions &opti
         AlignedRow line;
         line.name = bytes(row.name);
         line.widthLength = line.name.size() + yearWidth;
-        if (options.year && hasYear(row)) {
-            line.name += " (";
-            line.name += bytes(row.cells[cells::Year]);
-            line.name += ')';
-        }
+        if (options.year)
+            line.name += bytes(yearSuffix(row));
         line.details = musicDetails(row, separator);
         aligned.append(std::move(line));
     }
