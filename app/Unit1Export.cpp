@@ -12,6 +12,8 @@
 
 namespace {
 
+const QString kNoExcelMessage = QStringLiteral("Не могу найти пакет программ Office, в частности Excel");
+
 // A written list is confirmed by the beep and a message naming the file and the folder, both
 // read again from the settings.
 void confirmWritten(TForm1 &form, const Setting &fileName)
@@ -47,7 +49,7 @@ static bool spreadsheetProgramFound(TForm1 &form)
     Ui &ui = Ui::current();
     if (ProgIdRegistered(QStringLiteral("Excel.Application"), [&ui](const QString &mime) { return ui.hasDefaultApplication(mime); }))
         return true;
-    ui.information(&form, excel::kNoExcelMessage);
+    ui.information(&form, kNoExcelMessage);
     return false;
 }
 

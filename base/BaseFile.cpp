@@ -106,7 +106,7 @@ QString readSeparator(const SettingsFile &settings)
 
 QByteArray groupKey(const QString &caption, const QString &separator)
 {
-    // An empty separator occurs nowhere, as it does for the original's position search.
+    // An empty separator occurs nowhere: a caption without a separator has no group.
     const qsizetype at = separator.isEmpty() ? -1 : caption.indexOf(separator);
     if (at < 0)
         return {};

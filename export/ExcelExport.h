@@ -16,8 +16,6 @@ class SettingsFile;
 
 namespace excel {
 
-inline const QString kNoExcelMessage = QStringLiteral("Не могу найти пакет программ Office, в частности Excel");
-
 // Where a formatting step applies, with L the table's last sheet row.
 enum class Target {
     AllColumns,  // Worksheet.Columns
@@ -48,9 +46,9 @@ const ListLayout &videoLayout();
 ValueTable musicValueTable(const QVector<MusicRow> &rows, bool yearOption);
 ValueTable videoValueTable(const QVector<VideoRow> &rows);
 
-// Steps 3 to 7 of the procedure on an application the caller made: add the workbook, write the
-// table, name the sheet (a name the spreadsheet rejects fails here, before any formatting), apply
-// the steps, make it visible and disconnect.
+// The workbook on an application the caller made: add the workbook, write the table, name the
+// sheet (a name the spreadsheet rejects fails here, before any formatting), apply the steps, make
+// it visible and disconnect.
 void fillWorkbook(Spreadsheet &application, const ValueTable &table, const QString &sheetName, const ListLayout &layout);
 
 // The whole commands after the registration check: the sheet name comes from the settings;
@@ -59,8 +57,8 @@ void exportMusicList(const QVector<MusicRow> &rows, bool yearOption, const Setti
                      Spreadsheet::Presenter presenter);
 void exportVideoList(const QVector<VideoRow> &rows, const SettingsFile &settings, Spreadsheet::Presenter presenter);
 
-// Step 1 of the music command: true when `checkexcel` is on and no spreadsheet program is
-// registered, so the command shows kNoExcelMessage and stops.
+// True when `checkexcel` is on and no spreadsheet program is registered: the export would have
+// nowhere to show the workbook, so it stops before building it.
 bool spreadsheetProgramMissing(const SettingsFile &settings,
                                const std::function<bool(const QString &mimeType)> &hasDefaultApplication);
 

@@ -132,7 +132,7 @@ bool SettingsFile::parseInteger(const QString &text, int &value)
         result = result * base + digit;
     }
     if (base == 16) {
-        // Eight hex digits fill the 32 bits, as in the original: $FFFFFFFF is -1.
+        // Hexadecimal digits are the 32 bits as written, so $FFFFFFFF is -1.
         value = static_cast<int>(static_cast<quint32>(result));
         return true;
     }

@@ -2,7 +2,7 @@
 
 #include "base/FillBase.h"
 #include "base/SaveBase.h"
-#include "base/Unit4.h"
+#include "app/Unit4.h"
 #include "core/Codepage.h"
 #include "core/Locale.h"
 #include "core/Progress.h"

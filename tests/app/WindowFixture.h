@@ -5,6 +5,7 @@
 #include "core/Codepage.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/Files.h"
+#include "tests/support/QtPrint.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -22,11 +23,6 @@ inline QByteArray iniLines(std::initializer_list<QString> lines)
     for (const QString &line : lines)
         content += toCp1251(line) + "\r\n";
     return content;
-}
-
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
 }
 
 class WindowTest : public ::testing::Test {

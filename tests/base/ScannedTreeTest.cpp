@@ -8,8 +8,8 @@
 #include "scan/AlbumScan.h"
 #include "scan/FolderProbe.h"
 #include "tests/base/BaseTestSupport.h"
-#include "tests/scan/AudioFixtures.h"
-#include "tests/scan/ScanTree.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/ScanTree.h"
 #include "tests/support/Files.h"
 
 #include <QProcess>
@@ -24,8 +24,8 @@
 
 using base::FillMode;
 using base::Target;
-using scantest::kMB;
-using scantest::Tree;
+using testsupport::kMB;
+using testsupport::Tree;
 
 namespace {
 
@@ -36,7 +36,7 @@ bool makeCollection(const Tree &tree)
 {
     const struct {
         const char *folder;
-        scantest::Mp3Tags tags;
+        testsupport::Mp3Tags tags;
     } albums[] = {
         {"The Beatles/Abbey Road", {.genre = "Rock", .comment = "Country: UK"}},
         {"The Beatles/Help", {.genre = "Pop", .comment = "Country: UK"}},
@@ -45,7 +45,7 @@ bool makeCollection(const Tree &tree)
         {"VA/Hits", {.genre = "Pop", .comment = "Country: Various"}},
     };
     for (const auto &album : albums) {
-        if (!scantest::makeMp3(tree.path(std::string(album.folder) + "/01.mp3"), album.tags))
+        if (!testsupport::makeMp3(tree.path(std::string(album.folder) + "/01.mp3"), album.tags))
             return false;
         tree.file(std::string(album.folder) + "/pad.bin", 12 * kMB);
     }

@@ -6,13 +6,14 @@
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "base/BaseFile.h"
-#include "base/Unit4.h"
+#include "app/Unit4.h"
 #include "core/AppFolders.h"
 #include "core/Codepage.h"
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/Files.h"
+#include "tests/support/Locale.h"
 
 #include <QAction>
 #include <QDir>
@@ -41,11 +42,12 @@ QString prefix()
 
 class InstalledProgram : public ::testing::Test {
 protected:
+    testsupport::LocalePin locale_{testsupport::LocalePin::russian()};
+
     void SetUp() override
     {
         ASSERT_FALSE(qEnvironmentVariable("XDG_CONFIG_HOME").isEmpty()) << "run by install_test.sh";
         QDir(configFolder()).removeRecursively();
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     }
 
     TForm1 &open()

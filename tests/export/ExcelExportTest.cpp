@@ -7,6 +7,7 @@
 #include "export/SpreadsheetFile.h"
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
+#include "tests/support/Locale.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ protected:
 
     QTemporaryDir dir_;
     SettingsFile settings_{dir_.filePath(QStringLiteral("set.ini"))};
-    LocaleGuard locale_{QLocale(QLocale::Russian, QLocale::Russia)};
+    testsupport::LocalePin locale_{testsupport::LocalePin::russian()};
 };
 
 const QVector<MusicRow> kMusicRows = {

@@ -5,6 +5,7 @@
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
 #include "tests/support/Files.h"
+#include "tests/support/Locale.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,14 @@ protected:
     QTemporaryDir dir;
     QString folder = dir.path() + u'/';
     SettingsFile settings{dir.filePath("set.ini")};
-    QLocale previousLocale;
+    testsupport::LocalePin locale_{testsupport::LocalePin::russian()};
     const QDate date{2026, 12, 22};
 
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         settings.write(settings::kSaveDir, folder);
     }
-    void TearDown() override { QLocale::setDefault(previousLocale); }
 
     static QByteArray cp(const QString &text) { return toCp1251(text); }
 };

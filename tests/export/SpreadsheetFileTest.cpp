@@ -5,6 +5,7 @@
 
 #include "core/Errors.h"
 #include "export/SpreadsheetFile.h"
+#include "tests/support/Locale.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ protected:
     }
 
     QTemporaryDir dir_;
-    LocaleGuard locale_{QLocale(QLocale::Russian, QLocale::Russia)};
+    testsupport::LocalePin locale_{testsupport::LocalePin::russian()};
 };
 
 TEST_F(SpreadsheetFile, LaterSettingsOverrideEarlierOnesCellByCell)

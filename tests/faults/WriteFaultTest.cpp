@@ -11,7 +11,7 @@
 #include "export/TextExport.h"
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
-#include "tests/scan/AudioFixtures.h"
+#include "tests/support/AudioFiles.h"
 #include "tests/support/PrivateMounts.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/Files.h"
@@ -312,7 +312,7 @@ protected:
     {
         WriteFaultTest::SetUp();
         ASSERT_TRUE(QDir().mkpath(temporary));
-        ASSERT_TRUE(scantest::makeMp3(QFile::encodeName(collection + QStringLiteral("/The Beatles/Abbey Road/01.mp3")).toStdString(),
+        ASSERT_TRUE(testsupport::makeMp3(QFile::encodeName(collection + QStringLiteral("/The Beatles/Abbey Road/01.mp3")).toStdString(),
                                       {.genre = QStringLiteral("Rock"), .comment = QStringLiteral("Country: UK")}));
     }
 

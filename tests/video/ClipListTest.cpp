@@ -3,7 +3,7 @@
 #include "core/Progress.h"
 #include "tests/support/Files.h"
 #include "tests/support/Unprivileged.h"
-#include "tests/video/ClipFixtures.h"
+#include "tests/support/Clips.h"
 #include "video/VideoInfo.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +65,7 @@ protected:
     void makeXvid(const QString &relative) const
     {
         makeFolder(QFileInfo(relative).path());
-        ASSERT_TRUE(fixtures::makeClip(path(relative), args({"-c:v", "mpeg4", "-vtag", "XVID"})));
+        ASSERT_TRUE(testsupport::makeClip(path(relative), args({"-c:v", "mpeg4", "-vtag", "XVID"})));
     }
     void makeText(const QString &relative, const QByteArray &text = "some text\r\n") const
     {
@@ -87,7 +87,7 @@ TEST_F(ClipListTest, OneRowPerFileInListingOrder)
     makeText(QStringLiteral("PHOTO.DB"));
     makeText(QStringLiteral("a.db.txt"));
     ASSERT_TRUE(testsupport::writeBytes(path(QStringLiteral("empty.avi")), {}));
-    ASSERT_TRUE(fixtures::makeSparseFile(path(QStringLiteral("huge.mkv")), {}, 3221225472LL));
+    ASSERT_TRUE(testsupport::makeSparseFile(path(QStringLiteral("huge.mkv")), {}, 3221225472LL));
 
     RowListModel list = videoList();
     video::addClips(native(root_.path()), list, info_, nullptr);

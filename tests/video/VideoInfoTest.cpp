@@ -1,7 +1,7 @@
 #include "video/VideoInfo.h"
 
 #include "tests/support/Files.h"
-#include "tests/video/ClipFixtures.h"
+#include "tests/support/Clips.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-using fixtures::makeClip;
+using testsupport::makeClip;
 
 QStringList args(std::initializer_list<const char *> list)
 {
@@ -148,9 +148,9 @@ TEST_F(VideoInfoTest, CompressionCodeOfTheBitmapHeader)
         QByteArray code;
         const char *description;
     } cases[] = {
-        {fixtures::le32(1), "Run Length Encoded 8bpp"},
-        {fixtures::le32(2), "Run Length Encoded 4bpp"},
-        {fixtures::le32(3), "Uncompressed RGB with bit fields"},
+        {testsupport::le32Bytes(1), "Run Length Encoded 8bpp"},
+        {testsupport::le32Bytes(2), "Run Length Encoded 4bpp"},
+        {testsupport::le32Bytes(3), "Uncompressed RGB with bit fields"},
         {QByteArray("WMV3"), "Windows Media Video 9"},
         {QByteArray("cvid"), "Cinepak"},
         {QByteArray("QQQQ"), "Unknown Codec"},
@@ -160,7 +160,7 @@ TEST_F(VideoInfoTest, CompressionCodeOfTheBitmapHeader)
         ASSERT_TRUE(makeClip(file, args({"-c:v", "rawvideo", "-pix_fmt", "bgr24"}), QStringLiteral("16x8")));
         const qint64 header = bitmapHeaderOffset(file);
         ASSERT_GT(header, 0);
-        ASSERT_TRUE(fixtures::patchFile(file, header + 16, entry.code));
+        ASSERT_TRUE(testsupport::patchFile(file, header + 16, entry.code));
         const TVFVideoStreamInfo video = readInfo(file);
         EXPECT_EQ(video.frameSizeText(), QStringLiteral("16x8")) << entry.description;
         EXPECT_EQ(video.Codec, QString::fromLatin1(entry.description));
@@ -182,7 +182,7 @@ TEST_F(VideoInfoTest, TopDownBitmapHasAPositiveHeight)
         ASSERT_TRUE(makeClip(file, args({"-c:v", "rawvideo", "-pix_fmt", "bgr24"}), QStringLiteral("16x8")));
         const qint64 header = bitmapHeaderOffset(file);
         ASSERT_GT(header, 0);
-        ASSERT_TRUE(fixtures::patchFile(file, header + 8, fixtures::le32(entry.storedHeight)));
+        ASSERT_TRUE(testsupport::patchFile(file, header + 8, testsupport::le32Bytes(entry.storedHeight)));
         EXPECT_EQ(readInfo(file).frameSizeText(), QString::fromLatin1(entry.frame)) << entry.storedHeight;
     }
 }
@@ -190,7 +190,7 @@ TEST_F(VideoInfoTest, TopDownBitmapHasAPositiveHeight)
 TEST_F(VideoInfoTest, LastVideoStreamWins)
 {
     const QString file = path(QStringLiteral("two.mkv"));
-    ASSERT_TRUE(fixtures::runFfmpeg(args({"-f", "lavfi", "-i", "testsrc=size=32x24:rate=2", "-f", "lavfi", "-i",
+    ASSERT_TRUE(testsupport::runFfmpeg(args({"-f", "lavfi", "-i", "testsrc=size=32x24:rate=2", "-f", "lavfi", "-i",
                                           "testsrc=size=48x32:rate=2", "-map", "0", "-map", "1", "-frames:v", "4",
                                           "-c:v", "mpeg4"}),
                                     file));
@@ -207,13 +207,13 @@ TEST_F(VideoInfoTest, FilesWithoutARealVideoStreamGiveEmptyValues)
     const QString avi = path(QStringLiteral("whole.avi"));
     ASSERT_TRUE(makeClip(png, {}, QStringLiteral("32x24"), QStringLiteral("1"), 1));
     ASSERT_TRUE(makeClip(jpeg, {}, QStringLiteral("32x24"), QStringLiteral("1"), 1));
-    ASSERT_TRUE(fixtures::runFfmpeg(args({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libmp3lame"}), mp3));
-    ASSERT_TRUE(fixtures::runFfmpeg(args({"-f", "lavfi", "-i", "sine=duration=1", "-i"}) << jpeg
+    ASSERT_TRUE(testsupport::runFfmpeg(args({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libmp3lame"}), mp3));
+    ASSERT_TRUE(testsupport::runFfmpeg(args({"-f", "lavfi", "-i", "sine=duration=1", "-i"}) << jpeg
                                         << args({"-map", "0", "-map", "1", "-c:a", "libmp3lame", "-c:v", "copy",
                                                  "-disposition:v", "attached_pic", "-id3v2_version", "3"}),
                                     cover));
     for (const char *name : {"cover.m4a", "cover.flac"}) {
-        ASSERT_TRUE(fixtures::runFfmpeg(args({"-f", "lavfi", "-i", "sine=duration=1", "-i"})
+        ASSERT_TRUE(testsupport::runFfmpeg(args({"-f", "lavfi", "-i", "sine=duration=1", "-i"})
                                             << jpeg << args({"-map", "0", "-map", "1", "-c:v", "copy",
                                                              "-disposition:v", "attached_pic"}),
                                         path(QString::fromLatin1(name))))
@@ -329,7 +329,7 @@ TEST_F(VideoInfoTest, BigFileIsReadOnlyAtItsHeaders)
     const QString small = path(QStringLiteral("head.avi"));
     ASSERT_TRUE(makeClip(small, args({"-c:v", "mpeg4", "-vtag", "XVID"})));
     const QString big = path(QStringLiteral("big.avi"));
-    ASSERT_TRUE(fixtures::makeSparseFile(big, testsupport::readBytes(small), 3221225472LL));
+    ASSERT_TRUE(testsupport::makeSparseFile(big, testsupport::readBytes(small), 3221225472LL));
     TVFVideoInfo info;
     info.FileName = QFile::encodeName(big).toStdString();
     info.limits.totalBytes = 4 << 20; // far below the file, far above its headers
@@ -339,7 +339,7 @@ TEST_F(VideoInfoTest, BigFileIsReadOnlyAtItsHeaders)
 
     // A hole alone is no clip, and the bounded read gives up on it.
     const QString zeros = path(QStringLiteral("zeros.mpg"));
-    ASSERT_TRUE(fixtures::makeSparseFile(zeros, {}, 3221225472LL));
+    ASSERT_TRUE(testsupport::makeSparseFile(zeros, {}, 3221225472LL));
     info.FileName = QFile::encodeName(zeros).toStdString();
     info.ReadInfo();
     EXPECT_EQ(info.Video.frameSizeText(), QStringLiteral("0x0"));

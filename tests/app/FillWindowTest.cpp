@@ -1,4 +1,4 @@
-#include "base/Unit4.h"
+#include "app/Unit4.h"
 #include "core/Errors.h"
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
@@ -97,7 +97,7 @@ const QString kFilling = QStringLiteral("Заполнение жанров...");
 
 } // namespace
 
-TEST_F(TForm4Test, LooksAsSpecifiedBeforeAnyRun)
+TEST_F(TForm4Test, FixedModalPanelWithLabelBarAndStopButtonBeforeAnyRun)
 {
     EXPECT_EQ(form.windowTitle(), "Quelmoro");
     EXPECT_TRUE(form.isModal());

@@ -2,8 +2,8 @@
 
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
-#include "tests/scan/AudioFixtures.h"
-#include "tests/scan/ScanTree.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/ScanTree.h"
 
 #include <QDir>
 #include <QProcess>
@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 
-using scantest::kMB;
-using scantest::Tree;
+using testsupport::kMB;
+using testsupport::Tree;
 
 namespace {
 
@@ -43,7 +43,7 @@ protected:
 
 TEST_F(ScanCommand, JsonRowsInListOrder)
 {
-    ASSERT_TRUE(scantest::makeMp3(tree.path("Zeta/Live/01.mp3"),
+    ASSERT_TRUE(testsupport::makeMp3(tree.path("Zeta/Live/01.mp3"),
                                   {.genre = "Rock", .comment = "Country: UK\r\nCity: London", .year = "1999"}));
     tree.file("Zeta/Live/pad.bin", 15 * kMB);
     tree.file("Alpha/\"Q\" & <b> 'x' \\/a.bin", 10 * kMB + kMB / 10 + 1);
@@ -60,7 +60,7 @@ TEST_F(ScanCommand, JsonRowsInListOrder)
 
 TEST_F(ScanCommand, OptionsComeFromTheSettingsFileUnlessGiven)
 {
-    ASSERT_TRUE(scantest::makeMp3(tree.path("группа/альбом/01.mp3"),
+    ASSERT_TRUE(testsupport::makeMp3(tree.path("группа/альбом/01.mp3"),
                                   {.artist = "Artist", .album = "Album", .year = "2004"}));
     tree.file("группа/альбом/pad.bin", 7 * kMB);
     tree.file("группа/мелкий/a.bin", 3 * kMB);

@@ -4,6 +4,7 @@
 #include "core/Locale.h"
 #include "settings/Keys.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/support/Locale.h"
 
 #include <QAction>
 #include <QDate>
@@ -15,16 +16,14 @@ namespace {
 class ExportWindowTest : public WindowTest {
 protected:
     QString folder;
-    QLocale previousLocale;
+    testsupport::LocalePin locale_{testsupport::LocalePin::russian()};
 
     void SetUp() override
     {
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         folder = QFileInfo(iniPath()).absolutePath() + u'/';
         writeIni(iniLines({"[options]", "save_dir=" + folder, "albumboldfont=0"}));
         open();
     }
-    void TearDown() override { QLocale::setDefault(previousLocale); }
 
     void click(const char *name)
     {

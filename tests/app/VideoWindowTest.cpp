@@ -1,7 +1,7 @@
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
 #include "tests/app/WindowFixture.h"
-#include "tests/video/ClipFixtures.h"
+#include "tests/support/Clips.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +17,7 @@ protected:
     {
         clips_ = files_.filePath(QStringLiteral("clips"));
         QDir().mkpath(clips_ + QStringLiteral("/Season 1"));
-        ASSERT_TRUE(fixtures::makeClip(clips_ + QStringLiteral("/Season 1/e01.avi"),
+        ASSERT_TRUE(testsupport::makeClip(clips_ + QStringLiteral("/Season 1/e01.avi"),
                                        {QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-vtag"),
                                         QStringLiteral("DIVX")}));
         ASSERT_TRUE(testsupport::writeBytes(clips_ + QStringLiteral("/Season 1/e01.nfo"), "release notes\r\n"));

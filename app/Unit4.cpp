@@ -1,4 +1,4 @@
-#include "base/Unit4.h"
+#include "app/Unit4.h"
 
 #include "app/Placement.h"
 #include "base/BaseFile.h"

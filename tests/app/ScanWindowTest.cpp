@@ -3,8 +3,9 @@
 #include "tests/support/ScriptedUi.h"
 #include "app/Unit1.h"
 #include "settings/SettingsFile.h"
-#include "tests/scan/AudioFixtures.h"
-#include "tests/scan/ScanTree.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/ScanTree.h"
+#include "tests/support/Locale.h"
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>
@@ -17,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-using scantest::kMB;
-using scantest::Tree;
+using testsupport::kMB;
+using testsupport::Tree;
 
 namespace {
 
@@ -35,15 +36,15 @@ struct WindowState {
 
 class ScanWindow : public ::testing::Test {
 protected:
+    testsupport::LocalePin locale_{testsupport::LocalePin::russian()};
+
     void SetUp() override
     {
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         settingsPath = settingsDir.filePath("set.ini");
     }
     void TearDown() override
     {
         EXPECT_TRUE(ui.texts("critical").isEmpty()) << ui.texts("critical").join('\n').toStdString();
-        QLocale::setDefault(QLocale::c());
     }
 
     int beeps() const { return static_cast<int>(ui.texts("beep").size()); }
@@ -103,7 +104,7 @@ protected:
 
 TEST_F(ScanWindow, ScanThroughItsStates)
 {
-    ASSERT_TRUE(scantest::makeMp3(tree.path("Group/Album/01.mp3"), {.genre = "Rock", .comment = "Country: UK"}));
+    ASSERT_TRUE(testsupport::makeMp3(tree.path("Group/Album/01.mp3"), {.genre = "Rock", .comment = "Country: UK"}));
     tree.file("Group/Album/pad.bin", 15 * kMB);
     tree.file("Group/Album/CD1/a.bin", 8 * kMB);
     tree.file("Group/Ten/a.bin", 10 * kMB);
@@ -257,7 +258,7 @@ TEST_F(ScanWindow, ClosingDuringTheScanStopsItAndSavesTheRoot)
 
 TEST_F(ScanWindow, StopButtonWorksInsideABigFileThatIsNotMp3)
 {
-    ASSERT_TRUE(scantest::makeMp3(tree.path("G/A/01.mp3"), {.genre = "Rock"}));
+    ASSERT_TRUE(testsupport::makeMp3(tree.path("G/A/01.mp3"), {.genre = "Rock"}));
     tree.file("G/A/pad.bin", 15 * kMB);
     // Ten gigabytes of zeros (a sparse hole) named like an MP3: the frame search reads all of it.
     tree.file("G/B/zeros.mp3", 10240 * kMB);

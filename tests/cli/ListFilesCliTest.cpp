@@ -1,10 +1,10 @@
 // quelmoro-cli writing the text and HTML lists after a scan or a clip listing.
 
 #include "core/Codepage.h"
-#include "tests/scan/AudioFixtures.h"
-#include "tests/scan/ScanTree.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/ScanTree.h"
 #include "tests/support/Files.h"
-#include "tests/video/ClipFixtures.h"
+#include "tests/support/Clips.h"
 
 #include "tests/support/CliRun.h"
 
@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QDir().mkpath(clips));
-        ASSERT_TRUE(fixtures::makeClip(clips + QStringLiteral("/Клип & co.avi"),
+        ASSERT_TRUE(testsupport::makeClip(clips + QStringLiteral("/Клип & co.avi"),
                                        {QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-vtag"),
                                         QStringLiteral("XVID")}));
         ASSERT_TRUE(testsupport::writeBytes(clips + "/notes.txt", "hello\n"));
@@ -91,8 +91,8 @@ TEST_F(VideoListFilesTest, FailuresComeAfterTheRows)
 
 TEST(ScanListFiles, AFailedListIsReportedAfterTheRows)
 {
-    scantest::Tree tree;
-    tree.file("Ария/Герой/pad.bin", 15 * scantest::kMB);
+    testsupport::Tree tree;
+    tree.file("Ария/Герой/pad.bin", 15 * testsupport::kMB);
     QTemporaryDir dir;
     const QString missing = dir.filePath("no/albums.txt");
     const CliRun run = runCli({"scan", "--settings", dir.filePath("set.ini"), "--txt", missing, "--html",
@@ -107,10 +107,10 @@ TEST(ScanListFiles, AFailedListIsReportedAfterTheRows)
 
 TEST(ScanListFiles, WritesBothListsWithTheScansOptions)
 {
-    scantest::Tree tree;
-    ASSERT_TRUE(scantest::makeMp3(tree.path("Ария/Герой/01.mp3"), {.genre = "Rock", .year = "1999"}));
-    tree.file("Ария/Герой/pad.bin", 15 * scantest::kMB);
-    tree.file("Браво/Ёж & <b>/a.bin", 11 * scantest::kMB);
+    testsupport::Tree tree;
+    ASSERT_TRUE(testsupport::makeMp3(tree.path("Ария/Герой/01.mp3"), {.genre = "Rock", .year = "1999"}));
+    tree.file("Ария/Герой/pad.bin", 15 * testsupport::kMB);
+    tree.file("Браво/Ёж & <b>/a.bin", 11 * testsupport::kMB);
     QTemporaryDir dir;
     const QString text = dir.filePath("albums.txt");
     const QString page = dir.filePath("albums.htm");

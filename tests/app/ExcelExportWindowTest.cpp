@@ -6,6 +6,7 @@
 #include "export/ExcelExport.h"
 #include "export/SpreadsheetFile.h"
 #include "settings/Keys.h"
+#include "tests/support/Locale.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ protected:
     QStringList criticals() const { return ui.texts(QStringLiteral("critical")); }
     QStringList askedMimeTypes() const { return ui.texts(QStringLiteral("hasDefaultApplication")); }
 
-    LocaleGuard locale_{QLocale(QLocale::Russian, QLocale::Russia)};
+    testsupport::LocalePin locale_{testsupport::LocalePin::russian()};
 
 private:
     QTemporaryDir temp_;

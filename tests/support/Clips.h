@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-namespace fixtures {
+namespace testsupport {
 
 // Runs ffmpeg quietly with the arguments; true when it wrote the file.
 inline bool runFfmpeg(const QStringList &arguments, const QString &output)
@@ -51,7 +51,7 @@ inline bool patchFile(const QString &path, qint64 offset, const QByteArray &byte
     return file.open(QIODevice::ReadWrite) && file.seek(offset) && file.write(bytes) == bytes.size();
 }
 
-inline QByteArray le32(qint32 value)
+inline QByteArray le32Bytes(qint32 value)
 {
     QByteArray bytes(4, '\0');
     for (int i = 0; i < 4; ++i)
@@ -59,4 +59,4 @@ inline QByteArray le32(qint32 value)
     return bytes;
 }
 
-} // namespace fixtures
+} // namespace testsupport

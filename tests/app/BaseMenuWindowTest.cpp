@@ -2,8 +2,9 @@
 
 #include "tests/app/WindowFixture.h"
 
-#include "base/Unit4.h"
+#include "app/Unit4.h"
 #include "tests/base/BaseTestSupport.h"
+#include "tests/support/Locale.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -32,18 +33,16 @@ public:
 class MenuTest : public WindowTest {
 protected:
     QTemporaryDir bases;
-    QLocale previousLocale;
+    testsupport::LocalePin locale_{testsupport::LocalePin::russian()};
     // Replaces the fixture's seam for the length of the test.
     BaseUi baseUi;
 
     void SetUp() override
     {
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         open();
         ASSERT_TRUE(form().fillDialog());
         form().fillDialog()->setBaseFolder(bases.path());
     }
-    void TearDown() override { QLocale::setDefault(previousLocale); }
 
     void trigger(const char *item)
     {

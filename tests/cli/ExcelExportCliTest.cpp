@@ -5,8 +5,8 @@
 
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
-#include "tests/scan/AudioFixtures.h"
-#include "tests/scan/ScanTree.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/ScanTree.h"
 
 #include "tests/support/CliRun.h"
 
@@ -128,19 +128,19 @@ protected:
     }
     QString workbook() const { return out_.filePath(QStringLiteral("albums.xlsx")); }
 
-    scantest::Tree tree_;
+    testsupport::Tree tree_;
     QTemporaryDir out_;
     QString settingsPath_ = out_.filePath(QStringLiteral("set.ini"));
 };
 
 TEST_F(ExcelExportScanCli, ScannedTreeGoesToTheWorkbookWithTheYear)
 {
-    ASSERT_TRUE(scantest::makeMp3(tree_.path("Кино/Группа крови/01.mp3"),
+    ASSERT_TRUE(testsupport::makeMp3(tree_.path("Кино/Группа крови/01.mp3"),
                                   {.genre = "Rock", .comment = "Country: СССР", .year = "1988"}));
-    tree_.file("Кино/Группа крови/pad.bin", 15 * scantest::kMB);
-    ASSERT_TRUE(scantest::makeMp3(tree_.path("Aria/Hero/01.mp3"), {.genre = "Metal"}));
-    tree_.file("Aria/Hero/pad.bin", 12 * scantest::kMB + scantest::kMB / 2);
-    tree_.file("Zoo/No audio/pad.bin", 11 * scantest::kMB);
+    tree_.file("Кино/Группа крови/pad.bin", 15 * testsupport::kMB);
+    ASSERT_TRUE(testsupport::makeMp3(tree_.path("Aria/Hero/01.mp3"), {.genre = "Metal"}));
+    tree_.file("Aria/Hero/pad.bin", 12 * testsupport::kMB + testsupport::kMB / 2);
+    tree_.file("Zoo/No audio/pad.bin", 11 * testsupport::kMB);
 
     const CliRun run = runCli(scanArguments({QStringLiteral("--year"), QStringLiteral("--xlsx"), workbook()}));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -180,7 +180,7 @@ TEST_F(ExcelExportScanCli, ScannedTreeGoesToTheWorkbookWithTheYear)
 
 TEST_F(ExcelExportScanCli, RejectedSheetNameFailsAndWritesNoFile)
 {
-    tree_.file("Group/Album/pad.bin", 11 * scantest::kMB);
+    tree_.file("Group/Album/pad.bin", 11 * testsupport::kMB);
     SettingsFile(settingsPath_).write(settings::kMusicSheetName, QStringLiteral("Rock [live]"));
     const CliRun run = runCli(scanArguments({QStringLiteral("--xlsx"), workbook()}));
     EXPECT_EQ(run.exitCode, 1);
@@ -212,9 +212,9 @@ QByteArray workbookPart(const QString &path, const QString &part)
 // C library's locale.
 TEST_F(ExcelExportScanCli, WorkbookIsTheSameInEveryLocale)
 {
-    ASSERT_TRUE(scantest::makeMp3(tree_.path("Aria/Hero/01.mp3"), {.genre = "Metal"}));
-    tree_.file("Aria/Hero/pad.bin", 12 * scantest::kMB + scantest::kMB / 2);
-    tree_.file("Zoo/No audio/pad.bin", 11 * scantest::kMB);
+    ASSERT_TRUE(testsupport::makeMp3(tree_.path("Aria/Hero/01.mp3"), {.genre = "Metal"}));
+    tree_.file("Aria/Hero/pad.bin", 12 * testsupport::kMB + testsupport::kMB / 2);
+    tree_.file("Zoo/No audio/pad.bin", 11 * testsupport::kMB);
 
     const struct {
         const char *name;
