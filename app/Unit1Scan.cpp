@@ -55,10 +55,13 @@ void TForm1::Button4Click()
         Button4->setText(kStopCaption);
     };
     scan::ScanOutcome outcome;
+    ThrottledProgress events(progress());
     try {
-        scan::FolderTagProbe probe(&progress());
-        outcome = scan::scanCollection(request, probe, musicList(), progress());
+        scan::FolderTagProbe probe(&events);
+        outcome = scan::scanCollection(request, probe, musicList(), events);
+        events.flush();
     } catch (...) {
+        events.flush();
         // Leave the window usable before the error is shown.
         ListView1->setUpdatesEnabled(true);
         Button4->setEnabled(true);

@@ -4,6 +4,7 @@
 #include <QProgressBar>
 
 #include <algorithm>
+#include <utility>
 
 WindowProgress::WindowProgress(QProgressBar &bar, std::function<void(const QString &)> showStatus)
     : bar_(bar), showStatus_(std::move(showStatus))
@@ -30,4 +31,34 @@ void WindowProgress::setStatus(const QString &text)
 void WindowProgress::processEvents()
 {
     QCoreApplication::processEvents();
+}
+
+void ThrottledProgress::setPosition(int position)
+{
+    pendingPosition_ = position;
+}
+
+void ThrottledProgress::setStatus(const QString &text)
+{
+    pendingStatus_ = text;
+}
+
+// The window can only paint while events are handled, so this is where the bar and the text are
+// brought up to date, both together.
+void ThrottledProgress::processEvents()
+{
+    if (!sinceRefresh_.isValid() || sinceRefresh_.elapsed() >= interval_)
+        flush();
+    target_.processEvents();
+}
+
+void ThrottledProgress::flush()
+{
+    if (!pendingPosition_ && !pendingStatus_)
+        return; // nothing new: the next change is shown at once
+    if (pendingPosition_)
+        target_.setPosition(*std::exchange(pendingPosition_, std::nullopt));
+    if (pendingStatus_)
+        target_.setStatus(*std::exchange(pendingStatus_, std::nullopt));
+    sinceRefresh_.start();
 }

@@ -5,7 +5,11 @@
 
 #include "core/Progress.h"
 
+#include <QElapsedTimer>
+#include <QString>
+
 #include <functional>
+#include <optional>
 
 class QProgressBar;
 
@@ -26,4 +30,36 @@ private:
     QProgressBar &bar_;
     std::function<void(const QString &)> showStatus_;
     bool stopRequested_ = false;
+};
+
+// A scan moves the bar and changes the status text for every folder, thousands of times a second;
+// painting each would cost far more than reading the folder. This observer keeps the latest
+// position and status text and passes them on to `target` at the command's event points, at most
+// every kRefreshInterval (and at once on flush()), still more often than the eye can follow. It
+// lets messages be handled at every point the command offers; the stop flag is the target's.
+class ThrottledProgress : public ProgressObserver {
+public:
+    static constexpr qint64 kRefreshInterval = 50; // milliseconds
+
+    explicit ThrottledProgress(ProgressObserver &target, qint64 intervalMilliseconds = kRefreshInterval)
+        : target_(target), interval_(intervalMilliseconds)
+    {
+    }
+
+    void setMaximum(int maximum) override { target_.setMaximum(maximum); }
+    void setPosition(int position) override;
+    void setStatus(const QString &text) override;
+    void processEvents() override;
+    bool stopRequested() const override { return target_.stopRequested(); }
+
+    // Passes on the latest position and status text now; the command calls it when it ends,
+    // before it writes its final status.
+    void flush();
+
+private:
+    ProgressObserver &target_;
+    qint64 interval_;
+    std::optional<int> pendingPosition_;
+    std::optional<QString> pendingStatus_;
+    QElapsedTimer sinceRefresh_;
 };

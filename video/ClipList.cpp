@@ -3,6 +3,7 @@
 #include "core/Progress.h"
 #include "video/ClipFile.h"
 #include "video/VideoInfo.h"
+#include "video/VideoModule.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,6 +45,8 @@ VideoRow clipRow(const scan::Path &file, TVFVideoInfo &info)
 
 scan::Path addClips(const scan::Path &folder, RowListModel &list, TVFVideoInfo &info, ProgressObserver *events)
 {
+    // Without the reader every clip would show as unreadable; better to say why at once.
+    requireReaderModule();
     std::vector<scan::Path> files;
     scan::listFiles(folder, files, events);
     for (const scan::Path &file : files) {

@@ -26,7 +26,8 @@ VideoRow clipRow(const scan::Path &file, TVFVideoInfo &info);
 
 // Lists every file below `folder` and appends one row per file to `list`, in listing order,
 // handling pending events after each file; a stop requested there ends the listing after that
-// file. The list is neither emptied nor sorted. Returns the
+// file. The list is neither emptied nor sorted. Throws CommandError when the video module cannot
+// be loaded. Returns the
 // folder of the first file listed (the new video folder), or `folder` when it holds no files.
 scan::Path addClips(const scan::Path &folder, RowListModel &list, TVFVideoInfo &info, ProgressObserver *events);
 

@@ -1,7 +1,10 @@
+// The video module (libquelmoro-video.so): the one part of the program that uses FFmpeg.
+
 #include "video/VideoInfo.h"
 
 #include "video/ClipFile.h"
 #include "video/CodecTable.h"
+#include "video/VideoModule.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -252,13 +255,16 @@ QString durationText(std::int64_t seconds)
     return hours > 0 ? part(hours) + QLatin1Char(':') + minutesAndSeconds : minutesAndSeconds;
 }
 
-void TVFVideoInfo::ReadInfo() noexcept
+namespace {
+
+void readStreamInfo(const std::filesystem::path &fileName, const VideoReadLimits &limits,
+                    TVFVideoStreamInfo &video) noexcept
 {
-    Video = {};
+    video = {};
     try {
         quietLibraries();
         OpenFile open;
-        if (!openBounded(open, FileName, limits))
+        if (!openBounded(open, fileName, limits))
             return;
         if (isPictureOrTextFormat(open.format->iformat->name))
             return;
@@ -279,8 +285,16 @@ void TVFVideoInfo::ReadInfo() noexcept
             any = true;
         }
         if (any)
-            Video = found;
+            video = found;
     } catch (...) {
-        Video = {}; // only an allocation of ours can throw here; the file then counts as unreadable
+        video = {}; // only an allocation of ours can throw here; the file then counts as unreadable
     }
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const video::ReaderModule *quelmoro_video_module()
+{
+    static const video::ReaderModule table{video::ReaderModule::kInterfaceVersion, &readStreamInfo};
+    return &table;
 }

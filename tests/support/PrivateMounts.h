@@ -15,7 +15,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -27,6 +30,42 @@ inline bool writeProcFile(const char *path, const std::string &text)
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::close(fd);
     return written;
+}
+
+// The mount points in /proc/self/mountinfo (the fifth field, with its octal escapes undone).
+inline std::vector<std::string> visibleMountPoints()
+{
+    std::vector<std::string> points;
+    std::ifstream info("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(info, line)) {
+        std::istringstream fields(line);
+        std::string field;
+        for (int i = 0; i < 5 && fields >> field; ++i) {
+        }
+        std::string point;
+        for (size_t i = 0; i < field.size(); ++i) {
+            if (field[i] == '\\' && i + 3 < field.size()) {
+                point += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+                i += 3;
+            } else {
+                point += field[i];
+            }
+        }
+        points.push_back(point);
+    }
+    return points;
+}
+
+inline std::string makeVisibleMountsPrivate()
+{
+    const std::vector<std::string> points = visibleMountPoints();
+    if (points.empty())
+        return "making the mounts private: no mount points in /proc/self/mountinfo";
+    for (const std::string &point : points)
+        if (::mount(nullptr, point.c_str(), nullptr, MS_PRIVATE, nullptr) != 0)
+            return "making " + point + " private: " + std::strerror(errno);
+    return {};
 }
 
 // Called first in main, before any thread starts: a user namespace takes only a single thread.
@@ -47,9 +86,12 @@ inline std::string enterPrivateMounts()
             return std::string("mapping the user into its namespace: ") + std::strerror(errno);
     }
     // Nothing mounted here reaches the machine's own namespace.
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+        return {};
+    // In a chroot the root folder is no mount point: make each mount the program can see private.
+    if (errno != EINVAL)
         return std::string("making the mounts private: ") + std::strerror(errno);
-    return {};
+    return makeVisibleMountsPrivate();
 }
 
 // A tmpfs on a fresh folder for as long as the object lives; options as mount -o takes them for

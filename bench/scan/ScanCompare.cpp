@@ -1,0 +1,227 @@
+// One run that puts the music scan beside what the file system allows, on the same generated
+// collections (2,000 and 10,000 albums by default, bench/scan/BenchCollection.h):
+//
+//   floor    scan_floor: one getdents64 pass per folder, one fstatat per file, at most two preads per album
+//   find     find ROOT -type f -printf '%s\n'
+//   taglib   scan_taglib: the same job on std::filesystem and TagLib
+//   cli      quelmoro-cli scan
+//   window   scan_window: the window's scan, driven offscreen through its controls
+//
+// It first checks that every program but find prints the same rows, then times each (the median
+// of several runs, warm cache) and counts its system calls with strace -c -f.
+//
+// Run: scan_compare [--albums 2000,10000] [--runs 5]. Set QUELMORO_BENCH_DIR to build the
+// collections somewhere other than the temporary folder.
+
+#include "bench/scan/BenchCollection.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Program {
+    std::string name;
+    std::vector<std::string> argv;
+    bool rows = true; // prints the album rows
+};
+
+// Runs argv with standard output to `out` (a file, or /dev/null) and standard error to `err`;
+// returns the wall-clock seconds, or a negative number when it failed.
+double timed(const std::vector<std::string> &argv, const std::string &out, const std::string &err = "/dev/null")
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char *> args;
+    for (const std::string &arg : argv)
+        args.push_back(const_cast<char *>(arg.c_str()));
+    args.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// strace -c's table: calls by system call name, and "total".
+std::map<std::string, long> systemCalls(const std::vector<std::string> &argv, const fs::path &work)
+{
+    const std::string table = (work / "strace.txt").native();
+    std::vector<std::string> traced{"strace", "-c", "-f", "-o", table, "--"};
+    traced.insert(traced.end(), argv.begin(), argv.end());
+    std::map<std::string, long> calls;
+    if (timed(traced, "/dev/null") < 0)
+        return calls;
+    std::ifstream in(table);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::vector<std::string> words;
+        for (std::string word; fields >> word;)
+            words.push_back(word);
+        // "% time seconds usecs/call calls [errors] syscall"; "total" has no usecs/call in some versions.
+        if (words.size() < 4 || !std::isdigit(static_cast<unsigned char>(words[0][0])))
+            continue;
+        const std::string &name = words.back();
+        const std::size_t callsColumn = name == "total" && words.size() == 4 ? 2 : 3;
+        calls[name] = std::atol(words[callsColumn].c_str());
+    }
+    return calls;
+}
+
+std::string firstDifference(const std::string &a, const std::string &b)
+{
+    std::istringstream x(a), y(b);
+    std::string lineA, lineB;
+    for (int n = 1;; ++n) {
+        const bool moreA = bool(std::getline(x, lineA)), moreB = bool(std::getline(y, lineB));
+        if (!moreA && !moreB)
+            return {};
+        if (!moreA || !moreB || lineA != lineB)
+            return "line " + std::to_string(n) + ":\n    " + (moreA ? lineA : "(end)") + "\n    " + (moreB ? lineB : "(end)");
+    }
+}
+
+bool compareOne(int albums, int runs, const fs::path &base)
+{
+    const fs::path work = base / ("scan-compare-" + std::to_string(albums));
+    fs::remove_all(work);
+    fs::create_directories(work);
+    const fs::path root = work / "Music";
+    std::printf("\n== %d albums: making the collection in %s\n", albums, root.c_str());
+    std::fflush(stdout);
+    bench::CollectionShape shape;
+    shape.albums = albums;
+    bench::makeCollection(root, shape);
+    const std::string settings = (work / "set.ini").native();
+    bench::writeFile(settings, {}, 0);
+
+    std::vector<Program> programs = {
+        {"floor", {SCAN_FLOOR, root.native()}},
+        {"find", {"find", root.native(), "-type", "f", "-printf", "%s\\n"}, false},
+        {"taglib", {SCAN_TAGLIB, root.native()}},
+        {"cli", {QUELMORO_APP_DIR "/quelmoro-cli", "scan", "--settings", settings, root.native()}},
+        {"window", {SCAN_WINDOW, root.native(), settings}},
+    };
+    if (std::strlen(SCAN_TAGLIB) == 0)
+        programs.erase(programs.begin() + 2); // built without TagLib
+
+    // The same rows from every program, which also warms the cache.
+    std::map<std::string, std::string> rows;
+    for (const Program &program : programs) {
+        const fs::path out = work / (program.name + ".rows");
+        if (timed(program.argv, out.native()) < 0) {
+            std::printf("%s failed\n", program.name.c_str());
+            return false;
+        }
+        if (program.rows)
+            rows[program.name] = bench::readFile(out);
+    }
+    const std::string &reference = rows["cli"];
+    const long rowCount = std::count(reference.begin(), reference.end(), '\n');
+    bool same = true;
+    for (const auto &[name, text] : rows)
+        if (const std::string difference = firstDifference(reference, text); !difference.empty()) {
+            std::printf("rows of %s differ from quelmoro-cli's at %s\n", name.c_str(), difference.c_str());
+            same = false;
+        }
+    if (!same)
+        return false;
+    std::printf("%ld rows, the same from floor, taglib, cli and window\n", rowCount);
+
+    std::map<std::string, double> seconds;
+    std::vector<double> windowScan;
+    for (const Program &program : programs) {
+        std::vector<double> times;
+        for (int i = 0; i < runs; ++i) {
+            const fs::path err = work / "err.txt";
+            times.push_back(timed(program.argv, "/dev/null", err.native()));
+            if (program.name == "window") {
+                double inside = 0;
+                const std::string text = bench::readFile(err);
+                const std::size_t at = text.find("window scan ");
+                if (at != std::string::npos && std::sscanf(text.c_str() + at, "window scan %lf", &inside) == 1)
+                    windowScan.push_back(inside);
+            }
+        }
+        seconds[program.name] = median(times);
+    }
+
+    std::map<std::string, std::map<std::string, long>> calls;
+    for (const Program &program : programs)
+        calls[program.name] = systemCalls(program.argv, work);
+
+    const double floorSeconds = seconds["floor"];
+    const long floorCalls = calls["floor"]["total"];
+    std::printf("\n%-8s %9s %9s %9s %9s   %s\n", "", "ms", "/floor", "calls", "/floor", "getdents64 openat newfstatat+statx pread64 read fcntl mmap");
+    for (const Program &program : programs) {
+        std::map<std::string, long> &c = calls[program.name];
+        std::printf("%-8s %9.1f %9.2f %9ld %9.2f   %ld %ld %ld %ld %ld %ld %ld\n", program.name.c_str(),
+                    seconds[program.name] * 1000, seconds[program.name] / floorSeconds, c["total"],
+                    floorCalls ? double(c["total"]) / floorCalls : 0.0, c["getdents64"], c["openat"],
+                    c["newfstatat"] + c["statx"], c["pread64"], c["read"], c["fcntl"], c["mmap"]);
+    }
+    const double windowInside = windowScan.empty() ? 0 : median(windowScan);
+    std::printf("\ncli / floor %.2f, cli / taglib %.2f, window / cli %.2f (the scan inside the window %.1f ms: %.2f of "
+                "the cli's whole run)\n",
+                seconds["cli"] / floorSeconds, seconds["cli"] / seconds["taglib"], seconds["window"] / seconds["cli"],
+                windowInside * 1000, windowInside / seconds["cli"]);
+    fs::remove_all(work);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::vector<int> sizes{2000, 10000};
+    int runs = 5;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--albums") == 0) {
+            sizes.clear();
+            std::istringstream list(argv[i + 1]);
+            for (std::string size; std::getline(list, size, ',');)
+                sizes.push_back(std::atoi(size.c_str()));
+        } else if (std::strcmp(argv[i], "--runs") == 0) {
+            runs = std::max(1, std::atoi(argv[i + 1]));
+        }
+    }
+    // Every program in the C locale, so that the sizes have a decimal point.
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    const char *base = std::getenv("QUELMORO_BENCH_DIR");
+    const fs::path folder = base ? fs::path(base) : fs::temp_directory_path();
+    bool ok = true;
+    for (int albums : sizes)
+        ok = compareOne(albums, runs, folder) && ok;
+    return ok ? 0 : 1;
+}
