@@ -147,7 +147,7 @@ void TForm2::sheetNameChanged(QLineEdit *edit)
 {
     const int caret = edit->cursorPosition();
     const QString text = edit->text();
-    const QStringView forbidden(xl::kSheetNameForbidden);
+    const QStringView forbidden(exports::xl::kSheetNameForbidden);
     if (std::any_of(text.cbegin(), text.cend(), [forbidden](QChar c) { return forbidden.contains(c); })) {
         Ui::current().information(this, kSheetNameMessage);
         QString cleaned = text;

@@ -110,7 +110,7 @@ void afterScan(const ParsedArguments &arguments, RowListModel &list, SettingsFil
     files.html = arguments.valueOr("--html");
     writeMusicLists(files, settings, list.rows(), request.options().year, request.settings.separator);
     if (const std::optional<QString> workbook = arguments.value("--xlsx"))
-        excel::exportMusicList(list.rows(), request.options().year, settings, saveWorkbookTo(*workbook));
+        exports::exportMusicList(list.rows(), request.options().year, settings, exports::saveWorkbookTo(*workbook));
 }
 
 int runScan(const ParsedArguments &arguments, StandardOutput &out)

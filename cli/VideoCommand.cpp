@@ -75,7 +75,7 @@ int runVideo(const ParsedArguments &arguments, StandardOutput &out)
         files.html = arguments.valueOr("--html");
         writeVideoLists(files, settings, list.rows());
         if (const std::optional<QString> workbook = arguments.value("--xlsx"))
-            excel::exportVideoList(list.rows(), settings, saveWorkbookTo(*workbook));
+            exports::exportVideoList(list.rows(), settings, exports::saveWorkbookTo(*workbook));
     } catch (const CommandError &error) {
         failure = failureOf(error);
     }

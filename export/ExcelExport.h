@@ -14,10 +14,10 @@
 
 class SettingsFile;
 
-namespace excel {
+namespace exports {
 
 // Where a formatting step applies, with L the table's last sheet row.
-enum class Target {
+enum class StepArea {
     AllColumns,  // Worksheet.Columns
     AllRows,     // Worksheet.Rows
     ColumnRange, // X1 to X and L
@@ -27,7 +27,7 @@ enum class Target {
 enum class Property { HorizontalAlignment, VerticalAlignment, ColumnWidth, FontName, FontSize, FontColor, FontBold, FontItalic };
 
 struct FormatStep {
-    Target target;
+    StepArea area;
     char column; // A to E for ColumnRange and HeadingCell
     Property property;
     std::variant<int, double, bool, const char *> value;
@@ -62,4 +62,4 @@ void exportVideoList(const QVector<VideoRow> &rows, const SettingsFile &settings
 bool spreadsheetProgramMissing(const SettingsFile &settings,
                                const std::function<bool(const QString &mimeType)> &hasDefaultApplication);
 
-} // namespace excel
+} // namespace exports

@@ -11,7 +11,7 @@
 
 #include <QDir>
 
-namespace listexport {
+namespace exports {
 
 namespace {
 
@@ -191,4 +191,4 @@ QString saveVideoHtml(const SettingsFile &settings, const QVector<VideoRow> &row
     return path;
 }
 
-} // namespace listexport
+} // namespace exports

@@ -13,7 +13,7 @@
 
 class SettingsFile;
 
-namespace listexport {
+namespace exports {
 
 // "##ТАБЛИЦА##" in Windows-1251.
 inline constexpr char kPlaceholder[] = "##\xD2\xC0\xC1\xCB\xC8\xD6\xC0##";
@@ -55,4 +55,4 @@ void writeMusicHtml(const QVector<MusicRow> &rows, const MusicHtmlOptions &optio
 void writeVideoHtml(const QVector<VideoRow> &rows, bool boldOption, const QString &templatePath,
                     const QString &outputPath);
 
-} // namespace listexport
+} // namespace exports

@@ -4,7 +4,7 @@
 #include "settings/Defaults.h"
 #include "settings/SettingsFile.h"
 
-namespace listexport {
+namespace exports {
 
 OutputPlace outputPlace(const SettingsFile &settings, const Setting &fileName)
 {
@@ -22,4 +22,4 @@ QString confirmationMessage(const SettingsFile &settings, const Setting &fileNam
     return QStringLiteral("файл \"%1\" создан на диске \"%2\"").arg(place.name, place.folder);
 }
 
-} // namespace listexport
+} // namespace exports

@@ -8,7 +8,7 @@
 class SettingsFile;
 struct Setting;
 
-namespace listexport {
+namespace exports {
 
 // The output folder (save_dir) and the file name, read from the settings as the exports read them.
 struct OutputPlace {
@@ -28,4 +28,4 @@ void writeListFile(const QString &path, const QByteArray &bytes);
 // from the settings.
 QString confirmationMessage(const SettingsFile &settings, const Setting &fileName);
 
-} // namespace listexport
+} // namespace exports

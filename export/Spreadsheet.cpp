@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace exports {
+
 namespace {
 
 [[noreturn]] void failStep(const QString &what)
@@ -261,3 +263,5 @@ void Spreadsheet::disconnect()
     count();
     connected_ = false;
 }
+
+} // namespace exports

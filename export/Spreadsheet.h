@@ -16,6 +16,8 @@
 #include <variant>
 #include <vector>
 
+namespace exports {
+
 // Constants of Excel's object model, under Excel's names.
 namespace xl {
 inline constexpr int xlWBATWorksheet = -4167;
@@ -211,3 +213,5 @@ private:
     bool connected_ = true;
     std::vector<std::unique_ptr<Workbook>> workbooks_;
 };
+
+} // namespace exports

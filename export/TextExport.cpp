@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace listexport {
+namespace exports {
 
 namespace {
 
@@ -180,4 +180,4 @@ QString saveVideoText(const SettingsFile &settings, const QVector<VideoRow> &row
     return path;
 }
 
-} // namespace listexport
+} // namespace exports

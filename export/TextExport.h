@@ -10,7 +10,7 @@
 
 class SettingsFile;
 
-namespace listexport {
+namespace exports {
 
 struct MusicTextOptions {
     bool year = false;                   // the year option: widens the names and appends the year
@@ -33,4 +33,4 @@ void writeMusicText(const SettingsFile &settings, const QVector<MusicRow> &rows,
                     const QString &outputPath);
 void writeVideoText(const QVector<VideoRow> &rows, const QDate &date, const QString &outputPath);
 
-} // namespace listexport
+} // namespace exports

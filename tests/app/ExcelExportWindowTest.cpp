@@ -75,7 +75,7 @@ TEST_F(ExcelExportWindow, MusicButtonOpensTheWorkbookOfTheList)
 
     EXPECT_TRUE(criticals().isEmpty()) << criticals().join(' ').toStdString();
     EXPECT_TRUE(informations().isEmpty());
-    EXPECT_EQ(askedMimeTypes(), QStringList{QString::fromLatin1(kXlsxMimeType)}); // whatever checkexcel says
+    EXPECT_EQ(askedMimeTypes(), QStringList{QString::fromLatin1(exports::kXlsxMimeType)}); // whatever checkexcel says
     ASSERT_EQ(opened().size(), 1);
     EXPECT_TRUE(opened().front().endsWith(QStringLiteral(".xlsx")));
     EXPECT_TRUE(QFileInfo::exists(opened().front())) << "left for the spreadsheet program";
@@ -97,7 +97,7 @@ TEST_F(ExcelExportWindow, BothButtonsLookForAProgramFirstAndStopWithoutOne)
             ui.calls.clear();
             ui.defaultApplication = false;
             press(button);
-            EXPECT_EQ(askedMimeTypes(), QStringList{QString::fromLatin1(kXlsxMimeType)}) << button;
+            EXPECT_EQ(askedMimeTypes(), QStringList{QString::fromLatin1(exports::kXlsxMimeType)}) << button;
             EXPECT_EQ(informations(), QStringList{QStringLiteral("Не могу найти пакет программ Office, в частности Excel")})
                 << button;
             EXPECT_TRUE(opened().isEmpty()) << button;

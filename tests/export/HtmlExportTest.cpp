@@ -53,7 +53,7 @@ protected:
     }
     QByteArray music(const QVector<MusicRow> &rows, bool bold, bool year)
     {
-        const QString path = listexport::saveMusicHtml(settings, rows, bold, year, templates);
+        const QString path = exports::saveMusicHtml(settings, rows, bold, year, templates);
         EXPECT_EQ(path, folder + "mp3list.htm");
         return testsupport::readBytes(path);
     }
@@ -232,7 +232,7 @@ TEST_F(HtmlExportTest, VideoPage)
                           : QStringLiteral("\t<td class=\"artist\">Сталкер.mkv</td>"))
                  << "\t<td>1400</td>" << "\t<td>1920x1080</td>" << "\t<td>163:00</td>" << "\t<td>H.264/AVC</td>"
                  << "</td>";
-        const QString path = listexport::saveVideoHtml(settings, rows, bold, templates);
+        const QString path = exports::saveVideoHtml(settings, rows, bold, templates);
         EXPECT_EQ(path, folder + "VideoList.htm");
         EXPECT_EQ(testsupport::readBytes(path), page(lines(expected)));
     }
@@ -242,8 +242,8 @@ TEST_F(HtmlExportTest, FileNamesComeFromTheSettings)
 {
     settings.write(settings::kMusicHtmlName, "index.html");
     settings.write(settings::kVideoHtmlName, "video.html");
-    EXPECT_EQ(listexport::saveMusicHtml(settings, {}, true, true, templates), folder + "index.html");
-    EXPECT_EQ(listexport::saveVideoHtml(settings, {}, true, templates), folder + "video.html");
+    EXPECT_EQ(exports::saveMusicHtml(settings, {}, true, true, templates), folder + "index.html");
+    EXPECT_EQ(exports::saveVideoHtml(settings, {}, true, templates), folder + "video.html");
     EXPECT_EQ(testsupport::readBytes(folder + "video.html"), page(""));
 }
 
@@ -265,7 +265,7 @@ TEST_F(HtmlExportTest, TemplateFailuresNameTheTemplateAndWriteNothing)
         if (c.templateText)
             testsupport::writeBytes(templates + "/mp3blank.htm", *c.templateText);
         try {
-            listexport::saveMusicHtml(settings, {fullRow(kName, "-")}, true, false, templates);
+            exports::saveMusicHtml(settings, {fullRow(kName, "-")}, true, false, templates);
             ADD_FAILURE() << "no error";
         } catch (const CommandError &error) {
             EXPECT_TRUE(error.message().contains(templates + "/mp3blank.htm")) << error.message().toStdString();
@@ -279,7 +279,7 @@ TEST_F(HtmlExportTest, MissingOutputFolderNamesTheFile)
 {
     settings.write(settings::kSaveDir, dir.path() + "/missing/");
     try {
-        listexport::saveVideoHtml(settings, {}, true, templates);
+        exports::saveVideoHtml(settings, {}, true, templates);
         FAIL() << "no error";
     } catch (const CommandError &error) {
         EXPECT_TRUE(error.message().contains(dir.path() + "/missing/VideoList.htm")) << error.message().toStdString();

@@ -184,7 +184,7 @@ TEST_P(WriteFaultTest, TextList)
     const QString path = target("mp3List.txt");
     SettingsFile settings(scratch.filePath(QStringLiteral("set.ini")));
     prepare(path);
-    expectKept(path, caught([&] { listexport::writeMusicText(settings, rows(), true, QDate::currentDate(), path); }));
+    expectKept(path, caught([&] { exports::writeMusicText(settings, rows(), true, QDate::currentDate(), path); }));
 }
 
 TEST_P(WriteFaultTest, HtmlPage)
@@ -192,7 +192,7 @@ TEST_P(WriteFaultTest, HtmlPage)
     const QString path = target("mp3list.htm");
     prepare(path);
     expectKept(path, caught([&] {
-        listexport::writeMusicHtml(rows(), {}, QStringLiteral(QUELMORO_SOURCE_DIR "/templates/mp3blank.htm"), path);
+        exports::writeMusicHtml(rows(), {}, QStringLiteral(QUELMORO_SOURCE_DIR "/templates/mp3blank.htm"), path);
     }));
 }
 
@@ -206,7 +206,7 @@ TEST_P(WriteFaultTest, Workbook)
     const QString path = target("list.xlsx");
     SettingsFile settings(scratch.filePath(QStringLiteral("set.ini")));
     prepare(path);
-    const Outcome outcome = caught([&] { excel::exportMusicList(rows(), true, settings, saveWorkbookTo(path)); });
+    const Outcome outcome = caught([&] { exports::exportMusicList(rows(), true, settings, exports::saveWorkbookTo(path)); });
     // Under the size limit the rendering in the temporary folder fails first, with the library's reason.
     expectKept(path, outcome, GetParam() == Fault::FullDisk);
     qputenv("TMPDIR", previousTemporary);
