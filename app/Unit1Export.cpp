@@ -16,7 +16,7 @@ const QString kNoExcelMessage = QStringLiteral("Не могу найти пак�
 
 // A written list is confirmed by the beep and a message naming the file and the folder, both
 // read again from the settings.
-void confirmWritten(TForm1 &form, const Setting &fileName)
+void confirmWritten(TForm1 &form, const settings::Setting &fileName)
 {
     Ui::current().beep();
     Ui::current().information(&form, exports::confirmationMessage(form.settings(), fileName));

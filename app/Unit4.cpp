@@ -29,7 +29,7 @@ void standardErrorBox(QWidget *parent, const CommandError &error)
 
 } // namespace
 
-TForm4::TForm4(RowListModel &musicList, const SettingsFile &settings, QWidget *parent)
+TForm4::TForm4(RowListModel &musicList, const settings::SettingsFile &settings, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint),
       musicList_(musicList), settings_(settings),

@@ -99,7 +99,7 @@ QByteArray lowerCp1251(QByteArrayView text)
     return result;
 }
 
-QString readSeparator(const SettingsFile &settings)
+QString readSeparator(const settings::SettingsFile &settings)
 {
     return settings.read(settings::kSeparatorGroupAlbum);
 }

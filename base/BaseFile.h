@@ -9,7 +9,9 @@
 #include <QList>
 #include <QString>
 
+namespace settings {
 class SettingsFile;
+} // namespace settings
 
 namespace base {
 
@@ -42,7 +44,7 @@ Entry parseLine(QByteArrayView line);
 QByteArray lowerCp1251(QByteArrayView text);
 
 // The group/album separator, read afresh from set.ini.
-QString readSeparator(const SettingsFile &settings);
+QString readSeparator(const settings::SettingsFile &settings);
 // The part of a row caption before the first separator, lower-cased, in the code page;
 // empty when the caption holds no separator.
 QByteArray groupKey(const QString &caption, const QString &separator);

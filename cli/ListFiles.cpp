@@ -17,7 +17,7 @@ QString templatePath(const char *name)
 
 } // namespace
 
-void writeMusicLists(const ListFiles &files, const SettingsFile &settings, const QVector<MusicRow> &rows,
+void writeMusicLists(const ListFiles &files, const settings::SettingsFile &settings, const QVector<MusicRow> &rows,
                      bool yearOption, const QString &groupSeparator)
 {
     if (!files.text.isEmpty())
@@ -31,7 +31,7 @@ void writeMusicLists(const ListFiles &files, const SettingsFile &settings, const
     }
 }
 
-void writeVideoLists(const ListFiles &files, const SettingsFile &settings, const QVector<VideoRow> &rows)
+void writeVideoLists(const ListFiles &files, const settings::SettingsFile &settings, const QVector<VideoRow> &rows)
 {
     if (!files.text.isEmpty())
         exports::writeVideoText(rows, QDate::currentDate(), files.text);

@@ -69,7 +69,7 @@ int runVideo(const ParsedArguments &arguments, StandardOutput &out)
     // The rows read are printed whatever becomes of the files written from them; then the failure.
     std::optional<CommandFailure> failure;
     try {
-        SettingsFile settings(arguments.valueOr("--settings", SettingsFile::defaultPath()));
+        settings::SettingsFile settings(arguments.valueOr("--settings", settings::SettingsFile::defaultPath()));
         ListFiles files;
         files.text = arguments.valueOr("--txt");
         files.html = arguments.valueOr("--html");

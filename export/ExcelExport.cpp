@@ -162,7 +162,7 @@ void fillWorkbook(Spreadsheet &application, const ValueTable &table, const QStri
     application.disconnect();
 }
 
-void exportMusicList(const QVector<MusicRow> &rows, bool yearOption, const SettingsFile &settings,
+void exportMusicList(const QVector<MusicRow> &rows, bool yearOption, const settings::SettingsFile &settings,
                      Spreadsheet::Presenter presenter)
 {
     const ValueTable table = musicValueTable(rows, yearOption);
@@ -170,14 +170,14 @@ void exportMusicList(const QVector<MusicRow> &rows, bool yearOption, const Setti
     fillWorkbook(application, table, settings.read(settings::kMusicSheetName), musicLayout());
 }
 
-void exportVideoList(const QVector<VideoRow> &rows, const SettingsFile &settings, Spreadsheet::Presenter presenter)
+void exportVideoList(const QVector<VideoRow> &rows, const settings::SettingsFile &settings, Spreadsheet::Presenter presenter)
 {
     const ValueTable table = videoValueTable(rows);
     Spreadsheet application(std::move(presenter));
     fillWorkbook(application, table, settings.read(settings::kVideoSheetName), videoLayout());
 }
 
-bool spreadsheetProgramMissing(const SettingsFile &settings,
+bool spreadsheetProgramMissing(const settings::SettingsFile &settings,
                                const std::function<bool(const QString &mimeType)> &hasDefaultApplication)
 {
     return settings.readBool(settings::kCheckExcel)

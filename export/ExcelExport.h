@@ -12,7 +12,9 @@
 #include <variant>
 #include <vector>
 
+namespace settings {
 class SettingsFile;
+} // namespace settings
 
 namespace exports {
 
@@ -53,13 +55,13 @@ void fillWorkbook(Spreadsheet &application, const ValueTable &table, const QStri
 
 // The whole commands after the registration check: the sheet name comes from the settings;
 // `presenter` says what "visible" does (open the file, or save it for the command-line tool).
-void exportMusicList(const QVector<MusicRow> &rows, bool yearOption, const SettingsFile &settings,
+void exportMusicList(const QVector<MusicRow> &rows, bool yearOption, const settings::SettingsFile &settings,
                      Spreadsheet::Presenter presenter);
-void exportVideoList(const QVector<VideoRow> &rows, const SettingsFile &settings, Spreadsheet::Presenter presenter);
+void exportVideoList(const QVector<VideoRow> &rows, const settings::SettingsFile &settings, Spreadsheet::Presenter presenter);
 
 // True when `checkexcel` is on and no spreadsheet program is registered: the export would have
 // nowhere to show the workbook, so it stops before building it.
-bool spreadsheetProgramMissing(const SettingsFile &settings,
+bool spreadsheetProgramMissing(const settings::SettingsFile &settings,
                                const std::function<bool(const QString &mimeType)> &hasDefaultApplication);
 
 } // namespace exports

@@ -171,7 +171,7 @@ void writeVideoHtml(const QVector<VideoRow> &rows, bool boldOption, const QStrin
     writeListFile(outputPath, page(templatePath, videoRowLines(rows, boldOption)));
 }
 
-QString saveMusicHtml(const SettingsFile &settings, const QVector<MusicRow> &rows, bool boldOption,
+QString saveMusicHtml(const settings::SettingsFile &settings, const QVector<MusicRow> &rows, bool boldOption,
                       bool yearOption, const QString &templateFolder)
 {
     MusicHtmlOptions options;
@@ -183,7 +183,7 @@ QString saveMusicHtml(const SettingsFile &settings, const QVector<MusicRow> &row
     return path;
 }
 
-QString saveVideoHtml(const SettingsFile &settings, const QVector<VideoRow> &rows, bool boldOption,
+QString saveVideoHtml(const settings::SettingsFile &settings, const QVector<VideoRow> &rows, bool boldOption,
                       const QString &templateFolder)
 {
     const QString path = outputPlace(settings, settings::kVideoHtmlName).path();

@@ -11,7 +11,9 @@
 
 #include <optional>
 
+namespace settings {
 class SettingsFile;
+} // namespace settings
 
 namespace exports {
 
@@ -44,9 +46,9 @@ QString defaultTemplateFolder();
 // The commands: read the template and the settings now, write save_dir + file name, return the path
 // written. Throw CommandError naming the file when the template cannot be read or lacks the
 // placeholder, or when the page cannot be written.
-QString saveMusicHtml(const SettingsFile &settings, const QVector<MusicRow> &rows, bool boldOption,
+QString saveMusicHtml(const settings::SettingsFile &settings, const QVector<MusicRow> &rows, bool boldOption,
                       bool yearOption, const QString &templateFolder = defaultTemplateFolder());
-QString saveVideoHtml(const SettingsFile &settings, const QVector<VideoRow> &rows, bool boldOption,
+QString saveVideoHtml(const settings::SettingsFile &settings, const QVector<VideoRow> &rows, bool boldOption,
                       const QString &templateFolder = defaultTemplateFolder());
 
 // The same, with the options, the template file and the output file given.

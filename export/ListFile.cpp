@@ -6,7 +6,7 @@
 
 namespace exports {
 
-OutputPlace outputPlace(const SettingsFile &settings, const Setting &fileName)
+OutputPlace outputPlace(const settings::SettingsFile &settings, const settings::Setting &fileName)
 {
     return {settings::saveDir(settings), settings.read(fileName)};
 }
@@ -16,7 +16,7 @@ void writeListFile(const QString &path, const QByteArray &bytes)
     core::writeFileWhole(path, bytes);
 }
 
-QString confirmationMessage(const SettingsFile &settings, const Setting &fileName)
+QString confirmationMessage(const settings::SettingsFile &settings, const settings::Setting &fileName)
 {
     const OutputPlace place = outputPlace(settings, fileName);
     return QStringLiteral("файл \"%1\" создан на диске \"%2\"").arg(place.name, place.folder);

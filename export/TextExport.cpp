@@ -150,7 +150,7 @@ QByteArray videoText(const QVector<VideoRow> &rows, const QDate &date)
     return alignedList(kVideoList, date, aligned);
 }
 
-void writeMusicText(const SettingsFile &settings, const QVector<MusicRow> &rows, bool yearOption, const QDate &date,
+void writeMusicText(const settings::SettingsFile &settings, const QVector<MusicRow> &rows, bool yearOption, const QDate &date,
                     const QString &outputPath)
 {
     MusicTextOptions options;
@@ -165,7 +165,7 @@ void writeVideoText(const QVector<VideoRow> &rows, const QDate &date, const QStr
     writeListFile(outputPath, videoText(rows, date));
 }
 
-QString saveMusicText(const SettingsFile &settings, const QVector<MusicRow> &rows, bool yearOption,
+QString saveMusicText(const settings::SettingsFile &settings, const QVector<MusicRow> &rows, bool yearOption,
                       const QDate &date)
 {
     const QString path = outputPlace(settings, settings::kMusicTextName).path();
@@ -173,7 +173,7 @@ QString saveMusicText(const SettingsFile &settings, const QVector<MusicRow> &row
     return path;
 }
 
-QString saveVideoText(const SettingsFile &settings, const QVector<VideoRow> &rows, const QDate &date)
+QString saveVideoText(const settings::SettingsFile &settings, const QVector<VideoRow> &rows, const QDate &date)
 {
     const QString path = outputPlace(settings, settings::kVideoTextName).path();
     writeVideoText(rows, date, path);

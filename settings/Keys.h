@@ -3,6 +3,8 @@
 // One key can have two defaults: the scan and the settings dialog disagree on min_limit, the
 // music HTML export and the dialog on the HTML file name. These are deliberate.
 
+namespace settings {
+
 inline constexpr char kOptionsSection[] = "options";
 
 enum class SettingKind { Text, Number, Flag, QuotedText };
@@ -12,8 +14,6 @@ struct Setting {
     SettingKind kind;
     const char *defaultValue; // flags: "1" on, "0" off
 };
-
-namespace settings {
 
 // Main window, first activation and close.
 inline constexpr Setting kMusicRoot{"mp3dir", SettingKind::Text, ""};

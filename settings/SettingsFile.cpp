@@ -13,6 +13,7 @@
 #include <limits>
 #include <optional>
 
+namespace settings {
 namespace {
 
 bool isSpaceOrTab(char c)
@@ -229,3 +230,5 @@ QString quoteSeparator(const QString &value)
         quoted.append(u'"');
     return quoted;
 }
+
+} // namespace settings

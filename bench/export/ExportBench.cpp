@@ -33,7 +33,7 @@ QVector<VideoRow> videoRows()
 
 struct Place {
     QTemporaryDir dir;
-    SettingsFile settings{dir.filePath("set.ini")};
+    settings::SettingsFile settings{dir.filePath("set.ini")};
     Place() { settings.write(settings::kSaveDir, dir.path() + u'/'); }
 };
 

@@ -27,7 +27,7 @@ namespace {
 class TForm4Test : public RussianLocale {
 protected:
     QTemporaryDir dir;
-    SettingsFile settingsFile{dir.filePath("set.ini")};
+    settings::SettingsFile settingsFile{dir.filePath("set.ini")};
     RowListModel list{RowListModel::musicColumns(), true};
     TForm4 form{list, settingsFile};
     QLabel *label = form.findChild<QLabel *>("Label1");

@@ -109,7 +109,7 @@ TEST_F(ScanWindow, ScanThroughItsStates)
     tree.file("Group/Album/CD1/a.bin", 8 * kMB);
     tree.file("Group/Ten/a.bin", 10 * kMB);
     tree.file("Group/More/a.bin", 10 * kMB + kMB / 10 + 1);
-    SettingsFile(settingsPath).writeString("options", "mp3dir", "/start/here/");
+    settings::SettingsFile(settingsPath).writeString("options", "mp3dir", "/start/here/");
     auto form = openWindow();
     control<QTabWidget>(*form, "PageControl1")->setCurrentIndex(1);
     const WindowState idle = state(*form);
@@ -157,7 +157,7 @@ TEST_F(ScanWindow, ScanThroughItsStates)
 TEST_F(ScanWindow, CancelledChooserChangesNothing)
 {
     tree.file("G/A/a.bin", 15 * kMB);
-    SettingsFile(settingsPath).writeString("options", "mp3dir", "/old/root/");
+    settings::SettingsFile(settingsPath).writeString("options", "mp3dir", "/old/root/");
     auto form = openWindow();
     const WindowState before = state(*form);
     clickScan(*form); // no answer: cancelled
@@ -205,7 +205,7 @@ TEST_F(ScanWindow, TestersModeAndUpperCase)
     tree.file("группа/Big [--]/a.bin", 25 * kMB);
     tree.file("группа/xxxx - Unsorted/a.bin", 30 * kMB);
     tree.file("группа/plain/a.bin", 12 * kMB);
-    SettingsFile settings(settingsPath);
+    settings::SettingsFile settings(settingsPath);
     settings.writeString("options", "trevik", "1");
     settings.writeString("options", "albumuppercase", "1");
     settings.writeString("options", "yearInColumn", "1");
@@ -253,7 +253,7 @@ TEST_F(ScanWindow, ClosingDuringTheScanStopsItAndSavesTheRoot)
     for (int i = 0; i < 10 && form->isVisible(); ++i)
         QCoreApplication::processEvents();
     EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(SettingsFile(settingsPath).readString("options", "mp3dir", ""), rootText() + "/");
+    EXPECT_EQ(settings::SettingsFile(settingsPath).readString("options", "mp3dir", ""), rootText() + "/");
 }
 
 TEST_F(ScanWindow, StopButtonWorksInsideABigFileThatIsNotMp3)

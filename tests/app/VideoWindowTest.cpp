@@ -45,7 +45,7 @@ protected:
                 result << call.detail;
         return result;
     }
-    QString storedVideoFolder() const { return SettingsFile(iniPath()).read(settings::kVideoFolder); }
+    QString storedVideoFolder() const { return settings::SettingsFile(iniPath()).read(settings::kVideoFolder); }
 
     QTemporaryDir files_;
     QString clips_;

@@ -69,7 +69,7 @@ TEST_F(BaseFileTest, GroupKeyIsTheLowerCasedTextBeforeTheFirstSeparator)
 TEST_F(BaseFileTest, SeparatorIsReadFromTheSettingsWithItsDefault)
 {
     QTemporaryDir dir;
-    SettingsFile settings(dir.filePath("set.ini"));
+    settings::SettingsFile settings(dir.filePath("set.ini"));
     EXPECT_EQ(base::readSeparator(settings), "  \\  ");
     testsupport::writeBytes(settings.path(), "[options]\r\nseparator_G_A=\" - \"\r\n");
     EXPECT_EQ(base::readSeparator(settings), " - ");

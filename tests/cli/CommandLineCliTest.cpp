@@ -37,12 +37,12 @@ protected:
         fixture->tree.file("clips/notes.txt", 6, "hello\n");
         fixture->tree.file("-x.wma", 200, QByteArray(200, 'x'));
         // Everything set.ini can switch on is on, for the --no- switches to switch off.
-        SettingsFile settings(fixture->settingsOn());
+        settings::SettingsFile settings(fixture->settingsOn());
         settings.writeString("options", "min_limit", "1");
         settings.writeString("options", "yearInColumn", "1");
         settings.writeString("options", "albumuppercase", "1");
         settings.writeString("options", "artistFromID3", "1");
-        SettingsFile(fixture->settingsOff()).writeString("options", "min_limit", "1");
+        settings::SettingsFile(fixture->settingsOff()).writeString("options", "min_limit", "1");
     }
     static void TearDownTestSuite() { delete fixture; }
 

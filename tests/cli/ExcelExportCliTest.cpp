@@ -76,7 +76,7 @@ TEST_F(ExcelExportCli, VideoWorkbookHoldsTheListTheCommandPrints)
 
 TEST_F(ExcelExportCli, SheetNameFromTheSettingsFile)
 {
-    SettingsFile(settingsPath()).write(settings::kVideoSheetName, QStringLiteral("Клипы"));
+    settings::SettingsFile(settingsPath()).write(settings::kVideoSheetName, QStringLiteral("Клипы"));
     const CliRun run = runCli(videoArguments({QStringLiteral("--xlsx"), workbook()}));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(readOnlySheet(workbook()).name(), QStringLiteral("Клипы"));
@@ -84,7 +84,7 @@ TEST_F(ExcelExportCli, SheetNameFromTheSettingsFile)
 
 TEST_F(ExcelExportCli, RejectedSheetNameFailsAndWritesNoFile)
 {
-    SettingsFile(settingsPath()).write(settings::kVideoSheetName, QStringLiteral("a*b"));
+    settings::SettingsFile(settingsPath()).write(settings::kVideoSheetName, QStringLiteral("a*b"));
     const CliRun run = runCli(videoArguments({QStringLiteral("--xlsx"), workbook()}));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("a*b"))) << run.err.toStdString();
@@ -181,7 +181,7 @@ TEST_F(ExcelExportScanCli, ScannedTreeGoesToTheWorkbookWithTheYear)
 TEST_F(ExcelExportScanCli, RejectedSheetNameFailsAndWritesNoFile)
 {
     tree_.file("Group/Album/pad.bin", 11 * testsupport::kMB);
-    SettingsFile(settingsPath_).write(settings::kMusicSheetName, QStringLiteral("Rock [live]"));
+    settings::SettingsFile(settingsPath_).write(settings::kMusicSheetName, QStringLiteral("Rock [live]"));
     const CliRun run = runCli(scanArguments({QStringLiteral("--xlsx"), workbook()}));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("Rock [live]"))) << run.err.toStdString();

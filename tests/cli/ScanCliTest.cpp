@@ -64,7 +64,7 @@ TEST_F(ScanCommand, OptionsComeFromTheSettingsFileUnlessGiven)
                                   {.artist = "Artist", .album = "Album", .year = "2004"}));
     tree.file("группа/альбом/pad.bin", 7 * kMB);
     tree.file("группа/мелкий/a.bin", 3 * kMB);
-    SettingsFile settings(settingsPath);
+    settings::SettingsFile settings(settingsPath);
     settings.writeString("options", "min_limit", "5");
     settings.write(settings::kSeparatorGroupAlbum, " / ");
     settings.writeString("options", "albumuppercase", "1");
@@ -85,7 +85,7 @@ TEST_F(ScanCommand, TestersModeFromTheSettingsFile)
     tree.file("G/Small [--]/a.bin", 12 * kMB);
     tree.file("G/Big [--]/a.bin", 25 * kMB);
     tree.file("G/Plain/a.bin", 12 * kMB);
-    SettingsFile settings(settingsPath);
+    settings::SettingsFile settings(settingsPath);
     settings.writeString("options", "trevik", "1");
     settings.writeString("options", "trevik_min_limit", "20");
     const CliRun run = runScan(withSettings({tree.root().c_str()}));

@@ -90,7 +90,7 @@ TEST_F(InstalledProgram, FindsItsShippedFilesAndKeepsTheUsersInTheConfigurationF
     EXPECT_FALSE(QFileInfo(appfolders::programFolder()).isWritable()) << "the installed bin/ is read-only";
     EXPECT_EQ(appfolders::dataFolder(), prefix() + QStringLiteral("/share/quelmoro"));
     EXPECT_EQ(appfolders::stateFolder(), configFolder());
-    EXPECT_EQ(SettingsFile::defaultPath(), configFolder() + QStringLiteral("/set.ini"));
+    EXPECT_EQ(settings::SettingsFile::defaultPath(), configFolder() + QStringLiteral("/set.ini"));
     EXPECT_FALSE(QFileInfo::exists(configFolder())) << "made only when first written to";
 }
 
@@ -106,11 +106,11 @@ TEST_F(InstalledProgram, ApplyAndCloseWriteTheUsersSettingsWithoutAnError)
     });
     trigger("N3");
     const QString ini = configFolder() + QStringLiteral("/set.ini");
-    EXPECT_EQ(SettingsFile(ini).read(settings::kMinLimitDialog), QStringLiteral("42"));
+    EXPECT_EQ(settings::SettingsFile(ini).read(settings::kMinLimitDialog), QStringLiteral("42"));
 
     form_->setMusicRoot(QStringLiteral("/music/"));
     form_->close();
-    EXPECT_EQ(SettingsFile(ini).read(settings::kMusicRoot), QStringLiteral("/music/"));
+    EXPECT_EQ(settings::SettingsFile(ini).read(settings::kMusicRoot), QStringLiteral("/music/"));
     EXPECT_TRUE(criticals().isEmpty()) << criticals().join(u'\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(appfolders::programFolder() + QStringLiteral("/set.ini")));
 }

@@ -35,7 +35,7 @@ protected:
     }
 
     QTemporaryDir dir_;
-    SettingsFile settings_{dir_.filePath(QStringLiteral("set.ini"))};
+    settings::SettingsFile settings_{dir_.filePath(QStringLiteral("set.ini"))};
     testsupport::LocalePin locale_{testsupport::LocalePin::russian()};
 };
 
@@ -243,7 +243,7 @@ TEST_F(ExcelExport, SheetNamesComeFromTheSettings)
 
 TEST_F(ExcelExport, RejectedSheetNameFailsAndWritesNothing)
 {
-    const std::pair<const Setting *, QString> cases[] = {
+    const std::pair<const settings::Setting *, QString> cases[] = {
         {&settings::kMusicSheetName, QString(32, QLatin1Char('m'))},
         {&settings::kMusicSheetName, QStringLiteral("rock/pop")},
         {&settings::kVideoSheetName, QStringLiteral("[video]")},
@@ -312,7 +312,7 @@ TEST_F(ExcelExport, CheckExcelAsksOnlyWhenSwitchedOn)
     const Case cases[] = {{nullptr, false, false, 0}, {"0", false, false, 0}, {"1", true, false, 1}, {"1", false, true, 1}};
     for (const Case &c : cases) {
         QTemporaryDir dir;
-        SettingsFile settings(dir.filePath(QStringLiteral("set.ini")));
+        settings::SettingsFile settings(dir.filePath(QStringLiteral("set.ini")));
         if (c.stored)
             settings.write(settings::kCheckExcel, QString::fromLatin1(c.stored));
         QStringList asked;

@@ -18,7 +18,7 @@ class ExportFixture : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString folder = dir.path() + u'/';
-    SettingsFile settings{dir.filePath("set.ini")};
+    settings::SettingsFile settings{dir.filePath("set.ini")};
     testsupport::LocalePin locale_{testsupport::LocalePin::russian()};
     const QDate date{2026, 12, 22};
 

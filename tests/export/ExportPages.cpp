@@ -21,7 +21,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString output = QDir(arguments[1]).absolutePath() + u'/';
-    SettingsFile settings(output + "set.ini");
+    settings::SettingsFile settings(output + "set.ini");
     settings.write(settings::kSaveDir, output);
 
     const QVector<MusicRow> music{

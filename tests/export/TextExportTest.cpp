@@ -174,7 +174,7 @@ TEST_F(TextExportTest, FileNamesAndFolderComeFromTheSettings)
 
 TEST_F(TextExportTest, DefaultFolderIsTheHomeFolder)
 {
-    SettingsFile empty(dir.filePath("empty.ini"));
+    settings::SettingsFile empty(dir.filePath("empty.ini"));
     EXPECT_EQ(exports::outputPlace(empty, settings::kMusicTextName).path(), QDir::homePath() + "/mp3List.txt");
     EXPECT_EQ(exports::confirmationMessage(empty, settings::kMusicTextName),
               QStringLiteral("файл \"mp3List.txt\" создан на диске \"%1/\"").arg(QDir::homePath()));

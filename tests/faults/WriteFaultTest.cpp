@@ -182,7 +182,7 @@ std::string paramName(const ::testing::TestParamInfo<Fault> &info)
 TEST_P(WriteFaultTest, TextList)
 {
     const QString path = target("mp3List.txt");
-    SettingsFile settings(scratch.filePath(QStringLiteral("set.ini")));
+    settings::SettingsFile settings(scratch.filePath(QStringLiteral("set.ini")));
     prepare(path);
     expectKept(path, caught([&] { exports::writeMusicText(settings, rows(), true, QDate::currentDate(), path); }));
 }
@@ -204,7 +204,7 @@ TEST_P(WriteFaultTest, Workbook)
     const QByteArray previousTemporary = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(temporary));
     const QString path = target("list.xlsx");
-    SettingsFile settings(scratch.filePath(QStringLiteral("set.ini")));
+    settings::SettingsFile settings(scratch.filePath(QStringLiteral("set.ini")));
     prepare(path);
     const Outcome outcome = caught([&] { exports::exportMusicList(rows(), true, settings, exports::saveWorkbookTo(path)); });
     // Under the size limit the rendering in the temporary folder fails first, with the library's reason.
@@ -229,7 +229,7 @@ TEST_P(WriteFaultTest, SettingsFileObject)
 {
     const QString path = target("set.ini");
     prepare(path);
-    SettingsFile settings(path);
+    settings::SettingsFile settings(path);
     expectKept(path, caught([&] { settings.write(settings::kMusicRoot, QStringLiteral("/music/new/")); }));
 }
 

@@ -360,7 +360,7 @@ TEST(ScanSettings, ReadWithTheScansDefaults)
     };
     for (const auto &c : cases) {
         QFile::remove(path);
-        SettingsFile file(path);
+        settings::SettingsFile file(path);
         file.writeString("options", "other", "1");
         if (c.minLimit)
             file.writeString("options", "min_limit", c.minLimit);

@@ -18,7 +18,7 @@ class SettingsFileTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString path = dir.filePath("set.ini");
-    SettingsFile file{path};
+    settings::SettingsFile file{path};
 
     void store(const QByteArray &content) { testsupport::writeBytes(path, content); }
 };
@@ -113,11 +113,11 @@ TEST_F(SettingsFileTest, WritesReplaceInPlaceOrAppendToTheSection)
 
 TEST_F(SettingsFileTest, SeparatorQuoting)
 {
-    EXPECT_EQ(quoteSeparator(" - "), "\" - \"");
-    EXPECT_EQ(quoteSeparator("\"x"), "\"x\"");
-    EXPECT_EQ(quoteSeparator("x\""), "\"x\"");
-    EXPECT_EQ(quoteSeparator("\" | \""), "\" | \"");
-    EXPECT_EQ(quoteSeparator(""), "\"\"");
+    EXPECT_EQ(settings::quoteSeparator(" - "), "\" - \"");
+    EXPECT_EQ(settings::quoteSeparator("\"x"), "\"x\"");
+    EXPECT_EQ(settings::quoteSeparator("x\""), "\"x\"");
+    EXPECT_EQ(settings::quoteSeparator("\" | \""), "\" | \"");
+    EXPECT_EQ(settings::quoteSeparator(""), "\"\"");
     file.write(settings::kTextSeparator, "");
     EXPECT_EQ(file.read(settings::kTextSeparator), "");
 }
@@ -148,7 +148,7 @@ TEST_F(SettingsFileTest, RefusedWriteNamesTheFileAndKeepsItIntact)
 
 TEST_F(SettingsFileTest, WriteIntoMissingFolderFails)
 {
-    SettingsFile nowhere(dir.filePath("no/such/folder/set.ini"));
+    settings::SettingsFile nowhere(dir.filePath("no/such/folder/set.ini"));
     EXPECT_THROW(nowhere.write(settings::kMusicRoot, "/x/"), CommandError);
 }
 
@@ -165,7 +165,7 @@ TEST_F(SettingsFileTest, GarbageAndHugeFilesAreReadAndKeptByteForByte)
     EXPECT_EQ(file.read(settings::kMusicRoot), "/m/");
 
     store("[options]\r\nmp3dir=" + QByteArray(10000, 'x') + "\r\nvideodir=/v/");
-    EXPECT_EQ(file.read(settings::kMusicRoot), QString(SettingsFile::kMaxValueLength, 'x'));
+    EXPECT_EQ(file.read(settings::kMusicRoot), QString(settings::SettingsFile::kMaxValueLength, 'x'));
     file.write(settings::kVideoFolder, "/w/");
     EXPECT_EQ(testsupport::readBytes(path), "[options]\r\nmp3dir=" + QByteArray(10000, 'x') + "\r\nvideodir=/w/");
 
@@ -177,7 +177,7 @@ TEST_F(SettingsFileTest, GarbageAndHugeFilesAreReadAndKeptByteForByte)
 
 TEST_F(SettingsFileTest, TwoObjectsSeeEachOthersWrites)
 {
-    SettingsFile other(path);
+    settings::SettingsFile other(path);
     other.write(settings::kMusicRoot, "/a/");
     EXPECT_EQ(file.read(settings::kMusicRoot), "/a/");
     file.write(settings::kMusicRoot, "/b/");
