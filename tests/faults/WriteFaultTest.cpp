@@ -14,6 +14,7 @@
 #include "tests/support/AudioFiles.h"
 #include "tests/support/PrivateMounts.h"
 #include "tests/support/ScriptedUi.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
@@ -318,34 +319,28 @@ protected:
 
     Outcome scan(const QStringList &options)
     {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        environment.insert(QStringLiteral("TMPDIR"), temporary);
-        process.setProcessEnvironment(environment);
         // The limit is set in the tool alone, so that this process stays free to look afterwards.
         const bool limited = GetParam() == Fault::SizeLimit;
         limit.reset();
-        process.setChildProcessModifier([limited] {
-            if (limited) {
-                std::signal(SIGXFSZ, SIG_IGN);
-                struct rlimit size {};
-                ::getrlimit(RLIMIT_FSIZE, &size);
-                size.rlim_cur = kSizeLimit;
-                ::setrlimit(RLIMIT_FSIZE, &size);
-            }
-        });
-        process.start(QStringLiteral(QUELMORO_APP_DIR "/quelmoro-cli"),
-                      QStringList{"scan", "--settings", scratch.filePath(QStringLiteral("set.ini")), "--min-limit", "-1"}
-                          + options + QStringList{collection});
-        if (!process.waitForFinished(60000)) {
-            ADD_FAILURE() << "quelmoro-cli did not finish";
-            return {};
-        }
-        const QString err = QString::fromUtf8(process.readAllStandardError());
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << err.toStdString();
-        EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
-        return {process.exitStatus() == QProcess::NormalExit && process.exitCode() == 1, err};
+        const CliRun run = runCli(
+            QStringList{"scan", "--settings", scratch.filePath(QStringLiteral("set.ini")), "--min-limit", "-1"} + options
+                + QStringList{collection},
+            QStringLiteral("C.UTF-8"), [this, limited](QProcess &process) {
+                QProcessEnvironment environment = process.processEnvironment();
+                environment.insert(QStringLiteral("TMPDIR"), temporary);
+                process.setProcessEnvironment(environment);
+                process.setChildProcessModifier([limited] {
+                    if (limited) {
+                        std::signal(SIGXFSZ, SIG_IGN);
+                        struct rlimit size {};
+                        ::getrlimit(RLIMIT_FSIZE, &size);
+                        size.rlim_cur = kSizeLimit;
+                        ::setrlimit(RLIMIT_FSIZE, &size);
+                    }
+                });
+            });
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        return {run.exitCode == 1, run.err};
     }
 };
 
