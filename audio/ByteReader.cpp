@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +16,36 @@ AudioFile::~AudioFile()
     close();
 }
 
+AudioFile::AudioFile(AudioFile &&other) noexcept
+{
+    *this = std::move(other);
+}
+
+AudioFile &AudioFile::operator=(AudioFile &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_fd = std::exchange(other.m_fd, -1);
+        m_open = std::exchange(other.m_open, false);
+        m_size = std::exchange(other.m_size, 0);
+        m_head = std::move(other.m_head);
+        m_tail = std::move(other.m_tail);
+        m_recent = std::move(other.m_recent);
+        m_nextRecent = std::exchange(other.m_nextRecent, 0);
+        other.forgetPieces();
+    }
+    return *this;
+}
+
+void AudioFile::forgetPieces()
+{
+    for (Piece *piece : {&m_head, &m_tail, &m_recent[0], &m_recent[1]}) {
+        piece->start = 0;
+        piece->bytes.clear();
+    }
+    m_nextRecent = 0;
+}
+
 void AudioFile::close()
 {
     if (m_fd >= 0)
@@ -22,8 +53,7 @@ void AudioFile::close()
     m_fd = -1;
     m_open = false;
     m_size = 0;
-    m_blockStart = -1;
-    m_blockLength = 0;
+    forgetPieces();
 }
 
 // The collection is only read, and reading it should not even change its access times:
@@ -41,12 +71,15 @@ static int openForReading(const std::filesystem::path &path)
     return ::open(path.c_str(), flags);
 }
 
-bool AudioFile::open(const std::filesystem::path &path)
+bool AudioFile::openDescriptor(const std::filesystem::path &path)
 {
     close();
     m_fd = openForReading(path);
-    if (m_fd < 0)
-        return false;
+    return m_fd >= 0;
+}
+
+bool AudioFile::takeSizeFromFile()
+{
     // Only regular files: a folder cannot be read, and a FIFO or a device could block.
     struct stat info {};
     if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -56,6 +89,42 @@ bool AudioFile::open(const std::filesystem::path &path)
     m_size = static_cast<std::int64_t>(info.st_size);
     m_open = true;
     return true;
+}
+
+bool AudioFile::open(const std::filesystem::path &path)
+{
+    return openDescriptor(path) && takeSizeFromFile();
+}
+
+bool AudioFile::openAndFetch(const std::filesystem::path &path, std::int64_t listedSize)
+{
+    if (!openDescriptor(path))
+        return false;
+    // An empty file has nothing to fetch, and so no read to tell that it still is one.
+    if (listedSize <= 0)
+        return takeSizeFromFile();
+    m_size = listedSize;
+    m_open = true;
+    const bool small = listedSize <= static_cast<std::int64_t>(kHeadSize + kTailSize);
+    const std::int64_t tailStart = small ? 0 : listedSize - static_cast<std::int64_t>(kTailSize);
+    const auto left = static_cast<std::size_t>(listedSize - tailStart);
+    // One byte more than the listing leaves: getting it, or getting less, means the file changed.
+    // A read error (a folder or a FIFO in the file's place) is a change, too.
+    if (fill(m_tail, tailStart, left + 1) != left) {
+        forgetPieces();
+        return takeSizeFromFile();
+    }
+    if (!small)
+        fill(m_head, 0, kHeadSize);
+    return true;
+}
+
+std::size_t AudioFile::fill(Piece &piece, std::int64_t start, std::size_t length)
+{
+    piece.bytes.resize(length);
+    piece.start = start;
+    piece.bytes.resize(readDirect(start, piece.bytes));
+    return piece.bytes.size();
 }
 
 std::size_t AudioFile::readDirect(std::int64_t offset, std::span<std::uint8_t> out)
@@ -69,8 +138,32 @@ std::size_t AudioFile::readDirect(std::int64_t offset, std::span<std::uint8_t> o
         if (got <= 0)
             break;
         done += static_cast<std::size_t>(got);
+        // A short read that reaches the size known is the end: it is not asked again.
+        if (offset + static_cast<std::int64_t>(done) >= m_size)
+            break;
     }
     return done;
+}
+
+// The piece that will hold a small read that none holds yet: the head or the tail when the
+// read lies within them, else the older of the two others, starting at the read.
+AudioFile::Piece &AudioFile::pieceFor(std::int64_t offset, std::size_t length)
+{
+    const auto head = static_cast<std::int64_t>(kHeadSize);
+    const auto tail = static_cast<std::int64_t>(kTailSize);
+    if (offset + static_cast<std::int64_t>(length) <= head) {
+        fill(m_head, 0, static_cast<std::size_t>(std::min(head, m_size)));
+        return m_head;
+    }
+    if (offset >= m_size - tail) {
+        const std::int64_t start = std::max<std::int64_t>(0, m_size - tail);
+        fill(m_tail, start, static_cast<std::size_t>(m_size - start));
+        return m_tail;
+    }
+    Piece &piece = m_recent[m_nextRecent];
+    m_nextRecent = (m_nextRecent + 1) % m_recent.size();
+    fill(piece, offset, static_cast<std::size_t>(std::min<std::int64_t>(kPieceSize, m_size - offset)));
+    return piece;
 }
 
 std::size_t AudioFile::readAt(std::int64_t offset, std::span<std::uint8_t> out)
@@ -81,21 +174,21 @@ std::size_t AudioFile::readAt(std::int64_t offset, std::span<std::uint8_t> out)
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), available));
     out = out.first(wanted);
 
-    const bool inBlock = m_blockStart >= 0 && offset >= m_blockStart
-                         && offset + static_cast<std::int64_t>(wanted)
-                                <= m_blockStart + static_cast<std::int64_t>(m_blockLength);
-    if (!inBlock) {
-        if (wanted >= kBlock)
+    const Piece *source = nullptr;
+    for (const Piece *piece : {&m_head, &m_tail, &m_recent[0], &m_recent[1]})
+        if (piece->holds(offset, wanted))
+            source = piece;
+    if (!source) {
+        if (wanted >= kPieceSize)
             return readDirect(offset, out);
-        m_blockLength = readDirect(offset, m_block);
-        m_blockStart = offset;
-        if (m_blockLength < wanted) {
-            std::memcpy(out.data(), m_block.data(), m_blockLength);
-            return m_blockLength;
-        }
+        source = &pieceFor(offset, wanted);
     }
-    std::memcpy(out.data(), m_block.data() + (offset - m_blockStart), wanted);
-    return wanted;
+    // A piece comes up short when the file shrank since its size was taken.
+    const std::int64_t end = source->start + static_cast<std::int64_t>(source->bytes.size());
+    const auto got = static_cast<std::size_t>(std::clamp<std::int64_t>(end - offset, 0, static_cast<std::int64_t>(wanted)));
+    if (got > 0)
+        std::memcpy(out.data(), source->bytes.data() + (offset - source->start), got);
+    return got;
 }
 
 bool AudioFile::readExact(std::int64_t offset, std::span<std::uint8_t> out)

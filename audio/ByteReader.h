@@ -7,20 +7,33 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <vector>
 
 namespace audio {
 
 // A file opened for reading only. Reads are positioned; a read past the end delivers
-// fewer bytes (never garbage), a negative offset delivers none. Small reads are served
-// from one cached block, so walking a tag frame by frame costs few system calls.
+// fewer bytes (never garbage), a negative offset delivers none.
+//
+// Small reads are served from a few cached pieces of the file: its head (where the ID3v2 tag
+// and, mostly, the first MPEG frames stand), its tail (ID3v1, Lyrics3, the last frames) and the
+// last two pieces read elsewhere. So a reader that walks a tag frame by frame, or two readers of
+// the same file one after the other, cost a read or two in all.
 class AudioFile {
 public:
     AudioFile() = default;
     ~AudioFile();
     AudioFile(const AudioFile &) = delete;
     AudioFile &operator=(const AudioFile &) = delete;
+    AudioFile(AudioFile &&other) noexcept;
+    AudioFile &operator=(AudioFile &&other) noexcept;
 
+    // Opens a regular file; its size is asked of the file.
     bool open(const std::filesystem::path &path);
+    // Opens a file whose size a folder listing gave and fetches its head and its tail: one read
+    // for a small file, two for a larger one. The tail read asks for a byte beyond the listed
+    // end, so it shows whether the file is still that long; when it grew or shrank since, or is
+    // no regular file any more, the file itself is asked, as open() does.
+    bool openAndFetch(const std::filesystem::path &path, std::int64_t listedSize);
     bool isOpen() const { return m_open; }
     std::int64_t size() const { return m_size; }
 
@@ -29,17 +42,37 @@ public:
     // Reads exactly out.size() bytes at offset, or reports false (the rest of out is then zero).
     bool readExact(std::int64_t offset, std::span<std::uint8_t> out);
 
+    static constexpr std::size_t kHeadSize = 16384;
+    static constexpr std::size_t kTailSize = 4096;
+    static constexpr std::size_t kPieceSize = 16384;
+
 private:
+    struct Piece {
+        std::int64_t start = 0;
+        std::vector<std::uint8_t> bytes;
+        bool holds(std::int64_t offset, std::size_t length) const
+        {
+            return !bytes.empty() && offset >= start
+                   && offset + static_cast<std::int64_t>(length) <= start + static_cast<std::int64_t>(bytes.size());
+        }
+    };
+
+    bool openDescriptor(const std::filesystem::path &path);
+    bool takeSizeFromFile();
+    // Fills `piece` with up to `length` bytes at `start`; the count read.
+    std::size_t fill(Piece &piece, std::int64_t start, std::size_t length);
+    Piece &pieceFor(std::int64_t offset, std::size_t length);
     std::size_t readDirect(std::int64_t offset, std::span<std::uint8_t> out);
+    void forgetPieces();
     void close();
 
-    static constexpr std::size_t kBlock = 4096;
     int m_fd = -1;
     bool m_open = false;
     std::int64_t m_size = 0;
-    std::array<std::uint8_t, kBlock> m_block{};
-    std::int64_t m_blockStart = -1;
-    std::size_t m_blockLength = 0;
+    Piece m_head;
+    Piece m_tail;
+    std::array<Piece, 2> m_recent;
+    std::size_t m_nextRecent = 0;
 };
 
 // A sequential cursor over an AudioFile that remembers when a read came up short.

@@ -216,9 +216,15 @@ void TMPEGaudio::Clear()
 
 bool TMPEGaudio::LoadFile(const std::filesystem::path &FileName)
 {
-    Clear();
     AudioFile file;
-    if (!file.open(FileName))
+    file.open(FileName);
+    return LoadFile(file);
+}
+
+bool TMPEGaudio::LoadFile(AudioFile &file)
+{
+    Clear();
+    if (!file.isOpen())
         return false;
 
     if (ID3v2.LoadFile(file) && ID3v1.LoadFile(file)) {

@@ -10,6 +10,10 @@
 #include <filesystem>
 #include <string>
 
+namespace audio {
+class AudioFile;
+}
+
 struct TMpegFrame {
     bool Found = false;
     std::int32_t Position = 0;   // in the search window during the search, in the file after LoadFile
@@ -84,5 +88,8 @@ public:
     void Clear();
     // False only when the file cannot be opened; true whether or not a frame was found.
     bool LoadFile(const std::filesystem::path &FileName);
+    // The same on a file already open, which a second reader of the same file may then read
+    // from what this one fetched. False when it is not open.
+    bool LoadFile(audio::AudioFile &file);
     std::uint16_t Bitrate() const;
 };

@@ -29,14 +29,14 @@ Path withFinalSeparator(const Path &root)
 std::vector<Candidate> findCandidates(const Path &root, ProgressObserver &events)
 {
     const std::string rootText = withFinalSeparator(root).native();
-    std::vector<Path> folders;
+    std::vector<ListedFolder> folders;
     listSubFolders(rootText, folders, &events);
 
     std::vector<std::string> relative;
     relative.reserve(folders.size());
-    for (const Path &folder : folders) {
+    for (const ListedFolder &folder : folders) {
         // Every listed path starts with the root as given, so the cut is exact.
-        relative.push_back(folder.native().substr(rootText.size()));
+        relative.push_back(folder.path.native().substr(rootText.size()));
         events.processEvents();
     }
 
@@ -44,7 +44,8 @@ std::vector<Candidate> findCandidates(const Path &root, ProgressObserver &events
     for (std::size_t i = 0; i < relative.size(); ++i) {
         // Group folders sit right below the root: their relative path has no separator.
         if (relative[i].find('/') != std::string::npos)
-            candidates.push_back({std::move(folders[i]), QFile::decodeName(QByteArray::fromStdString(relative[i]))});
+            candidates.push_back({std::move(folders[i].path), QFile::decodeName(QByteArray::fromStdString(relative[i])),
+                                  std::move(folders[i].files)});
         events.processEvents();
     }
     return candidates;
@@ -71,7 +72,8 @@ bool readAlbums(const Path &root, const std::vector<Candidate> &candidates, cons
         const Candidate &candidate = candidates[j];
         events.setPosition(static_cast<int>(j) + 1);
         events.setStatus(QLatin1Char(' ') + rootText + candidate.relative);
-        const FolderFiles files = readFolderFiles(candidate.folder);
+        std::optional<FolderFiles> readNow;
+        const FolderFiles &files = candidate.files ? *candidate.files : readNow.emplace(readFolderFiles(candidate.folder));
         const QString size = sizeText(files.visibleBytes);
 
         // The text shown is what is compared: a folder exactly as large as the minimum is dropped.

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class ProgressObserver;
@@ -56,13 +57,16 @@ public:
 struct Candidate {
     Path folder;      // full native path
     QString relative; // below the root, "/" between the folder names
+    // The folder's files as the walk read them; without them the folder is read when its turn comes.
+    std::optional<FolderFiles> files = std::nullopt;
 };
 
 // The root as the run state keeps it: with a final "/".
 Path withFinalSeparator(const Path &root);
 
-// Folders two or more levels below the root, in the sub-folder lister's order. Events are let
-// through inside the walk and after each path of the two passes over its result.
+// Folders two or more levels below the root, in the sub-folder lister's order, each with its
+// files from the walk's one read of it. Events are let through inside the walk and after each
+// path of the two passes over its result.
 std::vector<Candidate> findCandidates(const Path &root, ProgressObserver &events);
 
 // The candidate's folder names joined by the separator; with `upperCase`, the part before the

@@ -20,6 +20,8 @@
 //  - call events->processEvents() once before each directory entry they examine (events may be
 //    null). Whatever runs there must not touch the list being filled.
 
+#include "scan/FolderListing.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -31,11 +33,30 @@ class ProgressObserver;
 
 namespace scan {
 
-using Path = std::filesystem::path;
-
 // Appends every folder below `root`, at any depth. Example: a root holding A (with A1 and A2
 // inside) and B gives root/A, root/A/A1, root/A/A2, root/B.
 void listSubFolders(const Path &root, std::vector<Path> &folders, ProgressObserver *events = nullptr);
+
+// The files directly inside a folder, from one read of it: what its size counts, and the name
+// of every file (regular files, links followed, hidden ones included) in no particular order.
+// A folder that cannot be read has no files.
+struct FolderFiles {
+    std::uint64_t visibleBytes = 0; // sub-folders and hidden files add nothing
+    std::vector<std::string> names;
+    // sizes[i]: the size of names[i] when the folder was read. Shorter than names (empty, say)
+    // where sizes are not known; the audio readers then ask the file itself.
+    std::vector<std::uint64_t> sizes;
+};
+
+// A folder found by the walk, with what the same read of it gave of its files.
+struct ListedFolder {
+    Path path;
+    FolderFiles files;
+};
+
+// The same walk as listSubFolders, handing on each folder's files, so that whoever reads the
+// folders next need not read them again.
+void listSubFolders(const Path &root, std::vector<ListedFolder> &folders, ProgressObserver *events = nullptr);
 
 // Appends every file below `root`, at any depth; a sub-folder's files come at the sub-folder's
 // place among its siblings. Files whose extension is exactly ".db" (letter case significant:
@@ -46,15 +67,15 @@ void listFiles(const Path &root, std::vector<Path> &files, ProgressObserver *eve
 
 // The listers' name order: case-insensitive first, then by the exact name.
 bool comesBefore(const std::string &a, const std::string &b);
+// The same on names folded beforehand with foldedName, for sorting: each name is folded once
+// rather than at every comparison.
+QString foldedName(const std::string &name);
+bool comesBeforeFolded(const QString &foldedA, const std::string &a, const QString &foldedB, const std::string &b);
 
-// The files directly inside a folder, from one read of it: what its size counts, and the name
-// of every file (regular files, links followed, hidden ones included) in no particular order.
-// A folder that cannot be read has no files.
-struct FolderFiles {
-    std::uint64_t visibleBytes = 0; // sub-folders and hidden files add nothing
-    std::vector<std::string> names;
-};
+// One read of `folder` for its files.
 FolderFiles readFolderFiles(const Path &folder);
+// The files of a listing made with sizes.
+FolderFiles filesOf(const FolderListing &listing);
 
 // Total bytes of the files directly inside `folder`: sub-folders and hidden files add nothing,
 // a file that vanishes while the folder is read is not counted. A folder that cannot be read

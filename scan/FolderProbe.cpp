@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <string_view>
 
 namespace scan {
@@ -53,9 +54,23 @@ private:
     ProgressObserver &events_;
 };
 
-void probeMp3(MusicRow &row, const Path &file, const QString &separator, const AlbumOptions &options,
+// Opens the chosen file once for both MP3 readers, fetching its head and tail at once where the
+// listing gave its size.
+audio::AudioFile openForReaders(const AudioFile &chosen)
+{
+    audio::AudioFile file;
+    if (chosen.listedSize)
+        file.openAndFetch(chosen.path, static_cast<std::int64_t>(
+                                           std::min<std::uint64_t>(*chosen.listedSize, INT64_MAX)));
+    else
+        file.open(chosen.path);
+    return file;
+}
+
+void probeMp3(MusicRow &row, const AudioFile &chosen, const QString &separator, const AlbumOptions &options,
               audio::LongReadHook *longRead)
 {
+    audio::AudioFile file = openForReaders(chosen);
     {
         TMPEGaudio mpeg;
         mpeg.LongRead = longRead;
@@ -64,6 +79,7 @@ void probeMp3(MusicRow &row, const Path &file, const QString &separator, const A
             row.name = text(mpeg.ID3v2.Artist) + separator + text(mpeg.ID3v2.Album);
         row.cells << QString::number(mpeg.Bitrate());
     }
+    // The second tag read walks the same bytes again, from what the MPEG reader fetched.
     TID3v2 tag;
     tag.LoadFile(file);
     const QString genre = text(tag.Genre);
@@ -100,21 +116,33 @@ void probeOgg(MusicRow &row, const Path &file, const AlbumOptions &options)
 
 std::optional<AudioFile> chooseAudioFile(const Path &folder, const std::vector<std::string> &names)
 {
+    return chooseAudioFile(folder, FolderFiles{.visibleBytes = 0, .names = names, .sizes = {}});
+}
+
+std::optional<AudioFile> chooseAudioFile(const Path &folder, const FolderFiles &files)
+{
+    const std::vector<std::string> &names = files.names;
     static constexpr std::array<std::pair<std::string_view, AudioFormat>, 3> kPreference{{
         {".mp3", AudioFormat::Mp3},
         {".wma", AudioFormat::Wma},
         {".ogg", AudioFormat::Ogg},
     }};
     for (const auto &[extension, format] : kPreference) {
-        std::vector<const std::string *> matching;
+        std::vector<std::pair<QString, const std::string *>> matching;
         for (const std::string &name : names)
             if (endsWithIgnoringCase(name, extension))
-                matching.push_back(&name);
-        std::sort(matching.begin(), matching.end(),
-                  [](const std::string *a, const std::string *b) { return comesBefore(*a, *b); });
-        for (const std::string *name : matching)
-            if (!isAppleDouble(folder, *name))
-                return AudioFile{format, folder / *name};
+                matching.emplace_back(foldedName(name), &name);
+        std::sort(matching.begin(), matching.end(), [](const auto &a, const auto &b) {
+            return comesBeforeFolded(a.first, *a.second, b.first, *b.second);
+        });
+        for (const auto &[key, name] : matching) {
+            if (isAppleDouble(folder, *name))
+                continue;
+            AudioFile chosen{format, folder / *name};
+            if (const auto index = static_cast<std::size_t>(name - names.data()); index < files.sizes.size())
+                chosen.listedSize = files.sizes[index];
+            return chosen;
+        }
     }
     return std::nullopt;
 }
@@ -158,7 +186,7 @@ void FolderTagProbe::probe(MusicRow &row, const Path &folder, const QString &sep
 void FolderTagProbe::probe(MusicRow &row, const Path &folder, const FolderFiles &files, const QString &separator,
                            const AlbumOptions &options)
 {
-    const std::optional<AudioFile> file = chooseAudioFile(folder, files.names);
+    const std::optional<AudioFile> file = chooseAudioFile(folder, files);
     if (!file) {
         row.cells << kNoValue << kNoValue << kNoValue << kNoValue;
         if (options.year)
@@ -173,7 +201,7 @@ void FolderTagProbe::probe(MusicRow &row, const Path &folder, const FolderFiles 
     try {
         switch (file->format) {
         case AudioFormat::Mp3:
-            probeMp3(row, file->path, separator, options, longRead ? &*longRead : nullptr);
+            probeMp3(row, *file, separator, options, longRead ? &*longRead : nullptr);
             break;
         case AudioFormat::Wma:
             probeWma(row, file->path, options);

@@ -8,6 +8,7 @@
 
 class ProgressObserver;
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ enum class AudioFormat { Mp3, Wma, Ogg };
 struct AudioFile {
     AudioFormat format;
     Path path;
+    std::optional<std::uint64_t> listedSize = std::nullopt; // as the folder's listing gave it
 };
 
 // The file the probe reads: among `names` the first in the folder's name order ending in
@@ -26,6 +28,8 @@ struct AudioFile {
 // A macOS resource-fork file ("._" and the track's name) is never chosen: it would stand for the
 // album with no audio and no tags.
 std::optional<AudioFile> chooseAudioFile(const Path &folder, const std::vector<std::string> &names);
+// The same among the files of a listing, with the size it gave of the file chosen.
+std::optional<AudioFile> chooseAudioFile(const Path &folder, const FolderFiles &files);
 
 // An AppleDouble file: its name starts with "._" and its first four bytes are 00 05 16 07.
 bool isAppleDouble(const Path &folder, const std::string &name);

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace testsupport;
 
@@ -44,6 +48,81 @@ TEST(ByteReaderTest, ReadsAreBoundedByTheFileWhateverTheCacheHolds)
         EXPECT_EQ(file.readExact(r.offset, exact), r.expected == r.length);
         for (std::size_t i = r.expected; i < r.length; ++i)
             ASSERT_EQ(exact[i], 0) << "the unread rest is zero";
+    }
+}
+
+TEST(ByteReaderTest, FetchedHeadAndTailServeTheSameBytesAsPlainReads)
+{
+    TempFolder folder;
+    const struct {
+        const char *what;
+        std::int64_t size;
+        std::int64_t listed; // the size the folder listing gave
+    } cases[] = {
+        {"small, as listed", 10000, 10000},
+        {"large, as listed", 100000, 100000},
+        {"grown since it was listed", 100000, 90000},
+        {"shrunk since it was listed", 100000, 110000},
+        {"small, grown by a byte", 10000, 9999},
+        {"empty", 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes;
+        for (std::int64_t i = 0; i < c.size; ++i)
+            bytes += char(patternAt(i));
+        const auto path = folder.write("data.bin", bytes);
+        audio::AudioFile file;
+        ASSERT_TRUE(file.openAndFetch(path, c.listed));
+        EXPECT_EQ(file.size(), c.size);
+        // Head, tail, between them, across the head's end, larger than a piece, past the end.
+        const std::int64_t reads[][2] = {
+            {0, 10},      {16380, 10},       {c.size - 128, 128}, {c.size - 4200, 3458}, {c.size / 2, 3458},
+            {5, 40000},   {c.size - 5, 10},  {c.size, 1},         {c.size / 3, 10},    {c.size / 2 + 20, 10},
+        };
+        for (const auto &[offset, length] : reads) {
+            SCOPED_TRACE(testing::Message() << offset << "+" << length);
+            std::vector<std::uint8_t> out(static_cast<std::size_t>(length), 0xEE);
+            const std::size_t expected =
+                offset < 0 ? 0 : static_cast<std::size_t>(std::clamp<std::int64_t>(c.size - offset, 0, length));
+            ASSERT_EQ(file.readAt(offset, out), expected);
+            for (std::size_t i = 0; i < expected; ++i)
+                ASSERT_EQ(out[i], patternAt(offset + std::int64_t(i))) << i;
+        }
+    }
+}
+
+TEST(ByteReaderTest, FetchRefusesWhatIsNoLongerARegularFile)
+{
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path("now a folder"));
+    ASSERT_EQ(::mkfifo(folder.path("now a pipe").c_str(), 0644), 0);
+    audio::AudioFile file;
+    for (const char *name : {"now a folder", "now a pipe", "gone"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(file.openAndFetch(folder.path(name), 5000));
+        EXPECT_FALSE(file.openAndFetch(folder.path(name), 0));
+        EXPECT_FALSE(file.isOpen());
+    }
+}
+
+TEST(ByteReaderTest, AMovedFileReadsOnWithWhatItFetched)
+{
+    TempFolder folder;
+    Bytes bytes;
+    for (int i = 0; i < 50000; ++i)
+        bytes += char(patternAt(i));
+    audio::AudioFile fetched;
+    ASSERT_TRUE(fetched.openAndFetch(folder.write("data.bin", bytes), 50000));
+    audio::AudioFile moved = std::move(fetched);
+    EXPECT_FALSE(fetched.isOpen());
+    std::uint8_t byte[1] = {7};
+    EXPECT_EQ(fetched.readAt(0, byte), 0u);
+    ASSERT_TRUE(moved.isOpen());
+    EXPECT_EQ(moved.size(), 50000);
+    for (const std::int64_t offset : {0, 49999, 25000}) {
+        ASSERT_EQ(moved.readAt(offset, byte), 1u);
+        EXPECT_EQ(byte[0], patternAt(offset));
     }
 }
 

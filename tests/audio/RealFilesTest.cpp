@@ -1,5 +1,6 @@
 // The readers on files made by Debian's encoders and a common tagger library (see make_real_files.py).
 
+#include "audio/ByteReader.h"
 #include "audio/MPEGaudio.h"
 #include "audio/OggVorbis.h"
 #include "audio/WMAfile.h"
@@ -11,6 +12,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -351,4 +354,76 @@ TEST_F(RealFilesTest, OggCommentsAfterCoverArtThatRunsOverSeveralPages)
     EXPECT_EQ(ogg.Channels, 1);
     EXPECT_EQ(ogg.NominalBitrate, 96);
     EXPECT_EQ(ogg.Samples, int(kSeconds * 44100));
+}
+
+namespace {
+
+// Every result of the MPEG reader (with its two tag readers) and of a second ID3v2 reader, as
+// one text to compare.
+std::string resultsOf(const TMPEGaudio &mpeg, const TID3v2 &tag)
+{
+    std::ostringstream out;
+    const auto id3v2 = [&out](const TID3v2 &t) {
+        out << t.TagPresent << int(t.Version) << ' ' << t.TagSize << '|' << t.Title << '|' << t.Artist << '|' << t.Album
+            << '|' << t.TrackNumber << '|' << t.TrackText << '|' << t.Year << '|' << t.Genre << '|' << t.Comment << '|'
+            << t.Composer << '|' << t.Encoder << '|' << t.RightsText << '|' << t.Language << '|' << t.Link << '|'
+            << t.SizeText << '\n';
+    };
+    const TMpegFrame &f = mpeg.Frame;
+    out << mpeg.Bitrate() << ' ' << mpeg.FileLength << ' ' << mpeg.EncoderTag << ' ' << mpeg.AudioStart << ' '
+        << mpeg.AudioEnd << ' ' << mpeg.DeclaredSize << '\n'
+        << f.Found << ' ' << f.Position << ' ' << f.Size << ' ' << f.ZeroAfterHeader << ' ' << int(f.VersionCode)
+        << int(f.LayerCode) << f.BitrateIndex << f.SampleRateIndex << int(f.ModeCode) << '\n'
+        << mpeg.Vbr.Found << ' ' << mpeg.Vbr.Id << ' ' << mpeg.Vbr.Frames << ' ' << mpeg.Vbr.Bytes << ' '
+        << int(mpeg.Vbr.Scale) << ' ' << mpeg.Vbr.VendorText << '\n';
+    const TID3v1 &v1 = mpeg.ID3v1;
+    out << v1.TagPresent << int(v1.Version) << '|' << v1.Title << '|' << v1.Artist << '|' << v1.Album << '|' << v1.Year
+        << '|' << v1.Comment << '|' << int(v1.Track) << '|' << int(v1.GenreCode) << '|' << v1.LyricsPresent << ' '
+        << v1.LyricsSize << '|' << v1.Image << '|' << v1.Author << '|' << v1.Lyrics << '\n';
+    id3v2(mpeg.ID3v2);
+    id3v2(tag);
+    return out.str();
+}
+
+} // namespace
+
+TEST_F(RealFilesTest, BothReadersOfOneOpenFileGiveWhatTwoSeparateReadsGive)
+{
+    // The cover in front of the texts and the long Lyrics3 block lie beyond the first reads of the
+    // head and the tail.
+    TMPEGaudio cover;
+    ASSERT_TRUE(cover.LoadFile(file("cover_first.mp3")));
+    ASSERT_GT(cover.ID3v2.TagSize, std::int32_t(audio::AudioFile::kHeadSize));
+    ASSERT_GT(cover.ID3v1.TrailingSize(), std::int32_t(audio::AudioFile::kTailSize));
+    EXPECT_EQ(cover.Bitrate(), 128);
+    EXPECT_EQ(cover.ID3v2.Genre, "Rock");
+    EXPECT_EQ(cover.ID3v1.Artist, "Kino");
+
+    std::vector<fs::path> files;
+    for (const auto &entry : fs::directory_iterator(s_dir->path().toStdString()))
+        if (entry.path().extension() != ".wav")
+            files.push_back(entry.path());
+    ASSERT_GT(files.size(), 20u);
+    for (const fs::path &path : files) {
+        SCOPED_TRACE(path.filename().string());
+        TMPEGaudio mpeg;
+        TID3v2 tag;
+        ASSERT_TRUE(mpeg.LoadFile(path));
+        ASSERT_TRUE(tag.LoadFile(path));
+        const std::string separate = resultsOf(mpeg, tag);
+
+        const auto size = static_cast<std::int64_t>(fs::file_size(path));
+        // As listed; and as a listing made before the file grew, or before it shrank.
+        for (const std::int64_t listed : {size, size - 1000, size + 1000, std::int64_t(-1)}) {
+            SCOPED_TRACE(listed);
+            audio::AudioFile shared;
+            ASSERT_TRUE(shared.openAndFetch(path, listed));
+            EXPECT_EQ(shared.size(), size);
+            TMPEGaudio first;
+            TID3v2 second;
+            ASSERT_TRUE(first.LoadFile(shared));
+            ASSERT_TRUE(second.LoadFile(shared));
+            EXPECT_EQ(resultsOf(first, second), separate);
+        }
+    }
 }

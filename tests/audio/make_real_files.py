@@ -149,6 +149,23 @@ def add_lyrics(path, has_id3v1):
         f.write(data)
 
 
+def id3v23_frame(frame_id, data):
+    return frame_id + struct.pack(">I", len(data)) + b"\0\0" + data
+
+
+def cover_first(path):
+    # Cover art as the first frame, far longer than the first read of a file, the texts after it,
+    # and a Lyrics3 block that does not fit the last read of it either.
+    with open(path, "rb") as f:
+        audio = f.read()
+    picture = b"\0image/jpeg\0\x03\0" + b"\xff\xd8" + os.urandom(120000)
+    frames = (id3v23_frame(b"APIC", picture) + id3v23_frame(b"TCON", b"\0Rock")
+              + id3v23_frame(b"COMM", b"\0rus\0Country: Russia") + id3v23_frame(b"TYER", b"\0" + b"1988"))
+    lyrics = lyrics3([(b"IND", b"10"), (b"LYR", b"La la la\r" * 800), (b"EAR", b"Kino")])
+    with open(path, "wb") as f:
+        f.write(id3v2_header(3, len(frames) + 1024) + frames + bytes(1024) + audio[:-128] + lyrics + audio[-128:])
+
+
 def prepend_id3(path, size):
     with open(path, "rb") as f:
         data = f.read()
@@ -197,6 +214,8 @@ def main(out):
     add_lyrics(p("id3v1_11_lyrics.mp3"), True)
     lame(p("lyrics_only.mp3"), st, "-b", "128", "-t")
     add_lyrics(p("lyrics_only.mp3"), False)
+    lame(p("cover_first.mp3"), st, "-b", "128", "--id3v1-only", "--tt", "Cover first", "--tg", "Rock")
+    cover_first(p("cover_first.mp3"))
 
     # WMA by ffmpeg; names outside ffmpeg's own table go through as they are.
     def wma(name, *args):

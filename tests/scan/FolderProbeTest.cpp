@@ -243,6 +243,24 @@ TEST_F(FolderProbe, FileGoneBetweenListingAndReading)
     }
 }
 
+TEST_F(FolderProbe, FileChangedBetweenListingAndReadingIsReadAsItIsNow)
+{
+    ASSERT_TRUE(testsupport::makeMp3(tree.path("A/a.mp3"), {.genre = "Rock", .comment = "Country: Russia", .year = "1999"}));
+    const scan::FolderFiles now = scan::readFolderFiles(tree.path("A"));
+    ASSERT_EQ(now.sizes.size(), 1u);
+    MusicRow expected{"G  \\  A", {"15"}};
+    scan::FolderTagProbe().probe(expected, tree.path("A"), now, kSeparator, {.year = true});
+    ASSERT_EQ(expected.cells, (QStringList{"15", "192", "Rock", "Russia", "-", "1999"}));
+    // Listed when it was still a short stub (a tagger was writing it), or far longer.
+    for (const std::uint64_t listedSize : {std::uint64_t(100), now.sizes[0] - 1, now.sizes[0] + 1, 50 * kMB}) {
+        scan::FolderFiles listed = now;
+        listed.sizes[0] = listedSize;
+        MusicRow row{"G  \\  A", {"15"}};
+        scan::FolderTagProbe().probe(row, tree.path("A"), listed, kSeparator, {.year = true});
+        EXPECT_EQ(row.cells, expected.cells) << listedSize;
+    }
+}
+
 TEST_F(FolderProbe, StopDuringALongReadGivesUpTheFile)
 {
     // Events are let through during the search; the stop asked for there ends the probe.

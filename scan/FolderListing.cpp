@@ -1,0 +1,141 @@
+#include "scan/FolderListing.h"
+
+#include <cerrno>
+#include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace scan {
+namespace {
+
+// Opens a folder for reading its entries. O_NOATIME keeps the collection's access times as
+// they were; the kernel refuses it on folders of other owners, so fall back without it.
+int openFolder(const Path &folder)
+{
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    int fd = ::open(folder.c_str(), flags | O_NOATIME);
+    if (fd < 0 && errno == EPERM)
+        fd = ::open(folder.c_str(), flags);
+    return fd;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { ::close(fd_); }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+FolderIdentity identityOf(const struct stat &info)
+{
+    return {info.st_dev, info.st_ino};
+}
+
+bool isDotOrDotDot(const char *name)
+{
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+// The entries are read with getdents64 itself rather than through a DIR stream: fdopendir
+// would cost an fstat and two fcntl calls on every folder, the walk's most frequent calls after
+// the stats of the files.
+constexpr std::size_t kEntriesBuffer = 32768;
+
+} // namespace
+
+void classifyEntry(int folderFd, const char *name, unsigned char type, ListingDetail detail, FolderEntry &entry)
+{
+    entry.kind = EntryKind::Other;
+    entry.link = false;
+    struct stat info;
+    switch (type) {
+    case DT_DIR:
+        // Its identity is taken when it is entered, from the folder opened then.
+        entry.kind = EntryKind::Folder;
+        return;
+    case DT_REG:
+        if (detail == ListingDetail::Kinds) {
+            entry.kind = EntryKind::File;
+            return;
+        }
+        if (::fstatat(folderFd, name, &info, 0) != 0)
+            return; // vanished
+        break;
+    case DT_LNK:
+        entry.link = true;
+        if (::fstatat(folderFd, name, &info, 0) != 0)
+            return; // dangling
+        break;
+    case DT_UNKNOWN:
+        // Some file systems give no entry type: one look at the entry, and one more through a link.
+        if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return;
+        if (S_ISLNK(info.st_mode)) {
+            entry.link = true;
+            if (::fstatat(folderFd, name, &info, 0) != 0)
+                return;
+        }
+        break;
+    default:
+        return; // pipes, sockets, devices
+    }
+    if (S_ISDIR(info.st_mode)) {
+        entry.kind = EntryKind::Folder;
+        entry.identity = identityOf(info);
+    } else if (S_ISREG(info.st_mode)) {
+        entry.kind = EntryKind::File;
+        entry.size = static_cast<std::uint64_t>(info.st_size);
+    }
+}
+
+FolderListing listFolder(const Path &folder, ListingDetail detail)
+{
+    FolderListing listing;
+    struct stat info;
+    const int fd = openFolder(folder);
+    if (fd < 0) {
+        // A folder that cannot be read is still a folder; anything else is none.
+        if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            listing.isFolder = true;
+            listing.identity = identityOf(info);
+        }
+        return listing;
+    }
+    const Descriptor descriptor(fd);
+    if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode))
+        return listing;
+    listing.isFolder = true;
+    listing.readable = true;
+    listing.identity = identityOf(info);
+
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kEntriesBuffer);
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, buffer.get(), kEntriesBuffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break; // the end, or a read error: what was read so far stands
+        for (ssize_t offset = 0; offset < got;) {
+            const auto *raw = reinterpret_cast<const struct dirent64 *>(buffer.get() + offset);
+            if (raw->d_reclen == 0)
+                break;
+            offset += raw->d_reclen;
+            if (isDotOrDotDot(raw->d_name))
+                continue;
+            FolderEntry &entry = listing.entries.emplace_back();
+            entry.name = raw->d_name;
+            classifyEntry(fd, raw->d_name, raw->d_type, detail, entry);
+        }
+    }
+    return listing;
+}
+
+} // namespace scan

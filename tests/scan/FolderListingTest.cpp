@@ -1,0 +1,196 @@
+#include "scan/FolderListing.h"
+
+#include "core/Progress.h"
+#include "scan/FolderListers.h"
+#include "tests/support/ScanTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testsupport::kMB;
+using testsupport::Tree;
+
+namespace {
+
+// One entry of each kind the walk meets.
+void makeEveryKind(const Tree &tree)
+{
+    tree.file("F/track.mp3", 3 * kMB);
+    tree.file("F/.hidden", 5);
+    tree.folder("F/CD1");
+    tree.folder("F/.cache");
+    std::filesystem::create_symlink(tree.path("F/track.mp3"), tree.path("F/to track.mp3"));
+    std::filesystem::create_directory_symlink(tree.path("F/CD1"), tree.path("F/to CD1"));
+    std::filesystem::create_symlink(tree.path("F/gone"), tree.path("F/dangling"));
+    ASSERT_EQ(::mkfifo(tree.path("F/pipe").c_str(), 0644), 0);
+}
+
+struct Expected {
+    scan::EntryKind kind;
+    bool link;
+    std::uint64_t size; // with sizes asked for
+};
+
+const std::map<std::string, Expected> kEveryKind = {
+    {"track.mp3", {scan::EntryKind::File, false, 3 * kMB}},
+    {".hidden", {scan::EntryKind::File, false, 5}},
+    {"CD1", {scan::EntryKind::Folder, false, 0}},
+    {".cache", {scan::EntryKind::Folder, false, 0}},
+    {"to track.mp3", {scan::EntryKind::File, true, 3 * kMB}},
+    {"to CD1", {scan::EntryKind::Folder, true, 0}},
+    {"dangling", {scan::EntryKind::Other, true, 0}},
+    {"pipe", {scan::EntryKind::Other, false, 0}},
+};
+
+scan::FolderIdentity identityOf(const scan::Path &path)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return {info.st_dev, info.st_ino};
+}
+
+} // namespace
+
+TEST(FolderListing, CarriesKindsAndTheSizesOfFiles)
+{
+    Tree tree;
+    makeEveryKind(tree);
+    for (const auto detail : {scan::ListingDetail::Kinds, scan::ListingDetail::KindsAndSizes}) {
+        const bool sized = detail == scan::ListingDetail::KindsAndSizes;
+        SCOPED_TRACE(sized ? "with sizes" : "kinds only");
+        const scan::FolderListing listing = scan::listFolder(tree.path("F"), detail);
+        EXPECT_TRUE(listing.isFolder);
+        EXPECT_TRUE(listing.readable);
+        EXPECT_EQ(listing.identity, identityOf(tree.path("F")));
+        ASSERT_EQ(listing.entries.size(), kEveryKind.size());
+        for (const scan::FolderEntry &entry : listing.entries) {
+            SCOPED_TRACE(entry.name);
+            ASSERT_TRUE(kEveryKind.contains(entry.name));
+            const Expected &expected = kEveryKind.at(entry.name);
+            EXPECT_EQ(entry.kind, expected.kind);
+            EXPECT_EQ(entry.link, expected.link);
+            if (sized) {
+                EXPECT_EQ(entry.size, expected.size);
+            }
+            // A link's folder is known by what it leads to, before it is entered.
+            if (entry.name == "to CD1") {
+                EXPECT_EQ(entry.identity, identityOf(tree.path("F/CD1")));
+            }
+        }
+    }
+}
+
+TEST(FolderListing, UnknownEntryTypeIsLearntFromTheEntryItself)
+{
+    // Some file systems give DT_UNKNOWN for every entry: the kinds must come out the same.
+    Tree tree;
+    makeEveryKind(tree);
+    const int folder = ::open(tree.path("F").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    for (const auto &[name, expected] : kEveryKind) {
+        SCOPED_TRACE(name);
+        scan::FolderEntry entry;
+        scan::classifyEntry(folder, name.c_str(), DT_UNKNOWN, scan::ListingDetail::KindsAndSizes, entry);
+        EXPECT_EQ(entry.kind, expected.kind);
+        EXPECT_EQ(entry.link, expected.link);
+        EXPECT_EQ(entry.size, expected.size);
+        if (expected.kind == scan::EntryKind::Folder) {
+            EXPECT_EQ(entry.identity, identityOf(tree.path("F/" + name)));
+        }
+    }
+    scan::FolderEntry gone;
+    scan::classifyEntry(folder, "vanished", DT_UNKNOWN, scan::ListingDetail::KindsAndSizes, gone);
+    EXPECT_EQ(gone.kind, scan::EntryKind::Other);
+    ::close(folder);
+}
+
+TEST(FolderListing, WhatIsNoFolder)
+{
+    Tree tree;
+    tree.file("a.mp3", 10);
+    EXPECT_FALSE(scan::listFolder(tree.path("a.mp3"), scan::ListingDetail::Kinds).isFolder);
+    EXPECT_FALSE(scan::listFolder(tree.path("missing"), scan::ListingDetail::Kinds).isFolder);
+    const scan::FolderListing empty = scan::listFolder(tree.folder("empty"), scan::ListingDetail::Kinds);
+    EXPECT_TRUE(empty.isFolder);
+    EXPECT_TRUE(empty.readable);
+    EXPECT_TRUE(empty.entries.empty());
+}
+
+TEST(FolderListing, ManyEntriesTakeSeveralReadsOfTheFolder)
+{
+    Tree tree;
+    // Longer names than the read buffer holds at once.
+    const std::string padding(200, 'x');
+    for (int i = 0; i < 400; ++i)
+        tree.file("F/" + std::to_string(i) + padding, 1);
+    const scan::FolderListing listing = scan::listFolder(tree.path("F"), scan::ListingDetail::KindsAndSizes);
+    std::vector<std::string> names;
+    for (const scan::FolderEntry &entry : listing.entries)
+        names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names.size(), 400u);
+    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+}
+
+TEST(SubFolderLister, EachFolderComesWithWhatItsOneReadGaveOfItsFiles)
+{
+    Tree tree;
+    tree.file("G/A/01.mp3", 2 * kMB);
+    tree.file("G/A/.hidden.mp3", 7 * kMB);
+    tree.file("G/A/CD1/01.mp3", kMB);
+    tree.file("G/B/cover.jpg", 100);
+    tree.link("G/Linked", tree.path("G/A/CD1"));   // entered already by its real path
+    tree.link("H/Elsewhere", tree.path("G/B"));
+    std::filesystem::create_symlink(tree.path("G/A/01.mp3"), tree.path("G/B/again.mp3"));
+
+    std::vector<scan::Path> plain;
+    scan::listSubFolders(tree.root(), plain);
+    std::vector<scan::ListedFolder> listed;
+    scan::listSubFolders(tree.root(), listed);
+
+    ASSERT_EQ(listed.size(), plain.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        SCOPED_TRACE(listed[i].path.native());
+        EXPECT_EQ(listed[i].path, plain[i]);
+        const scan::FolderFiles again = scan::readFolderFiles(listed[i].path);
+        EXPECT_EQ(listed[i].files.visibleBytes, again.visibleBytes);
+        ASSERT_EQ(listed[i].files.sizes.size(), listed[i].files.names.size());
+        std::map<std::string, std::uint64_t> walked, read;
+        for (std::size_t f = 0; f < listed[i].files.names.size(); ++f)
+            walked[listed[i].files.names[f]] = listed[i].files.sizes[f];
+        for (std::size_t f = 0; f < again.names.size(); ++f)
+            read[again.names[f]] = again.sizes[f];
+        EXPECT_EQ(walked, read);
+    }
+    const auto album = std::find_if(listed.begin(), listed.end(),
+                                    [&](const scan::ListedFolder &f) { return f.path == tree.path("G/B"); });
+    ASSERT_NE(album, listed.end());
+    EXPECT_EQ(album->files.visibleBytes, 2 * kMB + 100); // the link counts as the file it leads to
+}
+
+TEST(SubFolderLister, EventsAsManyWithTheFilesAsWithout)
+{
+    struct CountingObserver : ProgressObserver {
+        void processEvents() override { ++calls; }
+        int calls = 0;
+    };
+    Tree tree;
+    tree.file("G/A/1.mp3", 1);
+    tree.file("G/A/2.mp3", 1);
+    tree.file("G/B/1.mp3", 1);
+    tree.file("top.txt", 1);
+    CountingObserver withPaths, withFiles;
+    std::vector<scan::Path> plain;
+    scan::listSubFolders(tree.root(), plain, &withPaths);
+    std::vector<scan::ListedFolder> listed;
+    scan::listSubFolders(tree.root(), listed, &withFiles);
+    EXPECT_EQ(withFiles.calls, 7);
+    EXPECT_EQ(withFiles.calls, withPaths.calls);
+}
