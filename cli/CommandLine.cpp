@@ -34,7 +34,7 @@ QString refusal(ValueRule rule, const QString &value)
         return value.isEmpty() ? QStringLiteral("пустое имя файла") : QString();
     case ValueRule::Integer: {
         int number = 0;
-        return SettingsFile::parseInteger(value, number) ? QString() : QStringLiteral("нужно целое число");
+        return settings::SettingsFile::parseInteger(value, number) ? QString() : QStringLiteral("нужно целое число");
     }
     case ValueRule::FillMode:
         return value == QLatin1String("unfilled") || value == QLatin1String("all")

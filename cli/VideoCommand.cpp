@@ -69,13 +69,13 @@ int runVideo(const ParsedArguments &arguments, StandardOutput &out)
     // The rows read are printed whatever becomes of the files written from them; then the failure.
     std::optional<CommandFailure> failure;
     try {
-        SettingsFile settings(arguments.valueOr("--settings", SettingsFile::defaultPath()));
+        settings::SettingsFile settings(arguments.valueOr("--settings", settings::SettingsFile::defaultPath()));
         ListFiles files;
         files.text = arguments.valueOr("--txt");
         files.html = arguments.valueOr("--html");
         writeVideoLists(files, settings, list.rows());
         if (const std::optional<QString> workbook = arguments.value("--xlsx"))
-            excel::exportVideoList(list.rows(), settings, saveWorkbookTo(*workbook));
+            exports::exportVideoList(list.rows(), settings, exports::saveWorkbookTo(*workbook));
     } catch (const CommandError &error) {
         failure = failureOf(error);
     }

@@ -13,7 +13,9 @@
 #include <vector>
 
 class ProgressObserver;
+namespace settings {
 class SettingsFile;
+} // namespace settings
 
 namespace scan {
 
@@ -40,7 +42,7 @@ struct ScanSettings {
     int minLimit = 10;
     QString separator = QStringLiteral("  \\  ");
 
-    static ScanSettings read(const SettingsFile &file);
+    static ScanSettings read(const settings::SettingsFile &file);
 };
 
 // Fills cells 1 to 5 of a new row from one audio file of its folder, and may rename it.

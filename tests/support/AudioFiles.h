@@ -10,7 +10,7 @@
 
 #include <filesystem>
 
-namespace scantest {
+namespace testsupport {
 
 // Runs an encoder; false (and the reason on stderr) when it is missing or fails.
 inline bool runTool(const QString &program, const QStringList &arguments, const std::filesystem::path &target)
@@ -112,4 +112,4 @@ inline QByteArray appleDouble()
     return bytes;
 }
 
-} // namespace scantest
+} // namespace testsupport
