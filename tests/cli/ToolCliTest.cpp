@@ -202,7 +202,7 @@ TEST_F(CliStandardOutput, AFullDeviceOrASizeLimitIsStatusOneAndOneLine)
              const struct rlimit limit{10, 10};
              ::setrlimit(RLIMIT_FSIZE, &limit);
          },
-         "файл больше допустимого размера"},
+         "превышен допустимый размер файла"},
     };
     for (const auto &target : targets) {
         for (const QStringList &arguments : commands()) {
