@@ -3,8 +3,8 @@
 #include "cli/Commands.h"
 
 #include "cli/Failure.h"
-#include "core/Errors.h"
 #include "cli/Output.h"
+#include "core/Errors.h"
 
 #include "audio/MPEGaudio.h"
 #include "audio/OggVorbis.h"
