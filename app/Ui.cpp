@@ -73,12 +73,12 @@ void DesktopUi::beep()
 
 bool DesktopUi::openFile(const QString &path)
 {
-    return openWithDesktop(path);
+    return exports::openWithDesktop(path);
 }
 
 bool DesktopUi::hasDefaultApplication(const QString &mimeType)
 {
-    return desktopHasDefaultApplication(mimeType);
+    return exports::desktopHasDefaultApplication(mimeType);
 }
 
 int DesktopUi::exec(QDialog &dialog)

@@ -30,7 +30,7 @@ class TForm1 : public QMainWindow {
 public:
     using Handler = void (TForm1::*)();
 
-    explicit TForm1(const QString &settingsPath = SettingsFile::defaultPath(), QWidget *parent = nullptr);
+    explicit TForm1(const QString &settingsPath = settings::SettingsFile::defaultPath(), QWidget *parent = nullptr);
     ~TForm1() override;
 
     // Creates the hidden dialogs in their order: settings, testers', base fill.
@@ -64,7 +64,7 @@ public:
     bool yearOption() const;
     bool artistFromTagsOption() const;
     int sortColumn() const { return musicModel_->sortColumn(); }
-    SettingsFile &settings() { return settings_; }
+    settings::SettingsFile &settings() { return settings_; }
 
     TForm2 *settingsDialog() const { return Form2; }
     TForm3 *testersDialog() const { return Form3; }
@@ -155,7 +155,7 @@ private:
     void longCommandChanged();
     void createFillDialog(); // Unit1Base.cpp
 
-    SettingsFile settings_;
+    settings::SettingsFile settings_;
     RowListModel *musicModel_ = nullptr;
     RowListModel *videoModel_ = nullptr;
     QLabel *statusPanel1_ = nullptr;

@@ -5,7 +5,7 @@
 
 #include "app/Ui.h"
 #include "base/SaveBase.h"
-#include "base/Unit4.h"
+#include "app/Unit4.h"
 #include "core/Errors.h"
 
 namespace {

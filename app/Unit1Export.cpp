@@ -12,32 +12,34 @@
 
 namespace {
 
+const QString kNoExcelMessage = QStringLiteral("Не могу найти пакет программ Office, в частности Excel");
+
 // A written list is confirmed by the beep and a message naming the file and the folder, both
 // read again from the settings.
-void confirmWritten(TForm1 &form, const Setting &fileName)
+void confirmWritten(TForm1 &form, const settings::Setting &fileName)
 {
     Ui::current().beep();
-    Ui::current().information(&form, listexport::confirmationMessage(form.settings(), fileName));
+    Ui::current().information(&form, exports::confirmationMessage(form.settings(), fileName));
 }
 
 } // namespace
 
 void TForm1::Button6Click()
 {
-    listexport::saveMusicHtml(settings(), musicList().rows(), boldOption(), yearOption());
+    exports::saveMusicHtml(settings(), musicList().rows(), boldOption(), yearOption());
     confirmWritten(*this, settings::kMusicHtmlName);
 }
 
 void TForm1::Button8Click()
 {
-    listexport::saveMusicText(settings(), musicList().rows(), yearOption(), QDate::currentDate());
+    exports::saveMusicText(settings(), musicList().rows(), yearOption(), QDate::currentDate());
     confirmWritten(*this, settings::kMusicTextName);
 }
 
 // "Visible" in the window: the workbook opens in the desktop's spreadsheet program.
-static Spreadsheet::Presenter openInSpreadsheetProgram()
+static exports::Spreadsheet::Presenter openInSpreadsheetProgram()
 {
-    return openWorkbookWith([](const QString &path) { return Ui::current().openFile(path); });
+    return exports::openWorkbookWith([](const QString &path) { return Ui::current().openFile(path); });
 }
 
 // A workbook nobody can show is of no use on a desktop: both commands look for a program for
@@ -45,9 +47,9 @@ static Spreadsheet::Presenter openInSpreadsheetProgram()
 static bool spreadsheetProgramFound(TForm1 &form)
 {
     Ui &ui = Ui::current();
-    if (ProgIdRegistered(QStringLiteral("Excel.Application"), [&ui](const QString &mime) { return ui.hasDefaultApplication(mime); }))
+    if (exports::ProgIdRegistered(QStringLiteral("Excel.Application"), [&ui](const QString &mime) { return ui.hasDefaultApplication(mime); }))
         return true;
-    ui.information(&form, excel::kNoExcelMessage);
+    ui.information(&form, kNoExcelMessage);
     return false;
 }
 
@@ -55,18 +57,18 @@ void TForm1::Button11Click()
 {
     if (!spreadsheetProgramFound(*this))
         return;
-    excel::exportMusicList(musicList().rows(), yearOption(), settings(), openInSpreadsheetProgram());
+    exports::exportMusicList(musicList().rows(), yearOption(), settings(), openInSpreadsheetProgram());
 }
 
 void TForm1::Button12Click()
 {
-    listexport::saveVideoHtml(settings(), videoList().rows(), boldOption());
+    exports::saveVideoHtml(settings(), videoList().rows(), boldOption());
     confirmWritten(*this, settings::kVideoHtmlName);
 }
 
 void TForm1::Button10Click()
 {
-    listexport::saveVideoText(settings(), videoList().rows(), QDate::currentDate());
+    exports::saveVideoText(settings(), videoList().rows(), QDate::currentDate());
     confirmWritten(*this, settings::kVideoTextName);
 }
 
@@ -74,5 +76,5 @@ void TForm1::Button7Click()
 {
     if (!spreadsheetProgramFound(*this))
         return;
-    excel::exportVideoList(videoList().rows(), settings(), openInSpreadsheetProgram());
+    exports::exportVideoList(videoList().rows(), settings(), openInSpreadsheetProgram());
 }

@@ -2,6 +2,7 @@
 
 #include "app/Placement.h"
 #include "app/Ui.h"
+#include "export/Spreadsheet.h"
 #include "settings/Defaults.h"
 #include "settings/Keys.h"
 
@@ -13,9 +14,6 @@
 #include <algorithm>
 
 namespace {
-
-// Characters Excel refuses in a sheet name, removed in this order.
-const QString kSheetNameForbidden = QStringLiteral(":\\/?*[]");
 
 const QString kFolderSeparator = QStringLiteral("/");
 
@@ -149,10 +147,12 @@ void TForm2::sheetNameChanged(QLineEdit *edit)
 {
     const int caret = edit->cursorPosition();
     const QString text = edit->text();
-    if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return kSheetNameForbidden.contains(c); })) {
+    const QStringView forbidden(exports::xl::kSheetNameForbidden);
+    if (std::any_of(text.cbegin(), text.cend(), [forbidden](QChar c) { return forbidden.contains(c); })) {
         Ui::current().information(this, kSheetNameMessage);
         QString cleaned = text;
-        for (QChar c : kSheetNameForbidden)
+        // Removed in the order of the list.
+        for (QChar c : forbidden)
             cleaned.remove(c);
         edit->setText(cleaned);
         edit->setCursorPosition(std::max(0, caret - 1));

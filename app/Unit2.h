@@ -13,7 +13,7 @@ class QPushButton;
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm2(const QString &settingsPath = SettingsFile::defaultPath(), QWidget *parent = nullptr);
+    explicit TForm2(const QString &settingsPath = settings::SettingsFile::defaultPath(), QWidget *parent = nullptr);
 
     static const QString kSheetNameMessage;
 
@@ -40,5 +40,5 @@ private:
     void sheetNameChanged(QLineEdit *edit);
     void enableApply();
 
-    SettingsFile settings_;
+    settings::SettingsFile settings_;
 };

@@ -53,14 +53,14 @@ void TForm3::showEvent(QShowEvent *event)
 
 void TForm3::FormActivate()
 {
-    const SettingsFile file(settingsPath_);
+    const settings::SettingsFile file(settingsPath_);
     CheckBox1->setChecked(file.read(settings::kTestersFlag) == QStringLiteral("1"));
     Edit1->setText(file.read(settings::kTestersLimitDialog));
 }
 
 void TForm3::Button1Click()
 {
-    SettingsFile file(settingsPath_);
+    settings::SettingsFile file(settingsPath_);
     file.writeBool(settings::kTestersFlag, CheckBox1->isChecked());
     file.write(settings::kTestersLimitDialog, Edit1->text());
     accept();

@@ -12,7 +12,7 @@ class QPushButton;
 class TForm3 : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm3(const QString &settingsPath = SettingsFile::defaultPath(), QWidget *parent = nullptr);
+    explicit TForm3(const QString &settingsPath = settings::SettingsFile::defaultPath(), QWidget *parent = nullptr);
 
 public slots:
     void FormActivate(); // every opening

@@ -23,20 +23,22 @@ bool answeredOnTerminal(int argc, char *argv[], int &status)
             return true;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("Usage: quelmoro [--help] [--version]\n"
+            // Russian, as the window and quelmoro-cli's own texts are.
+            std::printf("Использование: quelmoro [--help] [--version]\n"
                         "\n"
-                        "Quelmoro catalogues a music collection (root / group / album folders) and a video\n"
-                        "collection, and writes either list as a text file, an HTML page or a workbook.\n"
-                        "The window takes no arguments of its own; Qt's options (-platform, -style, ...) apply.\n"
+                        "Quelmoro составляет каталог музыкальной коллекции (папки корень / группа / альбом)\n"
+                        "и коллекции видео и записывает любой из списков в текстовый файл, страницу HTML\n"
+                        "или книгу .xlsx. Своих параметров у окна нет; параметры Qt (-platform, -style, ...)\n"
+                        "действуют.\n"
                         "\n"
-                        "set.ini and the genre and country bases are kept next to the program when its folder\n"
-                        "can be written and holds the templates (a portable folder), otherwise in\n"
-                        "$XDG_CONFIG_HOME/quelmoro (~/.config/quelmoro).\n"
+                        "set.ini и базы стилей и стран хранятся рядом с программой, если в её папку можно\n"
+                        "писать и в ней лежат шаблоны (переносная папка), иначе в $XDG_CONFIG_HOME/quelmoro\n"
+                        "(~/.config/quelmoro).\n"
                         "\n"
-                        "  -h, --help     show this help and exit\n"
-                        "      --version  show the version and exit\n"
+                        "  -h, --help     показать эту справку и выйти\n"
+                        "      --version  показать версию и выйти\n"
                         "\n"
-                        "The headless companion is quelmoro-cli (see quelmoro-cli --help).\n");
+                        "Без окна работает quelmoro-cli (см. quelmoro-cli --help).\n");
             status = 0;
             return true;
         }

@@ -6,14 +6,20 @@
 #include <cmath>
 
 namespace audio {
+namespace {
+
+// The codes a trim removes: the controls and the space.
+bool isTrimmedAway(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+} // namespace
 
 std::string_view trimmed(std::string_view text)
 {
     std::size_t begin = 0;
-    while (begin < text.size() && isBlank(text[begin]))
+    while (begin < text.size() && isTrimmedAway(text[begin]))
         ++begin;
     std::size_t end = text.size();
-    while (end > begin && isBlank(text[end - 1]))
+    while (end > begin && isTrimmedAway(text[end - 1]))
         --end;
     return text.substr(begin, end - begin);
 }
@@ -21,7 +27,7 @@ std::string_view trimmed(std::string_view text)
 std::string_view trimmedRight(std::string_view text)
 {
     std::size_t end = text.size();
-    while (end > 0 && isBlank(text[end - 1]))
+    while (end > 0 && isTrimmedAway(text[end - 1]))
         --end;
     return text.substr(0, end);
 }
@@ -52,44 +58,6 @@ std::string textFromCp1251(std::string_view bytes)
     return cp1251::toUtf8(joinValues(bytes));
 }
 
-bool isValidUtf8(std::string_view bytes)
-{
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        std::size_t length;
-        char32_t ch;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            ch = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            ch = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            ch = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > bytes.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            ch = ch << 6 | (next & 0x3F);
-        }
-        const char32_t minimum = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-        if (ch < minimum || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 std::string textFromUtf8(std::string_view bytes)
 {
     std::string joined = joinValues(bytes);
@@ -98,77 +66,9 @@ std::string textFromUtf8(std::string_view bytes)
     return cp1251::toUtf8(joined);
 }
 
-void appendUtf8(std::string &out, char32_t ch)
-{
-    if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
-        ch = 0xFFFD;
-    if (ch < 0x80) {
-        out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-        out += static_cast<char>(0xC0 | (ch >> 6));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else if (ch < 0x10000) {
-        out += static_cast<char>(0xE0 | (ch >> 12));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (ch >> 18));
-        out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
-}
-
 std::string textFromUtf16(std::u16string_view units)
 {
-    std::string out;
-    out.reserve(units.size());
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const char16_t unit = units[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00
-            && units[i + 1] <= 0xDFFF) {
-            appendUtf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00));
-            ++i;
-        } else {
-            appendUtf8(out, unit);
-        }
-    }
-    return joinValues(out);
-}
-
-std::string_view withoutCutUtf8(std::string_view bytes)
-{
-    // The last sequence starts at most three bytes before the end.
-    std::size_t start = bytes.size();
-    while (start > 0 && bytes.size() - start < 4) {
-        --start;
-        const auto byte = static_cast<unsigned char>(bytes[start]);
-        if ((byte & 0xC0) != 0x80)
-            break;
-    }
-    if (start == bytes.size())
-        return bytes;
-    const auto lead = static_cast<unsigned char>(bytes[start]);
-    const std::size_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
-    return bytes.size() - start < length ? bytes.substr(0, start) : bytes;
-}
-
-std::u16string_view withoutCutSurrogate(std::u16string_view units)
-{
-    if (!units.empty() && units.back() >= 0xD800 && units.back() <= 0xDBFF)
-        units.remove_suffix(1);
-    return units;
-}
-
-std::string firstCharacters(std::string_view utf8, std::size_t count)
-{
-    std::size_t i = 0;
-    for (std::size_t n = 0; n < count && i < utf8.size(); ++n) {
-        ++i;
-        while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80)
-            ++i;
-    }
-    return std::string(utf8.substr(0, i));
+    return joinValues(utf::utf16ToUtf8(units));
 }
 
 namespace {

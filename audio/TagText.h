@@ -2,14 +2,14 @@
 // Text helpers shared by the audio readers: trimming of codes 0 to 32, decoding of tag bytes
 // (Windows-1251, UTF-16, UTF-8) into UTF-8, and the number rules the tags use.
 
+#include "core/text/Utf.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace audio {
-
-inline bool isBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // Leading and trailing characters with codes 0 to 32 removed. Works on single-byte text and on
 // UTF-8 alike: those codes are never part of a longer UTF-8 sequence.
@@ -27,21 +27,15 @@ std::string textFromCp1251(std::string_view bytes);
 // tags come from programs that wrote the code page under the wrong encoding mark.
 std::string textFromUtf8(std::string_view bytes);
 
-bool isValidUtf8(std::string_view bytes);
-void appendUtf8(std::string &out, char32_t ch);
-
-// UTF-16 code units to UTF-8; a lone surrogate becomes U+FFFD.
+// UTF-16 code units to UTF-8, values joined as above; a lone surrogate becomes U+FFFD.
 std::string textFromUtf16(std::u16string_view units);
 
-// A text cut by a length cap may end inside a character; the cut character is dropped whole, so
-// that the rest is taken for what it is (not as invalid UTF-8, not with a U+FFFD).
-// UTF-8 bytes without an incomplete sequence at their end.
-std::string_view withoutCutUtf8(std::string_view bytes);
-// UTF-16 units without a high surrogate whose partner was cut off.
-std::u16string_view withoutCutSurrogate(std::u16string_view units);
-
-// The first count characters of a UTF-8 text.
-std::string firstCharacters(std::string_view utf8, std::size_t count);
+// The readers use the codec's pieces by these names.
+using utf::appendUtf8;
+using utf::firstCharacters;
+using utf::isValidUtf8;
+using utf::withoutCutSurrogate;
+using utf::withoutCutUtf8;
 
 // A decimal integer: optional leading blanks, optional sign, digits, nothing after.
 // Nothing when the text is not such a number or it does not fit.

@@ -9,7 +9,6 @@
 #include "settings/SettingsFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QLocale>
 
 #include <array>
@@ -49,42 +48,12 @@ QString saveFolder()
     return folder;
 }
 
-QList<QByteArrayView> splitLines(QByteArrayView content)
-{
-    QList<QByteArrayView> lines;
-    qsizetype begin = 0;
-    const qsizetype size = content.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = content[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        lines.append(content.sliced(begin, i - begin));
-        if (c == '\r' && i + 1 < size && content[i + 1] == '\n')
-            ++i;
-        begin = i + 1;
-    }
-    if (begin < size)
-        lines.append(content.sliced(begin));
-    return lines;
-}
-
 Entry parseLine(QByteArrayView line)
 {
     const qsizetype equals = line.indexOf('=');
     if (equals < 0)
         return {QByteArray(), line.toByteArray()};
     return {lowerCp1251(line.first(equals)), line.sliced(equals + 1).toByteArray()};
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throwCannotRead(path);
-    QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throwCannotRead(path);
-    return content;
 }
 
 namespace {
@@ -130,14 +99,14 @@ QByteArray lowerCp1251(QByteArrayView text)
     return result;
 }
 
-QString readSeparator(const SettingsFile &settings)
+QString readSeparator(const settings::SettingsFile &settings)
 {
     return settings.read(settings::kSeparatorGroupAlbum);
 }
 
 QByteArray groupKey(const QString &caption, const QString &separator)
 {
-    // An empty separator occurs nowhere, as it does for the original's position search.
+    // An empty separator occurs nowhere: a caption without a separator has no group.
     const qsizetype at = separator.isEmpty() ? -1 : caption.indexOf(separator);
     if (at < 0)
         return {};

@@ -9,7 +9,9 @@
 #include <QList>
 #include <QString>
 
+namespace settings {
 class SettingsFile;
+} // namespace settings
 
 namespace base {
 
@@ -34,19 +36,15 @@ struct Entry {
     friend bool operator==(const Entry &, const Entry &) = default;
 };
 
-// Lines end at CR, LF or CR LF; text after the last line end is a last line.
-QList<QByteArrayView> splitLines(QByteArrayView content);
 // Split at the first "="; the key is lower-cased, the value kept as it is. A line without "="
 // has an empty key and the whole line as value.
 Entry parseLine(QByteArrayView line);
-// The whole file; throws CommandError naming it when it is missing or cannot be read.
-QByteArray readFile(const QString &path);
 
 // Lower case by the user's locale, Cyrillic letters included, on code page text.
 QByteArray lowerCp1251(QByteArrayView text);
 
 // The group/album separator, read afresh from set.ini.
-QString readSeparator(const SettingsFile &settings);
+QString readSeparator(const settings::SettingsFile &settings);
 // The part of a row caption before the first separator, lower-cased, in the code page;
 // empty when the caption holds no separator.
 QByteArray groupKey(const QString &caption, const QString &separator);

@@ -1,6 +1,8 @@
 #include "base/FillBase.h"
 
 #include "core/Codepage.h"
+#include "core/FileRead.h"
+#include "core/Lines.h"
 #include "core/Progress.h"
 #include "core/RowListModel.h"
 
@@ -34,8 +36,8 @@ FillEnd fillFromBase(RowListModel &list, const QString &basePath, Target target,
                      const QString &separator, ProgressObserver &observer)
 {
     observer.setStatus(QString::fromUtf16(kReadingStatus));
-    const QByteArray content = readFile(basePath);
-    const QList<QByteArrayView> lines = splitLines(content);
+    const QByteArray content = core::readFileWhole(basePath);
+    const QList<QByteArrayView> lines = core::splitLines(content);
 
     BaseTable table;
     bool stopped = false;

@@ -34,11 +34,11 @@ QString refusal(ValueRule rule, const QString &value)
         return value.isEmpty() ? QStringLiteral("пустое имя файла") : QString();
     case ValueRule::Integer: {
         int number = 0;
-        return SettingsFile::parseInteger(value, number) ? QString() : QStringLiteral("нужно целое число");
+        return settings::SettingsFile::parseInteger(value, number) ? QString() : QStringLiteral("нужно целое число");
     }
     case ValueRule::Count: {
         int number = 0;
-        return SettingsFile::parseInteger(value, number) && number >= 1 ? QString()
+        return settings::SettingsFile::parseInteger(value, number) && number >= 1 ? QString()
                                                                          : QStringLiteral("нужно целое число от 1");
     }
     case ValueRule::FillMode:

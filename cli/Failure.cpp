@@ -38,25 +38,6 @@ QString failureLine(const CommandFailure &failure)
     return line;
 }
 
-QString systemReason(int errorNumber)
-{
-    // The C library speaks the user's language only where its translations are installed; the
-    // reasons a user meets here are given in the tool's own words, the rare rest as the library says.
-    switch (errorNumber) {
-    case ENOSPC: return QStringLiteral("нет места на диске");
-    case EDQUOT: return QStringLiteral("превышена дисковая квота");
-    case EFBIG: return QStringLiteral("файл больше допустимого размера");
-    case EIO: return QStringLiteral("ошибка ввода-вывода");
-    case EACCES:
-    case EPERM: return QStringLiteral("нет доступа");
-    case ENOENT: return QStringLiteral("нет такого файла или папки");
-    case ENOTDIR: return QStringLiteral("не папка");
-    case EISDIR: return QStringLiteral("это папка");
-    case EROFS: return QStringLiteral("файловая система только для чтения");
-    case EPIPE: return QStringLiteral("канал закрыт");
-    default: return QString::fromLocal8Bit(std::strerror(errorNumber));
-    }
-}
 
 void printErrorLine(const QString &line)
 {
@@ -77,9 +58,9 @@ scan::Path existingFolder(const QString &folder, const QString &what)
     const scan::Path path = scan::nativePath(folder);
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
-        throw CommandFailure{what, folder, systemReason(errno)};
+        throw CommandFailure{what, folder, systemErrorText(errno)};
     if (!S_ISDIR(status.st_mode))
-        throw CommandFailure{what, folder, systemReason(ENOTDIR)};
+        throw CommandFailure{what, folder, QStringLiteral("не папка")};
     return path;
 }
 

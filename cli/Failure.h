@@ -30,8 +30,6 @@ CommandFailure failureOf(const CommandError &error);
 // "quelmoro-cli: what: file: reason", the empty parts left out.
 QString failureLine(const CommandFailure &failure);
 
-// The reason a system call gives, in the tool's language.
-QString systemReason(int errorNumber);
 
 // One line on standard error. Nothing can be done when standard error itself fails.
 void printErrorLine(const QString &line);

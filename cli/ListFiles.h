@@ -7,7 +7,9 @@
 #include <QString>
 #include <QVector>
 
+namespace settings {
 class SettingsFile;
+} // namespace settings
 
 struct ListFiles {
     QString text;
@@ -17,6 +19,6 @@ struct ListFiles {
 // Throw CommandError naming the file that cannot be written or the template that cannot be read.
 // The bold option is taken as the window starts with it, from the settings; the year option and the
 // group/album separator are the ones the rows were scanned with.
-void writeMusicLists(const ListFiles &files, const SettingsFile &settings, const QVector<MusicRow> &rows,
+void writeMusicLists(const ListFiles &files, const settings::SettingsFile &settings, const QVector<MusicRow> &rows,
                      bool yearOption, const QString &groupSeparator);
-void writeVideoLists(const ListFiles &files, const SettingsFile &settings, const QVector<VideoRow> &rows);
+void writeVideoLists(const ListFiles &files, const settings::SettingsFile &settings, const QVector<VideoRow> &rows);

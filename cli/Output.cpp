@@ -1,6 +1,7 @@
 #include "cli/Output.h"
 
 #include "cli/Failure.h"
+#include "core/Errors.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -20,7 +21,7 @@ void StandardOutput::write(std::string_view bytes)
             std::_Exit(kFailed); // SIGPIPE is ignored: the reader is gone, there is nobody to tell
         if (written <= 0)
             throw CommandFailure{QStringLiteral("Не удаётся записать результат"), QStringLiteral("стандартный вывод"),
-                                 systemReason(written < 0 ? errno : ENOSPC)};
+                                 systemErrorText(written < 0 ? errno : ENOSPC)};
         bytes.remove_prefix(size_t(written));
     }
 }

@@ -88,7 +88,7 @@ private:
 };
 
 // What is done with the rows after the scan, in this order; the first failure ends the steps.
-void afterScan(const ParsedArguments &arguments, RowListModel &list, SettingsFile &settings,
+void afterScan(const ParsedArguments &arguments, RowListModel &list, settings::SettingsFile &settings,
                const scan::ScanRequest &request)
 {
     // Genres, then countries, from the window's bases (the user's, else the shipped ones) unless
@@ -111,27 +111,27 @@ void afterScan(const ParsedArguments &arguments, RowListModel &list, SettingsFil
     files.html = arguments.valueOr("--html");
     writeMusicLists(files, settings, list.rows(), request.options().year, request.settings.separator);
     if (const std::optional<QString> workbook = arguments.value("--xlsx"))
-        excel::exportMusicList(list.rows(), request.options().year, settings, saveWorkbookTo(*workbook));
+        exports::exportMusicList(list.rows(), request.options().year, settings, exports::saveWorkbookTo(*workbook));
 }
 
 int runScan(const ParsedArguments &arguments, StandardOutput &out)
 {
     const QString root = arguments.operands.first();
-    SettingsFile settings(arguments.valueOr("--settings", SettingsFile::defaultPath()));
+    settings::SettingsFile settings(arguments.valueOr("--settings", settings::SettingsFile::defaultPath()));
 
     scan::ScanRequest request;
     request.root = existingFolder(root, QStringLiteral("Не удаётся прочитать папку"));
     request.settings = scan::ScanSettings::read(settings);
     if (const std::optional<QString> minLimit = arguments.value("--min-limit"))
-        SettingsFile::parseInteger(*minLimit, request.settings.minLimit);
+        settings::SettingsFile::parseInteger(*minLimit, request.settings.minLimit);
     if (const std::optional<QString> separator = arguments.value("--separator"))
         request.settings.separator = *separator;
     if (const std::optional<QString> jobs = arguments.value("--jobs")) {
-        SettingsFile::parseInteger(*jobs, request.settings.readAheadJobs);
+        settings::SettingsFile::parseInteger(*jobs, request.settings.readAheadJobs);
         request.settings.readAheadJobs = scan::clampedReadAheadJobs(request.settings.readAheadJobs);
     }
     // A switch given either way wins over set.ini.
-    const auto option = [&](const char *name, const Setting &setting) {
+    const auto option = [&](const char *name, const settings::Setting &setting) {
         return arguments.switchState(name).value_or(settings.readBool(setting));
     };
     const scan::AlbumOptions options{

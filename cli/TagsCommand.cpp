@@ -4,6 +4,7 @@
 
 #include "cli/Failure.h"
 #include "cli/Output.h"
+#include "core/Errors.h"
 
 #include "audio/MPEGaudio.h"
 #include "audio/OggVorbis.h"
@@ -229,12 +230,12 @@ QString unreadReason(const std::filesystem::path &path, bool knownFormat)
         return QStringLiteral("формат не распознан по расширению (.mp3, .wma, .ogg)");
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
-        return systemReason(errno);
+        return systemErrorText(errno);
     if (S_ISDIR(status.st_mode))
-        return systemReason(EISDIR);
+        return QStringLiteral("это папка");
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return systemReason(errno);
+        return systemErrorText(errno);
     ::close(fd);
     return QStringLiteral("данные файла не распознаны");
 }

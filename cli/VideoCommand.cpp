@@ -58,9 +58,10 @@ int runVideo(const ParsedArguments &arguments, StandardOutput &out)
 {
     const scan::Path folder = existingFolder(arguments.operands.first(), QStringLiteral("Не удаётся открыть папку"));
 
-    int jobs = SettingsFile(arguments.valueOr("--settings", SettingsFile::defaultPath())).readInteger(settings::kReadAheadJobs);
+    int jobs = settings::SettingsFile(arguments.valueOr("--settings", settings::SettingsFile::defaultPath()))
+                   .readInteger(settings::kReadAheadJobs);
     if (const std::optional<QString> given = arguments.value("--jobs"))
-        SettingsFile::parseInteger(*given, jobs);
+        settings::SettingsFile::parseInteger(*given, jobs);
 
     RowListModel list(RowListModel::videoColumns(), false);
     ClipProgress progress(list);
@@ -76,13 +77,13 @@ int runVideo(const ParsedArguments &arguments, StandardOutput &out)
     // The rows read are printed whatever becomes of the files written from them; then the failure.
     std::optional<CommandFailure> failure;
     try {
-        SettingsFile settings(arguments.valueOr("--settings", SettingsFile::defaultPath()));
+        settings::SettingsFile settings(arguments.valueOr("--settings", settings::SettingsFile::defaultPath()));
         ListFiles files;
         files.text = arguments.valueOr("--txt");
         files.html = arguments.valueOr("--html");
         writeVideoLists(files, settings, list.rows());
         if (const std::optional<QString> workbook = arguments.value("--xlsx"))
-            excel::exportVideoList(list.rows(), settings, saveWorkbookTo(*workbook));
+            exports::exportVideoList(list.rows(), settings, exports::saveWorkbookTo(*workbook));
     } catch (const CommandError &error) {
         failure = failureOf(error);
     }

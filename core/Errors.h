@@ -19,3 +19,8 @@ private:
 [[noreturn]] void throwCannotWrite(const QString &path);
 // The same with the reason after the name: Не удаётся записать файл "PATH": reason.
 [[noreturn]] void throwCannotWrite(const QString &path, const QString &reason);
+
+// What a system error number means, in the program's language: the C library speaks the user's
+// language only where its translations are installed, so the reasons users meet are our own
+// words, the rare rest as the library says.
+QString systemErrorText(int error);

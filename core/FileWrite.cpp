@@ -223,30 +223,8 @@ void removeStaleEntries(int folder, const Leftovers &ours, std::chrono::seconds 
 
 QString writeFailureReason(int error)
 {
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("нет места на диске");
-    case EFBIG:
-        return QStringLiteral("превышен допустимый размер файла");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("нет доступа");
-    case EROFS:
-        return QStringLiteral("диск только для чтения");
-    case ENOENT:
-        return QStringLiteral("папка не найдена");
-    case ENOTDIR:
-        return QStringLiteral("часть пути не является папкой");
-    case EISDIR:
-        return QStringLiteral("на этом месте папка");
-    case ENAMETOOLONG:
-        return QStringLiteral("слишком длинное имя");
-    case EIO:
-        return QStringLiteral("ошибка ввода-вывода");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
+    // Writing creates the file, so a missing entry on the way is a missing folder.
+    return error == ENOENT ? QStringLiteral("папка не найдена") : systemErrorText(error);
 }
 
 bool isWriteTemporaryName(std::string_view name)

@@ -4,6 +4,13 @@
 #include <memory>
 #include <unordered_map>
 
+QString yearSuffix(const MusicRow &row)
+{
+    if (row.cells.size() <= cells::Year || row.cells[cells::Year] == QLatin1String("-"))
+        return {};
+    return QStringLiteral(" (") + row.cells[cells::Year] + u')';
+}
+
 QVector<RowListModel::Column> RowListModel::musicColumns()
 {
     return {

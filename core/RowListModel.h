@@ -20,7 +20,7 @@ struct ListRow {
     QString cell(int index) const { return index >= 0 && index < cells.size() ? cells[index] : QString(); }
     friend bool operator==(const ListRow &, const ListRow &) = default;
 };
-// Rows move as bytes: putting a row into a long list shifts the rows after it by memmove.
+// Rows are plain values that Qt's containers may move as bytes (the copies the commands read).
 Q_DECLARE_TYPEINFO(ListRow, Q_RELOCATABLE_TYPE);
 using MusicRow = ListRow;
 using VideoRow = ListRow;
@@ -29,6 +29,10 @@ namespace cells {
 enum MusicCell { Size = 0, Bitrate = 1, Style = 2, Country = 3, Reserved = 4, Year = 5 };
 enum VideoCell { ClipSize = 0, FrameSize = 1, Duration = 2, Codec = 3 };
 } // namespace cells
+
+// The year as the exports put it after an album name, " (1999)"; empty when the row has no year
+// cell or holds the no-value mark there.
+QString yearSuffix(const MusicRow &row);
 
 class RowListModel : public QAbstractTableModel {
     Q_OBJECT

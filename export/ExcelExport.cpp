@@ -4,7 +4,7 @@
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
 
-namespace excel {
+namespace exports {
 
 namespace {
 
@@ -17,10 +17,10 @@ void addHeadingSteps(std::vector<FormatStep> &steps, const char *columns, bool c
 {
     for (const char *column = columns; *column; ++column) {
         if (centred)
-            steps.push_back({Target::HeadingCell, *column, Property::VerticalAlignment, xl::xlCenter});
-        steps.push_back({Target::HeadingCell, *column, Property::FontColor, kBlue});
-        steps.push_back({Target::HeadingCell, *column, Property::FontBold, true});
-        steps.push_back({Target::HeadingCell, *column, Property::FontItalic, true});
+            steps.push_back({StepArea::HeadingCell, *column, Property::VerticalAlignment, xl::xlCenter});
+        steps.push_back({StepArea::HeadingCell, *column, Property::FontColor, kBlue});
+        steps.push_back({StepArea::HeadingCell, *column, Property::FontBold, true});
+        steps.push_back({StepArea::HeadingCell, *column, Property::FontItalic, true});
     }
 }
 
@@ -30,17 +30,17 @@ ListLayout makeMusicLayout()
     layout.headings = {QStringLiteral("Группа \\ Альбом"), QStringLiteral("Битрейт\n(kbps)"),
                        QStringLiteral("Размер\n(mb)"), QStringLiteral("Стиль"), QStringLiteral("Страна")};
     layout.steps = {
-        {Target::AllColumns, 0, Property::HorizontalAlignment, xl::xlCenter},
-        {Target::AllRows, 0, Property::VerticalAlignment, xl::xlCenter},
-        {Target::ColumnRange, 'A', Property::FontColor, kBlack},
-        {Target::ColumnRange, 'A', Property::HorizontalAlignment, xl::xlLeft},
-        {Target::ColumnRange, 'A', Property::ColumnWidth, 60.0},
-        {Target::ColumnRange, 'B', Property::ColumnWidth, 10.0},
-        {Target::ColumnRange, 'C', Property::ColumnWidth, 10.0},
-        {Target::ColumnRange, 'D', Property::ColumnWidth, 25.0},
-        {Target::ColumnRange, 'E', Property::ColumnWidth, 20.0},
-        {Target::Table, 0, Property::FontName, "Verdana"},
-        {Target::Table, 0, Property::FontSize, 8.0},
+        {StepArea::AllColumns, 0, Property::HorizontalAlignment, xl::xlCenter},
+        {StepArea::AllRows, 0, Property::VerticalAlignment, xl::xlCenter},
+        {StepArea::ColumnRange, 'A', Property::FontColor, kBlack},
+        {StepArea::ColumnRange, 'A', Property::HorizontalAlignment, xl::xlLeft},
+        {StepArea::ColumnRange, 'A', Property::ColumnWidth, 60.0},
+        {StepArea::ColumnRange, 'B', Property::ColumnWidth, 10.0},
+        {StepArea::ColumnRange, 'C', Property::ColumnWidth, 10.0},
+        {StepArea::ColumnRange, 'D', Property::ColumnWidth, 25.0},
+        {StepArea::ColumnRange, 'E', Property::ColumnWidth, 20.0},
+        {StepArea::Table, 0, Property::FontName, "Verdana"},
+        {StepArea::Table, 0, Property::FontSize, 8.0},
     };
     addHeadingSteps(layout.steps, "ABCDE", true);
     return layout;
@@ -52,15 +52,15 @@ ListLayout makeVideoLayout()
     layout.headings = {QStringLiteral("Имя файла"), QStringLiteral("Размер (mb)"), QStringLiteral("Размер картинки"),
                        QStringLiteral("Длительность"), QStringLiteral("Кодек")};
     layout.steps = {
-        {Target::AllColumns, 0, Property::HorizontalAlignment, xl::xlCenter},
-        {Target::AllColumns, 0, Property::ColumnWidth, 15.0},
-        {Target::ColumnRange, 'A', Property::FontColor, kBlack},
-        {Target::ColumnRange, 'A', Property::HorizontalAlignment, xl::xlLeft},
-        {Target::ColumnRange, 'A', Property::ColumnWidth, 60.0},
-        {Target::ColumnRange, 'B', Property::ColumnWidth, 10.0},
-        {Target::ColumnRange, 'C', Property::ColumnWidth, 15.0},
-        {Target::ColumnRange, 'D', Property::ColumnWidth, 15.0},
-        {Target::ColumnRange, 'E', Property::ColumnWidth, 20.0},
+        {StepArea::AllColumns, 0, Property::HorizontalAlignment, xl::xlCenter},
+        {StepArea::AllColumns, 0, Property::ColumnWidth, 15.0},
+        {StepArea::ColumnRange, 'A', Property::FontColor, kBlack},
+        {StepArea::ColumnRange, 'A', Property::HorizontalAlignment, xl::xlLeft},
+        {StepArea::ColumnRange, 'A', Property::ColumnWidth, 60.0},
+        {StepArea::ColumnRange, 'B', Property::ColumnWidth, 10.0},
+        {StepArea::ColumnRange, 'C', Property::ColumnWidth, 15.0},
+        {StepArea::ColumnRange, 'D', Property::ColumnWidth, 15.0},
+        {StepArea::ColumnRange, 'E', Property::ColumnWidth, 20.0},
     };
     addHeadingSteps(layout.steps, "A", false);
     addHeadingSteps(layout.steps, "BCDE", true);
@@ -79,12 +79,12 @@ ValueTable tableWithHeadings(const QStringList &headings, qsizetype rows)
 SpreadsheetRange stepRange(Worksheet &sheet, const FormatStep &step, int lastRow)
 {
     const QString column = QString(QLatin1Char(step.column));
-    switch (step.target) {
-    case Target::AllColumns: return sheet.columns();
-    case Target::AllRows: return sheet.rows();
-    case Target::ColumnRange: return sheet.range(column + QLatin1Char('1'), column + QString::number(lastRow));
-    case Target::HeadingCell: return sheet.range(column + QLatin1Char('1'), column + QLatin1Char('1'));
-    case Target::Table: return sheet.range("A1", QStringLiteral("E") + QString::number(lastRow));
+    switch (step.area) {
+    case StepArea::AllColumns: return sheet.columns();
+    case StepArea::AllRows: return sheet.rows();
+    case StepArea::ColumnRange: return sheet.range(column + QLatin1Char('1'), column + QString::number(lastRow));
+    case StepArea::HeadingCell: return sheet.range(column + QLatin1Char('1'), column + QLatin1Char('1'));
+    case StepArea::Table: return sheet.range("A1", QStringLiteral("E") + QString::number(lastRow));
     }
     return sheet.columns();
 }
@@ -128,10 +128,10 @@ ValueTable musicValueTable(const QVector<MusicRow> &rows, bool yearOption)
 {
     ValueTable table = tableWithHeadings(musicLayout().headings, rows.size());
     for (const MusicRow &row : rows) {
+        // An empty year cell adds nothing here, where the text and HTML lists show " ()".
         QString name = row.name;
-        const QString year = row.cell(cells::Year);
-        if (yearOption && hasValue(year))
-            name += QStringLiteral(" (") + year + QLatin1Char(')');
+        if (yearOption && hasValue(row.cell(cells::Year)))
+            name += yearSuffix(row);
         table.append({name, row.cell(cells::Bitrate), row.cell(cells::Size), row.cell(cells::Style), row.cell(cells::Country)});
     }
     return table;
@@ -162,7 +162,7 @@ void fillWorkbook(Spreadsheet &application, const ValueTable &table, const QStri
     application.disconnect();
 }
 
-void exportMusicList(const QVector<MusicRow> &rows, bool yearOption, const SettingsFile &settings,
+void exportMusicList(const QVector<MusicRow> &rows, bool yearOption, const settings::SettingsFile &settings,
                      Spreadsheet::Presenter presenter)
 {
     const ValueTable table = musicValueTable(rows, yearOption);
@@ -170,18 +170,18 @@ void exportMusicList(const QVector<MusicRow> &rows, bool yearOption, const Setti
     fillWorkbook(application, table, settings.read(settings::kMusicSheetName), musicLayout());
 }
 
-void exportVideoList(const QVector<VideoRow> &rows, const SettingsFile &settings, Spreadsheet::Presenter presenter)
+void exportVideoList(const QVector<VideoRow> &rows, const settings::SettingsFile &settings, Spreadsheet::Presenter presenter)
 {
     const ValueTable table = videoValueTable(rows);
     Spreadsheet application(std::move(presenter));
     fillWorkbook(application, table, settings.read(settings::kVideoSheetName), videoLayout());
 }
 
-bool spreadsheetProgramMissing(const SettingsFile &settings,
+bool spreadsheetProgramMissing(const settings::SettingsFile &settings,
                                const std::function<bool(const QString &mimeType)> &hasDefaultApplication)
 {
     return settings.readBool(settings::kCheckExcel)
         && !ProgIdRegistered(QStringLiteral("Excel.Application"), hasDefaultApplication);
 }
 
-} // namespace excel
+} // namespace exports

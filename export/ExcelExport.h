@@ -12,14 +12,14 @@
 #include <variant>
 #include <vector>
 
+namespace settings {
 class SettingsFile;
+} // namespace settings
 
-namespace excel {
-
-inline const QString kNoExcelMessage = QStringLiteral("Не могу найти пакет программ Office, в частности Excel");
+namespace exports {
 
 // Where a formatting step applies, with L the table's last sheet row.
-enum class Target {
+enum class StepArea {
     AllColumns,  // Worksheet.Columns
     AllRows,     // Worksheet.Rows
     ColumnRange, // X1 to X and L
@@ -29,7 +29,7 @@ enum class Target {
 enum class Property { HorizontalAlignment, VerticalAlignment, ColumnWidth, FontName, FontSize, FontColor, FontBold, FontItalic };
 
 struct FormatStep {
-    Target target;
+    StepArea area;
     char column; // A to E for ColumnRange and HeadingCell
     Property property;
     std::variant<int, double, bool, const char *> value;
@@ -48,20 +48,20 @@ const ListLayout &videoLayout();
 ValueTable musicValueTable(const QVector<MusicRow> &rows, bool yearOption);
 ValueTable videoValueTable(const QVector<VideoRow> &rows);
 
-// Steps 3 to 7 of the procedure on an application the caller made: add the workbook, write the
-// table, name the sheet (a name the spreadsheet rejects fails here, before any formatting), apply
-// the steps, make it visible and disconnect.
+// The workbook on an application the caller made: add the workbook, write the table, name the
+// sheet (a name the spreadsheet rejects fails here, before any formatting), apply the steps, make
+// it visible and disconnect.
 void fillWorkbook(Spreadsheet &application, const ValueTable &table, const QString &sheetName, const ListLayout &layout);
 
 // The whole commands after the registration check: the sheet name comes from the settings;
 // `presenter` says what "visible" does (open the file, or save it for the command-line tool).
-void exportMusicList(const QVector<MusicRow> &rows, bool yearOption, const SettingsFile &settings,
+void exportMusicList(const QVector<MusicRow> &rows, bool yearOption, const settings::SettingsFile &settings,
                      Spreadsheet::Presenter presenter);
-void exportVideoList(const QVector<VideoRow> &rows, const SettingsFile &settings, Spreadsheet::Presenter presenter);
+void exportVideoList(const QVector<VideoRow> &rows, const settings::SettingsFile &settings, Spreadsheet::Presenter presenter);
 
-// Step 1 of the music command: true when `checkexcel` is on and no spreadsheet program is
-// registered, so the command shows kNoExcelMessage and stops.
-bool spreadsheetProgramMissing(const SettingsFile &settings,
+// True when `checkexcel` is on and no spreadsheet program is registered: the export would have
+// nowhere to show the workbook, so it stops before building it.
+bool spreadsheetProgramMissing(const settings::SettingsFile &settings,
                                const std::function<bool(const QString &mimeType)> &hasDefaultApplication);
 
-} // namespace excel
+} // namespace exports

@@ -3,14 +3,15 @@
 #include "core/AppFolders.h"
 #include "core/Codepage.h"
 #include "core/Errors.h"
+#include "core/FileRead.h"
+#include "core/Lines.h"
 #include "export/ListFile.h"
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
 
 #include <QDir>
-#include <QFile>
 
-namespace listexport {
+namespace exports {
 
 namespace {
 
@@ -69,20 +70,9 @@ void appendMusicData(QByteArray &out, const MusicRow &row)
     }
 }
 
-QByteArray readTemplate(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throwCannotRead(path);
-    QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throwCannotRead(path);
-    return text;
-}
-
 QByteArray page(const QString &templatePath, const QByteArray &rowLines)
 {
-    std::optional<QByteArray> filled = fillTemplate(readTemplate(templatePath), rowLines);
+    std::optional<QByteArray> filled = fillTemplate(core::readFileWhole(templatePath), rowLines);
     if (!filled) {
         // Without the placeholder the rows would land before the template's text, cutting
         // its start: a page nobody wants, so say why instead.
@@ -110,44 +100,21 @@ QString escapeHtml(const QString &text)
     return out;
 }
 
-QByteArray crlfLines(QByteArrayView text)
-{
-    QByteArray out;
-    out.reserve(text.size() + text.size() / 32 + 2);
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const qsizetype start = i;
-        while (i < n && text[i] != '\r' && text[i] != '\n')
-            ++i;
-        out.append(text.sliced(start, i - start));
-        out.append(kCrLf);
-        // CR LF is one break; a lone CR or LF is one too.
-        if (i < n && text[i] == '\r')
-            ++i;
-        if (i < n && text[i] == '\n')
-            ++i;
-    }
-    return out;
-}
-
 QByteArray musicRowLines(const QVector<MusicRow> &rows, const MusicHtmlOptions &options)
 {
     QByteArray out;
     out.reserve(rows.size() * 256);
     for (int n = 0; n < rows.size(); ++n) {
         const MusicRow &row = rows[n];
-        QString yearSuffix;
-        if (options.year && row.cells.size() > cells::Year && row.cells[cells::Year] != QLatin1String("-"))
-            yearSuffix = QStringLiteral(" (") + row.cells[cells::Year] + u')';
+        const QString year = options.year ? yearSuffix(row) : QString();
         if (options.bold) {
             // The album part keeps the separator; without one the group part is empty.
             const qsizetype at = options.groupSeparator.isEmpty() ? -1 : row.name.indexOf(options.groupSeparator);
             const QString group = at < 0 ? QString() : row.name.left(at);
             const QString album = at < 0 ? row.name : row.name.mid(at);
-            appendRowStart(out, n, true, field(group), field(album) + field(yearSuffix));
+            appendRowStart(out, n, true, field(group), field(album) + field(year));
         } else {
-            appendRowStart(out, n, false, {}, field(row.name) + field(yearSuffix));
+            appendRowStart(out, n, false, {}, field(row.name) + field(year));
         }
         appendMusicData(out, row);
         appendRowEnd(out);
@@ -174,7 +141,7 @@ QByteArray videoRowLines(const QVector<VideoRow> &rows, bool bold)
 
 std::optional<QByteArray> fillTemplate(QByteArrayView templateText, const QByteArray &rowLines)
 {
-    const QByteArray text = crlfLines(templateText);
+    const QByteArray text = core::crlfLines(templateText);
     const qsizetype at = text.indexOf(QByteArrayView(kPlaceholder, kPlaceholderLength));
     if (at < 0)
         return std::nullopt;
@@ -182,9 +149,9 @@ std::optional<QByteArray> fillTemplate(QByteArrayView templateText, const QByteA
     // of a line lets row 0 continue that line; the rest of the line then starts a new one.
     QByteArray head = text.first(at);
     head += rowLines;
-    QByteArray joined = crlfLines(head);
+    QByteArray joined = core::crlfLines(head);
     joined += QByteArrayView(text).sliced(at + kPlaceholderLength);
-    return crlfLines(joined);
+    return core::crlfLines(joined);
 }
 
 QString defaultTemplateFolder()
@@ -204,7 +171,7 @@ void writeVideoHtml(const QVector<VideoRow> &rows, bool boldOption, const QStrin
     writeListFile(outputPath, page(templatePath, videoRowLines(rows, boldOption)));
 }
 
-QString saveMusicHtml(const SettingsFile &settings, const QVector<MusicRow> &rows, bool boldOption,
+QString saveMusicHtml(const settings::SettingsFile &settings, const QVector<MusicRow> &rows, bool boldOption,
                       bool yearOption, const QString &templateFolder)
 {
     MusicHtmlOptions options;
@@ -216,7 +183,7 @@ QString saveMusicHtml(const SettingsFile &settings, const QVector<MusicRow> &row
     return path;
 }
 
-QString saveVideoHtml(const SettingsFile &settings, const QVector<VideoRow> &rows, bool boldOption,
+QString saveVideoHtml(const settings::SettingsFile &settings, const QVector<VideoRow> &rows, bool boldOption,
                       const QString &templateFolder)
 {
     const QString path = outputPlace(settings, settings::kVideoHtmlName).path();
@@ -224,4 +191,4 @@ QString saveVideoHtml(const SettingsFile &settings, const QVector<VideoRow> &row
     return path;
 }
 
-} // namespace listexport
+} // namespace exports

@@ -11,9 +11,11 @@
 
 #include <optional>
 
+namespace settings {
 class SettingsFile;
+} // namespace settings
 
-namespace listexport {
+namespace exports {
 
 // "##ТАБЛИЦА##" in Windows-1251.
 inline constexpr char kPlaceholder[] = "##\xD2\xC0\xC1\xCB\xC8\xD6\xC0##";
@@ -30,9 +32,6 @@ struct MusicHtmlOptions {
 // & < > " as character references; nothing else changes.
 QString escapeHtml(const QString &text);
 
-// Splits text into lines at CR LF, CR or LF and ends every line with CR LF.
-QByteArray crlfLines(QByteArrayView text);
-
 // The row blocks in list order, numbered from 0, every line ended by CR LF, in Windows-1251.
 QByteArray musicRowLines(const QVector<MusicRow> &rows, const MusicHtmlOptions &options);
 QByteArray videoRowLines(const QVector<VideoRow> &rows, bool bold);
@@ -47,9 +46,9 @@ QString defaultTemplateFolder();
 // The commands: read the template and the settings now, write save_dir + file name, return the path
 // written. Throw CommandError naming the file when the template cannot be read or lacks the
 // placeholder, or when the page cannot be written.
-QString saveMusicHtml(const SettingsFile &settings, const QVector<MusicRow> &rows, bool boldOption,
+QString saveMusicHtml(const settings::SettingsFile &settings, const QVector<MusicRow> &rows, bool boldOption,
                       bool yearOption, const QString &templateFolder = defaultTemplateFolder());
-QString saveVideoHtml(const SettingsFile &settings, const QVector<VideoRow> &rows, bool boldOption,
+QString saveVideoHtml(const settings::SettingsFile &settings, const QVector<VideoRow> &rows, bool boldOption,
                       const QString &templateFolder = defaultTemplateFolder());
 
 // The same, with the options, the template file and the output file given.
@@ -58,4 +57,4 @@ void writeMusicHtml(const QVector<MusicRow> &rows, const MusicHtmlOptions &optio
 void writeVideoHtml(const QVector<VideoRow> &rows, bool boldOption, const QString &templatePath,
                     const QString &outputPath);
 
-} // namespace listexport
+} // namespace exports

@@ -4,9 +4,9 @@
 #include "settings/Defaults.h"
 #include "settings/SettingsFile.h"
 
-namespace listexport {
+namespace exports {
 
-OutputPlace outputPlace(const SettingsFile &settings, const Setting &fileName)
+OutputPlace outputPlace(const settings::SettingsFile &settings, const settings::Setting &fileName)
 {
     return {settings::saveDir(settings), settings.read(fileName)};
 }
@@ -16,10 +16,10 @@ void writeListFile(const QString &path, const QByteArray &bytes)
     core::writeFileWhole(path, bytes);
 }
 
-QString confirmationMessage(const SettingsFile &settings, const Setting &fileName)
+QString confirmationMessage(const settings::SettingsFile &settings, const settings::Setting &fileName)
 {
     const OutputPlace place = outputPlace(settings, fileName);
     return QStringLiteral("файл \"%1\" создан на диске \"%2\"").arg(place.name, place.folder);
 }
 
-} // namespace listexport
+} // namespace exports

@@ -5,10 +5,12 @@
 #include <QByteArray>
 #include <QString>
 
+namespace settings {
 class SettingsFile;
 struct Setting;
+} // namespace settings
 
-namespace listexport {
+namespace exports {
 
 // The output folder (save_dir) and the file name, read from the settings as the exports read them.
 struct OutputPlace {
@@ -18,7 +20,7 @@ struct OutputPlace {
     QString path() const { return folder + name; }
 };
 
-OutputPlace outputPlace(const SettingsFile &settings, const Setting &fileName);
+OutputPlace outputPlace(const settings::SettingsFile &settings, const settings::Setting &fileName);
 
 // Writes the whole file or nothing: an existing file is replaced only once the new one is complete.
 // Throws CommandError naming the file when it cannot be written.
@@ -26,6 +28,6 @@ void writeListFile(const QString &path, const QByteArray &bytes);
 
 // The confirmation of a written list: file "name" created on disk "folder", both read again
 // from the settings.
-QString confirmationMessage(const SettingsFile &settings, const Setting &fileName);
+QString confirmationMessage(const settings::SettingsFile &settings, const settings::Setting &fileName);
 
-} // namespace listexport
+} // namespace exports

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace exports {
+
 namespace {
 
 [[noreturn]] void failStep(const QString &what)
@@ -70,7 +72,7 @@ QString sheetNameFault(const QString &name)
     if (name.size() > xl::kMaxSheetNameLength)
         return QStringLiteral("имя листа длиннее %1 знака").arg(xl::kMaxSheetNameLength);
     for (const QChar c : name)
-        if (QStringLiteral(":\\/?*[]").contains(c))
+        if (QStringView(xl::kSheetNameForbidden).contains(c))
             return QStringLiteral("имя листа не может содержать знак %1").arg(c);
     if (name.startsWith(QLatin1Char('\'')) || name.endsWith(QLatin1Char('\'')))
         return QStringLiteral("имя листа не может начинаться или кончаться апострофом");
@@ -261,3 +263,5 @@ void Spreadsheet::disconnect()
     count();
     connected_ = false;
 }
+
+} // namespace exports

@@ -16,6 +16,8 @@
 #include <variant>
 #include <vector>
 
+namespace exports {
+
 // Constants of Excel's object model, under Excel's names.
 namespace xl {
 inline constexpr int xlWBATWorksheet = -4167;
@@ -29,6 +31,8 @@ inline constexpr int xlBottom = -4107;
 inline constexpr int kMaxRows = 1048576;
 inline constexpr int kMaxColumns = 16384;
 inline constexpr int kMaxSheetNameLength = 31;
+// The characters a sheet name may not hold.
+inline constexpr char16_t kSheetNameForbidden[] = u":\\/?*[]";
 } // namespace xl
 
 // A cell by its 1-based row and column, as Cells.Item(RowIndex, ColumnIndex) gives it.
@@ -209,3 +213,5 @@ private:
     bool connected_ = true;
     std::vector<std::unique_ptr<Workbook>> workbooks_;
 };
+
+} // namespace exports

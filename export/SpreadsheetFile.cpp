@@ -16,6 +16,8 @@
 #include <map>
 #include <tuple>
 
+namespace exports {
+
 namespace {
 
 // The format a cell ends up with after every setting that covers it, in order.
@@ -417,7 +419,7 @@ Spreadsheet::Presenter saveWorkbookTo(const QString &path)
     return [path](const Workbook &book) { saveWorkbook(book, path); };
 }
 
-Spreadsheet::Presenter openWorkbookWith(OpenFile open)
+Spreadsheet::Presenter openWorkbookWith(FileOpener open)
 {
     return [open = std::move(open)](const Workbook &book) {
         QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quelmoro-XXXXXX"));
@@ -479,3 +481,5 @@ bool ProgIdRegistered(const QString &progId, const std::function<bool(const QStr
         return false;
     return hasDefaultApplication(QString::fromLatin1(kXlsxMimeType));
 }
+
+} // namespace exports

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+namespace exports {
+
 // The xlsx type the desktop's default application is looked up for.
 inline constexpr char kXlsxMimeType[] = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 
@@ -37,8 +39,8 @@ Spreadsheet::Presenter saveWorkbookTo(const QString &path);
 // marked read-only so that the spreadsheet program's "Save" asks for a place as for a new book,
 // and handed to `open` (the desktop's default application). When `open` fails, the file stays
 // where it is and CommandError names it, so the user can still open it by hand.
-using OpenFile = std::function<bool(const QString &path)>;
-Spreadsheet::Presenter openWorkbookWith(OpenFile open);
+using FileOpener = std::function<bool(const QString &path)>;
+Spreadsheet::Presenter openWorkbookWith(FileOpener open);
 
 // The desktop's default applications as the freedesktop tools (xdg-utils) know them.
 // Whether there is one for the MIME type: `xdg-mime query default` names its desktop entry.
@@ -51,3 +53,5 @@ bool openWithDesktop(const QString &path);
 // ProgIdRegistered of the Excel export: the desktop has a default application for the type a
 // ProgID stands for ("Excel.Application": xlsx). `hasDefaultApplication` answers for a MIME type.
 bool ProgIdRegistered(const QString &progId, const std::function<bool(const QString &mimeType)> &hasDefaultApplication);
+
+} // namespace exports

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace listexport {
+namespace exports {
 
 namespace {
 
@@ -74,11 +74,6 @@ QByteArray alignedList(const AlignedListKind &kind, const QDate &date, const QVe
     return out;
 }
 
-bool hasYear(const MusicRow &row)
-{
-    return row.cells.size() > cells::Year && row.cells[cells::Year] != QLatin1String("-");
-}
-
 QByteArray musicDetails(const MusicRow &row, const QByteArray &separator)
 {
     QByteArray details;
@@ -133,11 +128,8 @@ QByteArray musicText(const QVector<MusicRow> &rows, const MusicTextOptions &opti
         AlignedRow line;
         line.name = bytes(row.name);
         line.widthLength = line.name.size() + yearWidth;
-        if (options.year && hasYear(row)) {
-            line.name += " (";
-            line.name += bytes(row.cells[cells::Year]);
-            line.name += ')';
-        }
+        if (options.year)
+            line.name += bytes(yearSuffix(row));
         line.details = musicDetails(row, separator);
         aligned.append(std::move(line));
     }
@@ -158,7 +150,7 @@ QByteArray videoText(const QVector<VideoRow> &rows, const QDate &date)
     return alignedList(kVideoList, date, aligned);
 }
 
-void writeMusicText(const SettingsFile &settings, const QVector<MusicRow> &rows, bool yearOption, const QDate &date,
+void writeMusicText(const settings::SettingsFile &settings, const QVector<MusicRow> &rows, bool yearOption, const QDate &date,
                     const QString &outputPath)
 {
     MusicTextOptions options;
@@ -173,7 +165,7 @@ void writeVideoText(const QVector<VideoRow> &rows, const QDate &date, const QStr
     writeListFile(outputPath, videoText(rows, date));
 }
 
-QString saveMusicText(const SettingsFile &settings, const QVector<MusicRow> &rows, bool yearOption,
+QString saveMusicText(const settings::SettingsFile &settings, const QVector<MusicRow> &rows, bool yearOption,
                       const QDate &date)
 {
     const QString path = outputPlace(settings, settings::kMusicTextName).path();
@@ -181,11 +173,11 @@ QString saveMusicText(const SettingsFile &settings, const QVector<MusicRow> &row
     return path;
 }
 
-QString saveVideoText(const SettingsFile &settings, const QVector<VideoRow> &rows, const QDate &date)
+QString saveVideoText(const settings::SettingsFile &settings, const QVector<VideoRow> &rows, const QDate &date)
 {
     const QString path = outputPlace(settings, settings::kVideoTextName).path();
     writeVideoText(rows, date, path);
     return path;
 }
 
-} // namespace listexport
+} // namespace exports

@@ -8,9 +8,11 @@
 #include <QString>
 #include <QVector>
 
+namespace settings {
 class SettingsFile;
+} // namespace settings
 
-namespace listexport {
+namespace exports {
 
 struct MusicTextOptions {
     bool year = false;                   // the year option: widens the names and appends the year
@@ -24,13 +26,13 @@ QByteArray videoText(const QVector<VideoRow> &rows, const QDate &date);
 
 // The commands: read the settings now, write save_dir + file name, return the path written.
 // Throw CommandError naming the file when it cannot be written.
-QString saveMusicText(const SettingsFile &settings, const QVector<MusicRow> &rows, bool yearOption,
+QString saveMusicText(const settings::SettingsFile &settings, const QVector<MusicRow> &rows, bool yearOption,
                       const QDate &date);
-QString saveVideoText(const SettingsFile &settings, const QVector<VideoRow> &rows, const QDate &date);
+QString saveVideoText(const settings::SettingsFile &settings, const QVector<VideoRow> &rows, const QDate &date);
 
 // The same, to a file given; the separator still comes from `settings`.
-void writeMusicText(const SettingsFile &settings, const QVector<MusicRow> &rows, bool yearOption, const QDate &date,
+void writeMusicText(const settings::SettingsFile &settings, const QVector<MusicRow> &rows, bool yearOption, const QDate &date,
                     const QString &outputPath);
 void writeVideoText(const QVector<VideoRow> &rows, const QDate &date, const QString &outputPath);
 
-} // namespace listexport
+} // namespace exports

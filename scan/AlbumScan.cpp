@@ -13,7 +13,7 @@
 
 namespace scan {
 
-ScanSettings ScanSettings::read(const SettingsFile &file)
+ScanSettings ScanSettings::read(const settings::SettingsFile &file)
 {
     ScanSettings settings;
     settings.minLimit = file.readInteger(settings::kMinLimitScan);

@@ -14,7 +14,9 @@
 #include <vector>
 
 class ProgressObserver;
+namespace settings {
 class SettingsFile;
+} // namespace settings
 
 namespace scan {
 
@@ -43,7 +45,7 @@ struct ScanSettings {
     // Threads reading ahead of the scan (readahead_jobs); 1 for none.
     int readAheadJobs = 8;
 
-    static ScanSettings read(const SettingsFile &file);
+    static ScanSettings read(const settings::SettingsFile &file);
 };
 
 // A read-ahead thread count as given: at least 1, at most kMaxReadAheadJobs.

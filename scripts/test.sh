@@ -2,8 +2,9 @@
 # Installs what is missing, builds everything and runs every test:
 # the test suite (each test in the C.UTF-8 and the ru_RU.UTF-8 locale), the unit tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the scan's and the clip listing's under
-# ThreadSanitizer, each reader's fuzz target for a bounded number
-# of runs, and a check that the package list holds everything the build and the tests used.
+# ThreadSanitizer, each reader's fuzz target for a bounded number of runs, and checks that the
+# layers keep to their includes and that the package list holds everything the build and the
+# tests used.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 scripts/deps.sh
@@ -18,6 +19,9 @@ no_skips() {
         exit 1
     fi
 }
+
+echo "== Layers"
+scripts/check_layers.sh
 
 echo "== Build and test suite"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo

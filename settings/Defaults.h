@@ -2,9 +2,9 @@
 
 #include <QString>
 
-class SettingsFile;
-
 namespace settings {
+
+class SettingsFile;
 
 // The default output folder: the user's home folder with a final separator.
 QString defaultSaveDir();

@@ -3,6 +3,8 @@
 // One key can have two defaults: the scan and the settings dialog disagree on min_limit, the
 // music HTML export and the dialog on the HTML file name. These are deliberate.
 
+namespace settings {
+
 inline constexpr char kOptionsSection[] = "options";
 
 enum class SettingKind { Text, Number, Flag, QuotedText };
@@ -12,8 +14,6 @@ struct Setting {
     SettingKind kind;
     const char *defaultValue; // flags: "1" on, "0" off
 };
-
-namespace settings {
 
 // Main window, first activation and close.
 inline constexpr Setting kMusicRoot{"mp3dir", SettingKind::Text, ""};
@@ -40,7 +40,7 @@ inline constexpr Setting kMusicHtmlName{"mp3list_name_htm", SettingKind::Text, "
 inline constexpr Setting kVideoHtmlName{"videolist_name_htm", SettingKind::Text, "VideoList.htm"};
 inline constexpr Setting kMusicTextName{"mp3list_name_txt", SettingKind::Text, "mp3List.txt"};
 inline constexpr Setting kVideoTextName{"videolist_name_txt", SettingKind::Text, "VideoList.txt"};
-// "D:\" on the original platform; here the home folder with a final separator (settings::defaultSaveDir()).
+// Unset, the lists go to the home folder with a final separator (settings::defaultSaveDir()).
 inline constexpr Setting kSaveDir{"save_dir", SettingKind::Text, ""};
 inline constexpr Setting kTextSeparator{"separator", SettingKind::QuotedText, " | "};
 inline constexpr Setting kMusicSheetName{"mp3workbookname", SettingKind::Text, "mp3"};

@@ -2,41 +2,21 @@
 
 #include "core/AppFolders.h"
 #include "core/Codepage.h"
+#include "core/FileRead.h"
 #include "core/FileWrite.h"
+#include "core/Lines.h"
 #include "settings/Keys.h"
 
 #include <QDir>
-#include <QFile>
 #include <QList>
 
 #include <limits>
 #include <optional>
 
+namespace settings {
 namespace {
 
-struct Line {
-    qsizetype begin;   // first byte
-    qsizetype end;     // end of the text, before CR LF
-    qsizetype next;    // first byte of the next line
-};
-
-QList<Line> splitLines(const QByteArray &content)
-{
-    QList<Line> lines;
-    qsizetype begin = 0;
-    while (begin < content.size()) {
-        qsizetype lf = content.indexOf('\n', begin);
-        const qsizetype next = lf < 0 ? content.size() : lf + 1;
-        qsizetype end = lf < 0 ? content.size() : lf;
-        if (end > begin && content[end - 1] == '\r')
-            --end;
-        lines.append({begin, end, next});
-        begin = next;
-    }
-    return lines;
-}
-
-bool isBlank(char c)
+bool isSpaceOrTab(char c)
 {
     return c == ' ' || c == '\t';
 }
@@ -44,9 +24,9 @@ bool isBlank(char c)
 QByteArrayView trimmedBlanks(QByteArrayView text)
 {
     qsizetype begin = 0, end = text.size();
-    while (begin < end && isBlank(text[begin]))
+    while (begin < end && isSpaceOrTab(text[begin]))
         ++begin;
-    while (end > begin && isBlank(text[end - 1]))
+    while (end > begin && isSpaceOrTab(text[end - 1]))
         --end;
     return text.sliced(begin, end - begin);
 }
@@ -74,7 +54,7 @@ struct Place {
     qsizetype lastContent = -1;   // last non-blank line of the section (header included)
 };
 
-Place locate(const QByteArray &content, const QList<Line> &lines, const QByteArray &section, const QByteArray &key)
+Place locate(const QByteArray &content, const QList<core::LineSpan> &lines, const QByteArray &section, const QByteArray &key)
 {
     Place place;
     bool inSection = false;
@@ -100,14 +80,6 @@ Place locate(const QByteArray &content, const QList<Line> &lines, const QByteArr
     return place;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
 } // namespace
 
 SettingsFile::SettingsFile(QString path) : path_(std::move(path)) {}
@@ -119,13 +91,13 @@ QString SettingsFile::defaultPath()
 
 QString SettingsFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
 {
-    const QByteArray content = readFile(path_);
-    const QList<Line> lines = splitLines(content);
+    const QByteArray content = core::readFileIfAny(path_);
+    const QList<core::LineSpan> lines = core::lineSpans(content, core::LoneCr::IsText);
     const Place place = locate(content, lines, toCp1251(section), toCp1251(key));
     if (place.keyLine < 0)
         return defaultValue;
 
-    const Line &line = lines[place.keyLine];
+    const core::LineSpan &line = lines[place.keyLine];
     const QByteArrayView text(content.constData() + line.begin, line.end - line.begin);
     QByteArrayView value = trimmedBlanks(text.sliced(text.indexOf('=') + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
@@ -161,7 +133,7 @@ bool SettingsFile::parseInteger(const QString &text, int &value)
         result = result * base + digit;
     }
     if (base == 16) {
-        // Eight hex digits fill the 32 bits, as in the original: $FFFFFFFF is -1.
+        // Hexadecimal digits are the 32 bits as written, so $FFFFFFFF is -1.
         value = static_cast<int>(static_cast<quint32>(result));
         return true;
     }
@@ -187,18 +159,18 @@ bool SettingsFile::readBool(const QString &section, const QString &key, bool def
 void SettingsFile::writeString(const QString &section, const QString &key, const QString &value)
 {
     appfolders::prepareToWrite(path_);
-    QByteArray content = readFile(path_);
-    const QList<Line> lines = splitLines(content);
+    QByteArray content = core::readFileIfAny(path_);
+    const QList<core::LineSpan> lines = core::lineSpans(content, core::LoneCr::IsText);
     const QByteArray sectionBytes = toCp1251(section);
     const QByteArray keyBytes = toCp1251(key);
     const QByteArray keyLine = keyBytes + '=' + toCp1251(value);
     const Place place = locate(content, lines, sectionBytes, keyBytes);
 
     if (place.keyLine >= 0) {
-        const Line &line = lines[place.keyLine];
+        const core::LineSpan &line = lines[place.keyLine];
         content.replace(line.begin, line.end - line.begin, keyLine);
     } else if (place.sectionLine >= 0) {
-        const Line &after = lines[place.lastContent];
+        const core::LineSpan &after = lines[place.lastContent];
         QByteArray insert = keyLine + "\r\n";
         if (after.next == after.end) // the section's last line had no line end
             insert.prepend("\r\n");
@@ -258,3 +230,5 @@ QString quoteSeparator(const QString &value)
         quoted.append(u'"');
     return quoted;
 }
+
+} // namespace settings

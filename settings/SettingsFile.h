@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace settings {
+
 struct Setting;
 
 class SettingsFile {
@@ -44,3 +46,5 @@ private:
 // The quoting of the two separator keys: a double quote before unless the value begins with
 // one, and after unless it ends with one. Reading removes the pair again.
 QString quoteSeparator(const QString &value);
+
+} // namespace settings

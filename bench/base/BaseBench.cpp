@@ -2,7 +2,7 @@
 
 #include "base/FillBase.h"
 #include "base/SaveBase.h"
-#include "base/Unit4.h"
+#include "app/Unit4.h"
 #include "core/Codepage.h"
 #include "core/Locale.h"
 #include "core/Progress.h"
@@ -107,7 +107,7 @@ void BM_FillInTheDialog(benchmark::State &state)
         state.SkipWithError("cannot write the base");
     const QVector<MusicRow> rows = musicRows();
     RowListModel list(RowListModel::musicColumns(), true);
-    SettingsFile settings(dir.filePath("set.ini"));
+    settings::SettingsFile settings(dir.filePath("set.ini"));
     TForm4 dialog(list, settings);
     dialog.setBaseFolder(dir.path());
     dialog.setFill(base::Target::Genre, base::FillMode::AllRows);

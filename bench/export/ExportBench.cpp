@@ -33,7 +33,7 @@ QVector<VideoRow> videoRows()
 
 struct Place {
     QTemporaryDir dir;
-    SettingsFile settings{dir.filePath("set.ini")};
+    settings::SettingsFile settings{dir.filePath("set.ini")};
     Place() { settings.write(settings::kSaveDir, dir.path() + u'/'); }
 };
 
@@ -44,7 +44,7 @@ void MusicText(benchmark::State &state)
     Place place;
     const QVector<MusicRow> rows = musicRows();
     for (auto _ : state)
-        benchmark::DoNotOptimize(listexport::saveMusicText(place.settings, rows, true, QDate(2026, 12, 22)));
+        benchmark::DoNotOptimize(exports::saveMusicText(place.settings, rows, true, QDate(2026, 12, 22)));
 }
 
 void VideoText(benchmark::State &state)
@@ -52,7 +52,7 @@ void VideoText(benchmark::State &state)
     Place place;
     const QVector<VideoRow> rows = videoRows();
     for (auto _ : state)
-        benchmark::DoNotOptimize(listexport::saveVideoText(place.settings, rows, QDate(2026, 12, 22)));
+        benchmark::DoNotOptimize(exports::saveVideoText(place.settings, rows, QDate(2026, 12, 22)));
 }
 
 void MusicHtml(benchmark::State &state)
@@ -60,7 +60,7 @@ void MusicHtml(benchmark::State &state)
     Place place;
     const QVector<MusicRow> rows = musicRows();
     for (auto _ : state)
-        benchmark::DoNotOptimize(listexport::saveMusicHtml(place.settings, rows, true, true, kTemplates));
+        benchmark::DoNotOptimize(exports::saveMusicHtml(place.settings, rows, true, true, kTemplates));
 }
 
 void VideoHtml(benchmark::State &state)
@@ -68,7 +68,7 @@ void VideoHtml(benchmark::State &state)
     Place place;
     const QVector<VideoRow> rows = videoRows();
     for (auto _ : state)
-        benchmark::DoNotOptimize(listexport::saveVideoHtml(place.settings, rows, true, kTemplates));
+        benchmark::DoNotOptimize(exports::saveVideoHtml(place.settings, rows, true, kTemplates));
 }
 
 } // namespace

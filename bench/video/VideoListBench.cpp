@@ -6,7 +6,7 @@
 #include "core/Locale.h"
 #include "core/RowListModel.h"
 #include "scan/FolderListers.h"
-#include "tests/video/ClipFixtures.h"
+#include "tests/support/Clips.h"
 #include "video/ClipList.h"
 #include "video/VideoInfo.h"
 
@@ -68,18 +68,18 @@ Collection &collection()
         QStringList sources;
         for (const auto &clip : clips) {
             const QString file = kinds + QLatin1Char('/') + QString::fromLatin1(clip.name);
-            if (!fixtures::makeClip(file, words(clip.codec), QStringLiteral("320x240"), QStringLiteral("25"), 50))
+            if (!testsupport::makeClip(file, words(clip.codec), QStringLiteral("320x240"), QStringLiteral("25"), 50))
                 return c;
             sources << file;
         }
         const QString picture = kinds + QStringLiteral("/cover.jpg");
         const QString song = kinds + QStringLiteral("/song.mp3");
-        if (!fixtures::makeClip(picture, {}, QStringLiteral("320x240"), QStringLiteral("1"), 1)
-            || !fixtures::runFfmpeg(words({"-f", "lavfi", "-i", "sine=duration=5", "-c:a", "libmp3lame"}), song))
+        if (!testsupport::makeClip(picture, {}, QStringLiteral("320x240"), QStringLiteral("1"), 1)
+            || !testsupport::runFfmpeg(words({"-f", "lavfi", "-i", "sine=duration=5", "-c:a", "libmp3lame"}), song))
             return c;
         sources << picture << song;
         const QString text = kinds + QStringLiteral("/release.nfo");
-        fixtures::writeFile(text, QByteArray("\x1b[1;33m  Release notes  \x1b[0m\r\n").repeated(100));
+        testsupport::writeBytes(text, QByteArray("\x1b[1;33m  Release notes  \x1b[0m\r\n").repeated(100));
         sources << text;
 
         for (int folder = 0; folder < kFolders; ++folder) {
@@ -90,7 +90,7 @@ Collection &collection()
                 const QString target = dir + QStringLiteral("/%1 %2").arg(copy, 2, 10, QLatin1Char('0'))
                                        .arg(QFileInfo(source).fileName());
                 if (copy == 0 && folder % 10 == 0)
-                    fixtures::makeSparseFile(target + QStringLiteral(".avi"), fixtures::readAll(sources[0]),
+                    testsupport::makeSparseFile(target + QStringLiteral(".avi"), testsupport::readBytes(sources[0]),
                                              3221225472LL);
                 else
                     QFile::copy(source, target);

@@ -28,8 +28,8 @@ void BM_MusicWorkbookRecorded(benchmark::State &state)
     const QVector<MusicRow> rows = musicRows(static_cast<int>(state.range(0)));
     int operations = 0;
     for (auto _ : state) {
-        Spreadsheet application([](const Workbook &book) { benchmark::DoNotOptimize(&book); });
-        excel::fillWorkbook(application, excel::musicValueTable(rows, true), QStringLiteral("mp3"), excel::musicLayout());
+        exports::Spreadsheet application([](const exports::Workbook &book) { benchmark::DoNotOptimize(&book); });
+        exports::fillWorkbook(application, exports::musicValueTable(rows, true), QStringLiteral("mp3"), exports::musicLayout());
         operations = application.operationCount();
     }
     state.counters["operations"] = operations;
@@ -45,8 +45,8 @@ void BM_MusicWorkbookWritten(benchmark::State &state)
     const QString path = dir.filePath(QStringLiteral("list.xlsx"));
     int operations = 0;
     for (auto _ : state) {
-        Spreadsheet application(saveWorkbookTo(path));
-        excel::fillWorkbook(application, excel::musicValueTable(rows, true), QStringLiteral("mp3"), excel::musicLayout());
+        exports::Spreadsheet application(exports::saveWorkbookTo(path));
+        exports::fillWorkbook(application, exports::musicValueTable(rows, true), QStringLiteral("mp3"), exports::musicLayout());
         operations = application.operationCount();
     }
     state.counters["operations"] = operations;

@@ -694,7 +694,7 @@ TEST_F(WindowTest, DeleteRemovesTheRowTheUserChoseAfterTheListChanged)
              // A fill sorts the list again by the sort column, here the style.
              clickHeader(view, 3);
              QTemporaryDir bases;
-             writeBytes(bases.filePath("genrebd.txt"), "alpha=Zydeco\r\nbeta=Ambient\r\ngamma=Blues\r\n");
+             testsupport::writeBytes(bases.filePath("genrebd.txt"), "alpha=Zydeco\r\nbeta=Ambient\r\ngamma=Blues\r\n");
              ProgressObserver quiet;
              base::fillFromBase(window.musicList(), bases.filePath("genrebd.txt"), base::Target::Genre,
                                 base::FillMode::AllRows, QStringLiteral("  \\  "), quiet);

@@ -4,7 +4,8 @@
 #include "app/Unit1.h"
 #include "core/Codepage.h"
 #include "tests/support/ScriptedUi.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Files.h"
+#include "tests/support/QtPrint.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -24,16 +25,11 @@ inline QByteArray iniLines(std::initializer_list<QString> lines)
     return content;
 }
 
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 class WindowTest : public ::testing::Test {
 protected:
     QString iniPath() const { return dir_.filePath(QStringLiteral("set.ini")); }
-    QByteArray iniContent() const { return readBytes(iniPath()); }
-    void writeIni(const QByteArray &content) { writeBytes(iniPath(), content); }
+    QByteArray iniContent() const { return testsupport::readBytes(iniPath()); }
+    void writeIni(const QByteArray &content) { testsupport::writeBytes(iniPath(), content); }
     // A folder where set.ini should be: it reads as missing and every write is refused.
     void makeIniUnwritable() { QDir(dir_.path()).mkdir(QStringLiteral("set.ini")); }
 

@@ -7,7 +7,7 @@
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "app/Unit3.h"
-#include "base/Unit4.h"
+#include "app/Unit4.h"
 
 #include <QApplication>
 #include <QDir>

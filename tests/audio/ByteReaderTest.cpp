@@ -1,6 +1,6 @@
 #include "audio/ByteReader.h"
 
-#include "tests/audio/AudioFixtures.h"
+#include "tests/support/TagBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include <sys/stat.h>
 
-using namespace fixtures;
+using namespace testsupport;
 
 namespace {
 

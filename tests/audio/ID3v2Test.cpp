@@ -1,10 +1,10 @@
 #include "audio/ID3v2.h"
 
-#include "tests/audio/AudioFixtures.h"
+#include "tests/support/TagBytes.h"
 
 #include <gtest/gtest.h>
 
-using namespace fixtures;
+using namespace testsupport;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "audio/MPEGaudio.h"
 
-#include "tests/audio/AudioFixtures.h"
+#include "tests/support/TagBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace fixtures;
+using namespace testsupport;
 namespace mpeg = audio::mpeg;
 
 namespace {

@@ -1,12 +1,12 @@
 #include "audio/OggVorbis.h"
 
-#include "tests/audio/AudioFixtures.h"
+#include "tests/support/TagBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-using namespace fixtures;
+using namespace testsupport;
 
 namespace {
 

@@ -34,9 +34,6 @@ TEST(TagTextTest, DecodingIntoUtf8)
     EXPECT_EQ(textFromUtf8("\xCA\xE8\xED\xEE"), "Кино");   // code page bytes under the UTF-8 mark
     EXPECT_EQ(textFromUtf16(u"Кино \U0001F3B5"), "Кино \U0001F3B5");
     EXPECT_EQ(textFromUtf16(std::u16string(1, char16_t(0xD800)) + u"x"), "\uFFFDx");
-    EXPECT_FALSE(isValidUtf8("\xC0\x80"));     // overlong
-    EXPECT_FALSE(isValidUtf8("\xED\xA0\x80")); // surrogate
-    EXPECT_TRUE(isValidUtf8("\xF0\x9F\x8E\xB5"));
 }
 
 TEST(TagTextTest, Numbers)
@@ -59,13 +56,6 @@ TEST(TagTextTest, RoundingHalvesToEvenAndKeepingLow16Bits)
     };
     for (const auto &[value, rounded] : cases)
         EXPECT_EQ(roundToLow16(value), rounded) << value;
-}
-
-TEST(TagTextTest, FirstCharactersCountsCharactersNotBytes)
-{
-    EXPECT_EQ(firstCharacters("2003-05-01", 4), "2003");
-    EXPECT_EQ(firstCharacters("Год 1999", 4), "Год ");
-    EXPECT_EQ(firstCharacters("ab", 4), "ab");
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "base/AfterScan.h"
 #include "core/Errors.h"
 #include "tests/base/BaseTestSupport.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 using base::AfterScanSteps;
 using base::FillMode;
@@ -31,9 +33,9 @@ TEST_F(AfterScanTest, FillsComeBeforeTheSavesAndDefaultBasesAreTheProgramsOnes)
 {
     list.addRow(musicRow(caption("Beatles"), "-", "-"));
     list.addRow(musicRow(caption("Кино"), "Рок", "-"));
-    writeBytes(base::pathIn(programFolder.path(), Target::Genre), "beatles=Rock\r\n");
+    testsupport::writeBytes(base::pathIn(programFolder.path(), Target::Genre), "beatles=Rock\r\n");
     const QString countries = elsewhere.filePath("my countries.txt");
-    writeBytes(countries, "beatles=UK\r\n" + cp("кино=СССР\r\n"));
+    testsupport::writeBytes(countries, "beatles=UK\r\n" + cp("кино=СССР\r\n"));
 
     AfterScanSteps steps;
     steps.fillGenre = FillMode::UnfilledOnly;
@@ -46,8 +48,8 @@ TEST_F(AfterScanTest, FillsComeBeforeTheSavesAndDefaultBasesAreTheProgramsOnes)
     EXPECT_EQ(list.row(0).cells, (QStringList{"100", "192", "Rock", "UK", "-"}));
     EXPECT_EQ(list.row(1).cells, (QStringList{"100", "192", "Рок", "СССР", "-"}));
     // The saved bases hold the filled cells (the Russian collation puts Cyrillic first).
-    EXPECT_EQ(readBytes(elsewhere.filePath("genres.txt")), cp("кино=Рок\r\n") + "beatles=Rock\r\n");
-    EXPECT_EQ(readBytes(elsewhere.filePath("countries.txt")), cp("кино=СССР\r\n") + "beatles=UK\r\n");
+    EXPECT_EQ(testsupport::readBytes(elsewhere.filePath("genres.txt")), cp("кино=Рок\r\n") + "beatles=Rock\r\n");
+    EXPECT_EQ(testsupport::readBytes(elsewhere.filePath("countries.txt")), cp("кино=СССР\r\n") + "beatles=UK\r\n");
     EXPECT_EQ(statuses, (QStringList{QStringLiteral("База сохранена в \"%1\"").arg(elsewhere.filePath("genres.txt")),
                                      QStringLiteral("База сохранена в \"%1\"").arg(elsewhere.filePath("countries.txt"))}));
 }
@@ -68,7 +70,7 @@ TEST_F(AfterScanTest, NoStepsChangeNothingAndAnEmptyListIsNotSaved)
 TEST_F(AfterScanTest, MissingBaseFailsNamingItAfterTheEarlierSteps)
 {
     list.addRow(musicRow(caption("Beatles"), "-", "-"));
-    writeBytes(base::pathIn(programFolder.path(), Target::Genre), "beatles=Rock\r\n");
+    testsupport::writeBytes(base::pathIn(programFolder.path(), Target::Genre), "beatles=Rock\r\n");
     AfterScanSteps steps;
     steps.fillGenre = FillMode::AllRows;
     steps.fillCountry = FillMode::AllRows; // no countrybd.txt in the program's folder

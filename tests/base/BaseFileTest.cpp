@@ -1,45 +1,17 @@
 #include "base/BaseFile.h"
-#include "core/Errors.h"
 #include "settings/SettingsFile.h"
 #include "tests/base/BaseTestSupport.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 namespace {
 
 class BaseFileTest : public RussianLocale {};
 
-QList<QByteArray> copies(const QList<QByteArrayView> &views)
-{
-    QList<QByteArray> result;
-    for (QByteArrayView view : views)
-        result.append(view.toByteArray());
-    return result;
-}
-
 } // namespace
-
-TEST_F(BaseFileTest, LinesEndAtCrLfOrCrLf)
-{
-    const struct {
-        QByteArray content;
-        QList<QByteArray> lines;
-    } cases[] = {
-        {"", {}},
-        {"a", {"a"}},
-        {"a\r\n", {"a"}},
-        {"a\r\nb", {"a", "b"}},
-        {"a\rb\nc\r\nd", {"a", "b", "c", "d"}},
-        {"\r\n", {""}},
-        {"\r\n\r\n", {"", ""}},
-        {"a\n\rb", {"a", "", "b"}}, // LF then CR: two line ends
-        {"a\r\r\n", {"a", ""}},
-        {"x=1\r\n\r\ny=2\r\n", {"x=1", "", "y=2"}},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(copies(base::splitLines(c.content)), c.lines) << c.content.toStdString();
-}
 
 TEST_F(BaseFileTest, LineSplitsAtFirstEqualsWithoutTrimming)
 {
@@ -97,26 +69,10 @@ TEST_F(BaseFileTest, GroupKeyIsTheLowerCasedTextBeforeTheFirstSeparator)
 TEST_F(BaseFileTest, SeparatorIsReadFromTheSettingsWithItsDefault)
 {
     QTemporaryDir dir;
-    SettingsFile settings(dir.filePath("set.ini"));
+    settings::SettingsFile settings(dir.filePath("set.ini"));
     EXPECT_EQ(base::readSeparator(settings), "  \\  ");
-    writeBytes(settings.path(), "[options]\r\nseparator_G_A=\" - \"\r\n");
+    testsupport::writeBytes(settings.path(), "[options]\r\nseparator_G_A=\" - \"\r\n");
     EXPECT_EQ(base::readSeparator(settings), " - ");
-}
-
-TEST_F(BaseFileTest, MissingOrUnreadableBaseNamesTheFile)
-{
-    QTemporaryDir dir;
-    const QString missing = dir.filePath("genrebd.txt");
-    const QString folder = dir.filePath("countrybd.txt");
-    QDir().mkpath(folder);
-    for (const QString &path : {missing, folder}) {
-        try {
-            base::readFile(path);
-            ADD_FAILURE() << "no error for " << path.toStdString();
-        } catch (const CommandError &error) {
-            EXPECT_TRUE(error.message().contains(path)) << error.message().toStdString();
-        }
-    }
 }
 
 TEST_F(BaseFileTest, FileNamesAndCellsOfTheTwoBases)

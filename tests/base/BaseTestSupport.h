@@ -1,8 +1,9 @@
 #pragma once
-// Helpers shared by the base tests: a Russian locale, music rows, code page literals.
+// Helpers shared by the base tests: music rows, code page literals, and the Russian locale.
 
 #include "core/Codepage.h"
 #include "core/RowListModel.h"
+#include "tests/support/Locale.h"
 
 #include <QLocale>
 #include <QString>
@@ -27,15 +28,4 @@ inline QByteArray cp(const char *utf8)
     return toCp1251(QString::fromUtf8(utf8));
 }
 
-class RussianLocale : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        previous_ = QLocale();
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    }
-    void TearDown() override { QLocale::setDefault(previous_); }
-
-private:
-    QLocale previous_;
-};
+using testsupport::RussianLocale;

@@ -3,9 +3,11 @@
 #include "core/Errors.h"
 #include "core/Progress.h"
 #include "tests/base/BaseTestSupport.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -153,7 +155,7 @@ TEST_F(FillBaseTest, LookupAndWriteRules)
     for (const FillCase &c : cases) {
         list.clear();
         add(c.rows);
-        writeBytes(basePath, c.base);
+        testsupport::writeBytes(basePath, c.base);
         EXPECT_EQ(fill(c.mode), FillEnd::Finished) << c.what;
         for (const Expect &e : c.expected)
             EXPECT_EQ(cellOf(e.name), QString::fromUtf8(e.cell)) << c.what << ": " << e.name.toStdString();
@@ -165,7 +167,7 @@ TEST_F(FillBaseTest, ListSortedByTheFilledColumnStaysSorted)
     add({musicRow(caption("Aria"), "-", "-"), musicRow(caption("Beatles"), "Rock", "-"),
          musicRow(caption("Cure"), "-", "-")});
     list.sortBy(3); // "Стиль"
-    writeBytes(basePath, cp("aria=Metal\r\ncure=Alternative\r\n"));
+    testsupport::writeBytes(basePath, cp("aria=Metal\r\ncure=Alternative\r\n"));
     EXPECT_EQ(fill(FillMode::UnfilledOnly), FillEnd::Finished);
     QStringList names;
     for (const MusicRow &row : rows())
@@ -181,7 +183,7 @@ TEST_F(FillBaseTest, ListSortedByTheFilledColumnStaysSorted)
 TEST_F(FillBaseTest, CountryTargetWritesOnlyTheCountryCell)
 {
     add({musicRow(caption("Кино"), "-", "-")});
-    writeBytes(basePath, cp("кино=СССР\r\n"));
+    testsupport::writeBytes(basePath, cp("кино=СССР\r\n"));
     EXPECT_EQ(fill(FillMode::UnfilledOnly, Target::Country), FillEnd::Finished);
     EXPECT_EQ(rows().front().cells, (QStringList{"100", "192", "-", "СССР", "-"}));
 }
@@ -189,7 +191,7 @@ TEST_F(FillBaseTest, CountryTargetWritesOnlyTheCountryCell)
 TEST_F(FillBaseTest, ShortRowsAreExtendedInAllRowsModeAndLeftAloneOtherwise)
 {
     add({{caption("g"), {"12"}}});
-    writeBytes(basePath, "g=Rock\r\n");
+    testsupport::writeBytes(basePath, "g=Rock\r\n");
     fill(FillMode::UnfilledOnly);
     EXPECT_EQ(rows().front().cells, QStringList{"12"});
     fill(FillMode::AllRows, Target::Country);
@@ -199,7 +201,7 @@ TEST_F(FillBaseTest, ShortRowsAreExtendedInAllRowsModeAndLeftAloneOtherwise)
 TEST_F(FillBaseTest, ReportsEveryLineAndRowAndPumpsAfterEach)
 {
     add({musicRow(caption("a"), "-"), musicRow(caption("b"), "-")});
-    writeBytes(basePath, "a=1\r\nb=2\r\nc=3\r\n");
+    testsupport::writeBytes(basePath, "a=1\r\nb=2\r\nc=3\r\n");
     EXPECT_EQ(fill(FillMode::UnfilledOnly), FillEnd::Finished);
     EXPECT_EQ(observer.events, (QStringList{"Чтение базы...", "max 3", "pos 1", "pump", "pos 2", "pump", "pos 3", "pump",
                                             "pos 0", "Заполнение жанров...", "max 2", "pos 1", "pump", "pos 2", "pump",
@@ -208,7 +210,7 @@ TEST_F(FillBaseTest, ReportsEveryLineAndRowAndPumpsAfterEach)
 
 TEST_F(FillBaseTest, CountriesShowTheSameTextAndAnEmptyListEndsAtOnce)
 {
-    writeBytes(basePath, "a=1\r\n");
+    testsupport::writeBytes(basePath, "a=1\r\n");
     EXPECT_EQ(fill(FillMode::AllRows, Target::Country), FillEnd::Finished);
     EXPECT_EQ(observer.events,
               (QStringList{"Чтение базы...", "max 1", "pos 1", "pump", "pos 0", "Заполнение жанров...", "max 0", "ОК"}));
@@ -217,7 +219,7 @@ TEST_F(FillBaseTest, CountriesShowTheSameTextAndAnEmptyListEndsAtOnce)
 TEST_F(FillBaseTest, StopWhileReadingChangesNoCell)
 {
     add({musicRow(caption("a"), "-"), musicRow(caption("b"), "-")});
-    writeBytes(basePath, "a=1\r\nb=2\r\nc=3\r\n");
+    testsupport::writeBytes(basePath, "a=1\r\nb=2\r\nc=3\r\n");
     observer.stopAtPump = 2;
     EXPECT_EQ(fill(FillMode::AllRows), FillEnd::StoppedWhileReading);
     EXPECT_EQ(cellOf(caption("a")), "-");
@@ -228,7 +230,7 @@ TEST_F(FillBaseTest, StopWhileReadingChangesNoCell)
 TEST_F(FillBaseTest, StopWhileFillingKeepsTheCellsWritten)
 {
     add({musicRow(caption("a"), "-"), musicRow(caption("b"), "-"), musicRow(caption("c"), "-")});
-    writeBytes(basePath, "a=1\r\nb=2\r\nc=3\r\n");
+    testsupport::writeBytes(basePath, "a=1\r\nb=2\r\nc=3\r\n");
     observer.stopAtPump = 3 + 2; // three lines, then the second row
     EXPECT_EQ(fill(FillMode::UnfilledOnly), FillEnd::Finished);
     EXPECT_EQ(cellOf(caption("a")), "1");
@@ -289,7 +291,7 @@ TEST_F(FillBaseTest, IndexGivesTheFirstMatchOfALinearScan)
         content += line + "\r\n";
         entries.append(base::parseLine(line));
     }
-    writeBytes(basePath, content);
+    testsupport::writeBytes(basePath, content);
     for (int key = 0; key < 320; ++key)
         add({musicRow(caption(QStringLiteral("g%1").arg(key)), "old")});
     fill(FillMode::AllRows);
@@ -315,7 +317,7 @@ TEST_F(FillBaseTest, GroupsTheCodePageCannotHoldMatchNothing)
     // "????" is what such a group's key would have been; a base may hold it from elsewhere.
     add({musicRow(caption("東京事変"), "-"), musicRow(caption("少女時代"), "-"),
          musicRow(caption(QStringLiteral("Мумии\u0306 Тролль")), "-"), musicRow(caption("????"), "-")});
-    writeBytes(basePath, "\?\?\?\?=J-Rock\r\n" + cp("мумий тролль=Рок\r\n"));
+    testsupport::writeBytes(basePath, "\?\?\?\?=J-Rock\r\n" + cp("мумий тролль=Рок\r\n"));
     EXPECT_EQ(fill(FillMode::AllRows), FillEnd::Finished);
     EXPECT_EQ(cellOf(caption("東京事変")), "-");
     EXPECT_EQ(cellOf(caption("少女時代")), "-");

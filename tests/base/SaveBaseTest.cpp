@@ -2,10 +2,12 @@
 #include "core/Errors.h"
 #include "core/Locale.h"
 #include "tests/base/BaseTestSupport.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Files.h"
 #include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <QFile>
 
@@ -182,22 +184,22 @@ TEST_F(SaveBaseTest, TxtExtensionRule)
 TEST_F(SaveBaseTest, SavedFileHoldsExactlyTheCurrentListInCp1251WithCrLf)
 {
     const QString path = dir.filePath("genrebd.txt");
-    writeBytes(path, "old=Entry\r\nzzz=Kept?\r\n");
+    testsupport::writeBytes(path, "old=Entry\r\nzzz=Kept?\r\n");
     const QVector<MusicRow> rows{musicRow(caption("Кино"), "Рок"), musicRow(caption("Алиса"), "Рок")};
     EXPECT_EQ(base::saveBase(rows, Target::Genre, kSeparator, dir.filePath("genrebd")), path);
-    EXPECT_EQ(readBytes(path), "\xE0\xEB\xE8\xF1\xE0=\xD0\xEE\xEA\r\n\xEA\xE8\xED\xEE=\xD0\xEE\xEA\r\n");
+    EXPECT_EQ(testsupport::readBytes(path), "\xE0\xEB\xE8\xF1\xE0=\xD0\xEE\xEA\r\n\xEA\xE8\xED\xEE=\xD0\xEE\xEA\r\n");
     EXPECT_EQ(base::savedStatus(path), QStringLiteral("База сохранена в \"%1\"").arg(path));
 }
 
 TEST_F(SaveBaseTest, EveryRowSkippedWritesAnEmptyFile)
 {
     const QString path = dir.filePath("base.TXT");
-    writeBytes(path + ".txt", "old=Entry\r\n");
+    testsupport::writeBytes(path + ".txt", "old=Entry\r\n");
     const QString written =
         base::saveBase({musicRow(caption("VA"), "Rock"), musicRow(caption("X"), "-")}, Target::Country, kSeparator, path);
     EXPECT_EQ(written, path + ".txt");
     EXPECT_TRUE(QFile::exists(written));
-    EXPECT_EQ(readBytes(written), QByteArray());
+    EXPECT_EQ(testsupport::readBytes(written), QByteArray());
     EXPECT_FALSE(QFile::exists(path));
 }
 
@@ -224,7 +226,7 @@ TEST_F(SaveBaseTest, ReadOnlyBaseIsKeptIntact)
     // permission is what refuses the save.
     const QVector<MusicRow> rows{musicRow(caption("Beatles"), "Rock")};
     const QString readOnly = dir.filePath("genrebd.txt");
-    writeBytes(readOnly, "old=Entry\r\n");
+    testsupport::writeBytes(readOnly, "old=Entry\r\n");
     ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     ASSERT_TRUE(testsupport::giveToCheckingUser(readOnly));
     ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::Permissions(0x7777)));
@@ -238,7 +240,7 @@ TEST_F(SaveBaseTest, ReadOnlyBaseIsKeptIntact)
         ::_exit(1);
     };
     EXPECT_EXIT(saveAsUser(), ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(readBytes(readOnly), "old=Entry\r\n");
+    EXPECT_EQ(testsupport::readBytes(readOnly), "old=Entry\r\n");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"genrebd.txt"});
 }
 

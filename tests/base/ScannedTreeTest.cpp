@@ -8,9 +8,9 @@
 #include "scan/AlbumScan.h"
 #include "scan/FolderProbe.h"
 #include "tests/base/BaseTestSupport.h"
-#include "tests/scan/AudioFixtures.h"
-#include "tests/scan/ScanTree.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/ScanTree.h"
+#include "tests/support/Files.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -20,10 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 using base::FillMode;
 using base::Target;
-using scantest::kMB;
-using scantest::Tree;
+using testsupport::kMB;
+using testsupport::Tree;
 
 namespace {
 
@@ -34,7 +36,7 @@ bool makeCollection(const Tree &tree)
 {
     const struct {
         const char *folder;
-        scantest::Mp3Tags tags;
+        testsupport::Mp3Tags tags;
     } albums[] = {
         {"The Beatles/Abbey Road", {.genre = "Rock", .comment = "Country: UK"}},
         {"The Beatles/Help", {.genre = "Pop", .comment = "Country: UK"}},
@@ -43,7 +45,7 @@ bool makeCollection(const Tree &tree)
         {"VA/Hits", {.genre = "Pop", .comment = "Country: Various"}},
     };
     for (const auto &album : albums) {
-        if (!scantest::makeMp3(tree.path(std::string(album.folder) + "/01.mp3"), album.tags))
+        if (!testsupport::makeMp3(tree.path(std::string(album.folder) + "/01.mp3"), album.tags))
             return false;
         tree.file(std::string(album.folder) + "/pad.bin", 12 * kMB);
     }
@@ -113,14 +115,14 @@ TEST_F(ScannedTreeTest, CommandLineSavesThenFillsAnotherScan)
                           QString::fromStdString(tree.root().native())});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.err, QStringLiteral("База сохранена в \"%1.txt\"\nБаза сохранена в \"%2\"\n").arg(genres, countries));
-    EXPECT_TRUE(readBytes(genres + ".txt").contains("beatles=Pop\r\nbeatles=Rock\r\n"));
-    EXPECT_TRUE(readBytes(countries).contains(cp("кино=USSR\r\n")));
+    EXPECT_TRUE(testsupport::readBytes(genres + ".txt").contains("beatles=Pop\r\nbeatles=Rock\r\n"));
+    EXPECT_TRUE(testsupport::readBytes(countries).contains(cp("кино=USSR\r\n")));
 
     // The same groups again, without tags; a hand-made genre base that prefers other genres.
     Tree untagged;
     for (const char *album : {"The Beatles/Let It Be", "КИНО/Звезда", "Miles Davis/Live", "Nobody/Else"})
         untagged.file(std::string(album) + "/a.bin", 12 * kMB);
-    writeBytes(genres + ".txt", "miles davis=Cool Jazz\r\nthe beatles=Beat\r\n");
+    testsupport::writeBytes(genres + ".txt", "miles davis=Cool Jazz\r\nthe beatles=Beat\r\n");
     run = runScan({"--settings", settings, "--fill-genre", "unfilled", "--genre-base", genres + ".txt",
                    "--fill-country", "all", "--country-base", countries, "--save-country-base",
                    bases.filePath("again"), QString::fromStdString(untagged.root().native())});
@@ -130,7 +132,7 @@ TEST_F(ScannedTreeTest, CommandLineSavesThenFillsAnotherScan)
                        "The Beatles  \\  Let It Be\t12\t-\tBeat\tUK\t-\n"
                        "КИНО  \\  Звезда\t12\t-\t-\tUSSR\t-\n");
     // Saved after the fills: the countries just filled, nothing of the first scan's list.
-    EXPECT_EQ(readBytes(bases.filePath("again.txt")),
+    EXPECT_EQ(testsupport::readBytes(bases.filePath("again.txt")),
               cp("кино=USSR\r\n") + "beatles, the=UK\r\nbeatles=UK\r\nmiles davis=US\r\nthe beatles=UK\r\n");
 }
 
@@ -185,7 +187,7 @@ TEST_F(ScannedTreeTest, CommandLineFailuresEmptyListAndTheProgramsOwnBases)
 TEST_F(ScannedTreeTest, CommandLineGroupKeyUsesTheScansSeparator)
 {
     tree.file("Group/Album/a.bin", 12 * kMB);
-    writeBytes(bases.filePath("g.txt"), "group=Rock\r\n");
+    testsupport::writeBytes(bases.filePath("g.txt"), "group=Rock\r\n");
     const CliRun run = runScan({"--settings", bases.filePath("set.ini"), "--separator", " - ", "--fill-genre", "all",
                                 "--genre-base", bases.filePath("g.txt"), QString::fromStdString(tree.root().native())});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -197,7 +199,7 @@ namespace {
 // The lines of a code page file, as text.
 QStringList fileLines(const QString &path)
 {
-    QStringList lines = fromCp1251(readBytes(path)).split(QStringLiteral("\r\n"));
+    QStringList lines = fromCp1251(testsupport::readBytes(path)).split(QStringLiteral("\r\n"));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
@@ -273,7 +275,7 @@ TEST(RealCollectionTest, ScanListsAndBasesOfACollectionAsRealOnesCome)
         EXPECT_FALSE(line("????  \\  ?? (2004)").isEmpty());
 
         // The page: composed letters, character references for what the code page lacks.
-        const QByteArray page = readBytes(out + "/list.htm");
+        const QByteArray page = testsupport::readBytes(out + "/list.htm");
         for (const QByteArray &expectedCell :
              {QByteArray("<b>Bj&#246;rk</b>  \\  Post (1995)</td>"),
               QByteArray("<b>&#26481;&#20140;&#20107;&#22793;</b>  \\  &#25945;&#32946; (2004)</td>"),

@@ -1,7 +1,7 @@
 // Where the program's files are: the portable folder, an installed prefix, the user's folder.
 
 #include "core/AppFolders.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ protected:
             qputenv("XDG_CONFIG_HOME", previousConfig_);
     }
     QString path(const QString &relative) const { return QDir::cleanPath(dir_.filePath(relative)); }
-    void ship(const QString &folder) { writeBytes(path(folder + QStringLiteral("/mp3blank.htm")), "##"); }
+    void ship(const QString &folder) { testsupport::writeBytes(path(folder + QStringLiteral("/mp3blank.htm")), "##"); }
     QString userFolder() const { return path(QStringLiteral("config/quelmoro")); }
 
 private:

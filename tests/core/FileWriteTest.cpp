@@ -3,10 +3,12 @@
 
 #include "core/Errors.h"
 #include "core/FileWrite.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Files.h"
 #include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <QDir>
 #include <QFileInfo>
@@ -67,7 +69,7 @@ TEST_F(FileWriteTest, NewFileHoldsTheBytesWithTheModeOfAnyCreatedFile)
 {
     const QByteArray bytes("line\r\n\0binary\xff", 14);
     core::writeFileWhole(path("new.txt"), bytes);
-    EXPECT_EQ(readBytes(path("new.txt")), bytes);
+    EXPECT_EQ(testsupport::readBytes(path("new.txt")), bytes);
     EXPECT_EQ(modeOf(path("new.txt")), 0666 & ~currentUmask());
     EXPECT_EQ(entries(dir.path()), QStringList{"new.txt"});
 
@@ -78,7 +80,7 @@ TEST_F(FileWriteTest, NewFileHoldsTheBytesWithTheModeOfAnyCreatedFile)
 
 TEST_F(FileWriteTest, ReplacedFileKeepsItsModeAndIsANewFile)
 {
-    writeBytes(path("set.ini"), "old");
+    testsupport::writeBytes(path("set.ini"), "old");
     ASSERT_EQ(::chmod(QFile::encodeName(path("set.ini")).constData(), 0640), 0);
     struct stat before {};
     ::stat(QFile::encodeName(path("set.ini")).constData(), &before);
@@ -87,7 +89,7 @@ TEST_F(FileWriteTest, ReplacedFileKeepsItsModeAndIsANewFile)
     ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
 
     core::writeFileWhole(path("set.ini"), "new content");
-    EXPECT_EQ(readBytes(path("set.ini")), "new content");
+    EXPECT_EQ(testsupport::readBytes(path("set.ini")), "new content");
     EXPECT_EQ(modeOf(path("set.ini")), 0640u);
     EXPECT_EQ(reader.readAll(), "old");
     struct stat after {};
@@ -99,17 +101,17 @@ TEST_F(FileWriteTest, ReplacedFileKeepsItsModeAndIsANewFile)
 TEST_F(FileWriteTest, LinkIsFollowedToTheFileItNames)
 {
     ASSERT_TRUE(QDir().mkpath(path("real")));
-    writeBytes(path("real/genrebd.txt"), "old");
+    testsupport::writeBytes(path("real/genrebd.txt"), "old");
     ASSERT_TRUE(QFile::link(path("real/genrebd.txt"), path("genrebd.txt")));
     core::writeFileWhole(path("genrebd.txt"), "new");
     EXPECT_TRUE(QFileInfo(path("genrebd.txt")).isSymLink());
-    EXPECT_EQ(readBytes(path("real/genrebd.txt")), "new");
+    EXPECT_EQ(testsupport::readBytes(path("real/genrebd.txt")), "new");
     EXPECT_EQ(entries(path("real")), QStringList{"genrebd.txt"});
 }
 
 TEST_F(FileWriteTest, FailureNamesTheFileAndTheReasonAndLeavesEverythingAsItWas)
 {
-    writeBytes(path("plain"), "a file");
+    testsupport::writeBytes(path("plain"), "a file");
     ASSERT_TRUE(QDir().mkpath(path("folder")));
     const struct {
         const char *target;
@@ -124,7 +126,7 @@ TEST_F(FileWriteTest, FailureNamesTheFileAndTheReasonAndLeavesEverythingAsItWas)
         EXPECT_EQ(failureText(target, "bytes"),
                   QStringLiteral("Не удаётся записать файл \"%1\": %2").arg(target, QString::fromUtf8(c.reason)));
     }
-    EXPECT_EQ(readBytes(path("plain")), "a file");
+    EXPECT_EQ(testsupport::readBytes(path("plain")), "a file");
     EXPECT_TRUE(QDir(path("folder")).isEmpty());
     EXPECT_EQ(entries(dir.path()), (QStringList{"folder", "plain"}));
 }
@@ -133,10 +135,10 @@ TEST_F(FileWriteTest, ReadOnlyFileIsRefusedOrReplacedAsAsked)
 {
     // The refusal, which every writer asks for, is tested as an unprivileged user in the settings
     // and base tests; here the other choice: the folder decides.
-    writeBytes(path("kept.txt"), "old");
+    testsupport::writeBytes(path("kept.txt"), "old");
     ASSERT_EQ(::chmod(QFile::encodeName(path("kept.txt")).constData(), 0444), 0);
     core::writeFileWhole(path("kept.txt"), "new", core::ReadOnlyFile::Replace);
-    EXPECT_EQ(readBytes(path("kept.txt")), "new");
+    EXPECT_EQ(testsupport::readBytes(path("kept.txt")), "new");
     EXPECT_EQ(modeOf(path("kept.txt")), 0444u);
     EXPECT_EQ(entries(dir.path()), QStringList{"kept.txt"});
 }
@@ -145,7 +147,7 @@ TEST_F(FileWriteTest, LongestNameStillGetsATemporaryFile)
 {
     const QString name(255, u'n');
     core::writeFileWhole(path(name), "bytes");
-    EXPECT_EQ(readBytes(path(name)), "bytes");
+    EXPECT_EQ(testsupport::readBytes(path(name)), "bytes");
     EXPECT_EQ(entries(dir.path()), QStringList{name});
 }
 
@@ -177,10 +179,10 @@ TEST_F(FileWriteTest, WriteRemovesOnlyItsOwnStaleTemporaryFiles)
     const QString foreign = path("set.ini.abc123");               // not our name
     const QString link = path(".quelmoro-ghi789-set.ini.tmp");     // a link, even with our name
     const QString folder = path(".quelmoro-jkl012-set.ini.tmp");   // a folder, even with our name
-    writeBytes(stale, "cut");
-    writeBytes(fresh, "being written");
-    writeBytes(foreign, "someone else's");
-    writeBytes(path("linked"), "linked");
+    testsupport::writeBytes(stale, "cut");
+    testsupport::writeBytes(fresh, "being written");
+    testsupport::writeBytes(foreign, "someone else's");
+    testsupport::writeBytes(path("linked"), "linked");
     ASSERT_TRUE(QFile::link(path("linked"), link));
     ASSERT_TRUE(QDir().mkpath(folder));
     for (const QString &file : {stale, foreign, link, folder})
@@ -189,12 +191,12 @@ TEST_F(FileWriteTest, WriteRemovesOnlyItsOwnStaleTemporaryFiles)
 
     core::writeFileWhole(path("set.ini"), "new");
     EXPECT_FALSE(QFileInfo::exists(stale));
-    EXPECT_EQ(readBytes(fresh), "being written");
-    EXPECT_EQ(readBytes(foreign), "someone else's");
+    EXPECT_EQ(testsupport::readBytes(fresh), "being written");
+    EXPECT_EQ(testsupport::readBytes(foreign), "someone else's");
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(readBytes(path("linked")), "linked");
+    EXPECT_EQ(testsupport::readBytes(path("linked")), "linked");
     EXPECT_TRUE(QFileInfo(folder).isDir());
-    EXPECT_EQ(readBytes(path("set.ini")), "new");
+    EXPECT_EQ(testsupport::readBytes(path("set.ini")), "new");
 }
 
 TEST_F(FileWriteTest, StaleTemporaryFileGoesOnlyForItsOwner)
@@ -202,7 +204,7 @@ TEST_F(FileWriteTest, StaleTemporaryFileGoesOnlyForItsOwner)
     // Run as root, the write runs as nobody in a child process and meets root's file: it stays.
     // Run as an ordinary user (who cannot be anyone else), the same file is the writer's own: it goes.
     const QString stale = path(".quelmoro-abc123-set.ini.tmp");
-    writeBytes(stale, "cut");
+    testsupport::writeBytes(stale, "cut");
     age(stale, 25);
     ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::Permissions(0x7777)));
     const bool otherUser = ::geteuid() == 0;
@@ -253,7 +255,7 @@ TEST_F(FileWriteTest, StaleFolderGoesOnlyWhenItHoldsNothingButItsOwnStaleFiles)
         const QString folder = path(QString::fromUtf8(c.folder));
         ASSERT_TRUE(QDir().mkpath(folder));
         for (const QString &file : c.files) {
-            writeBytes(folder + u'/' + file, "x");
+            testsupport::writeBytes(folder + u'/' + file, "x");
             age(folder + u'/' + file, c.fileAgeHours);
         }
         age(folder, c.folderAgeHours);
@@ -263,7 +265,7 @@ TEST_F(FileWriteTest, StaleFolderGoesOnlyWhenItHoldsNothingButItsOwnStaleFiles)
     age(path("ours-nested/inner"), 30);
     age(path("ours-nested"), 30);
     ASSERT_TRUE(QDir().mkpath(path("elsewhere")));
-    writeBytes(path("elsewhere/book.xlsx"), "x");
+    testsupport::writeBytes(path("elsewhere/book.xlsx"), "x");
     age(path("elsewhere/book.xlsx"), 30);
     ASSERT_TRUE(QFile::link(path("elsewhere"), path("ours-link")));
     age(path("ours-link"), 30);

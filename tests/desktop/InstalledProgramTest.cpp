@@ -6,13 +6,14 @@
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "base/BaseFile.h"
-#include "base/Unit4.h"
+#include "app/Unit4.h"
 #include "core/AppFolders.h"
 #include "core/Codepage.h"
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
 #include "tests/support/ScriptedUi.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Files.h"
+#include "tests/support/Locale.h"
 
 #include <QAction>
 #include <QDir>
@@ -41,11 +42,12 @@ QString prefix()
 
 class InstalledProgram : public ::testing::Test {
 protected:
+    testsupport::LocalePin locale_{testsupport::LocalePin::russian()};
+
     void SetUp() override
     {
         ASSERT_FALSE(qEnvironmentVariable("XDG_CONFIG_HOME").isEmpty()) << "run by install_test.sh";
         QDir(configFolder()).removeRecursively();
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     }
 
     TForm1 &open()
@@ -88,7 +90,7 @@ TEST_F(InstalledProgram, FindsItsShippedFilesAndKeepsTheUsersInTheConfigurationF
     EXPECT_FALSE(QFileInfo(appfolders::programFolder()).isWritable()) << "the installed bin/ is read-only";
     EXPECT_EQ(appfolders::dataFolder(), prefix() + QStringLiteral("/share/quelmoro"));
     EXPECT_EQ(appfolders::stateFolder(), configFolder());
-    EXPECT_EQ(SettingsFile::defaultPath(), configFolder() + QStringLiteral("/set.ini"));
+    EXPECT_EQ(settings::SettingsFile::defaultPath(), configFolder() + QStringLiteral("/set.ini"));
     EXPECT_FALSE(QFileInfo::exists(configFolder())) << "made only when first written to";
 }
 
@@ -104,11 +106,11 @@ TEST_F(InstalledProgram, ApplyAndCloseWriteTheUsersSettingsWithoutAnError)
     });
     trigger("N3");
     const QString ini = configFolder() + QStringLiteral("/set.ini");
-    EXPECT_EQ(SettingsFile(ini).read(settings::kMinLimitDialog), QStringLiteral("42"));
+    EXPECT_EQ(settings::SettingsFile(ini).read(settings::kMinLimitDialog), QStringLiteral("42"));
 
     form_->setMusicRoot(QStringLiteral("/music/"));
     form_->close();
-    EXPECT_EQ(SettingsFile(ini).read(settings::kMusicRoot), QStringLiteral("/music/"));
+    EXPECT_EQ(settings::SettingsFile(ini).read(settings::kMusicRoot), QStringLiteral("/music/"));
     EXPECT_TRUE(criticals().isEmpty()) << criticals().join(u'\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(appfolders::programFolder() + QStringLiteral("/set.ini")));
 }
@@ -124,7 +126,7 @@ TEST_F(InstalledProgram, ABaseSavedWhereTheDialogProposesIsFilledFromAndAShipped
     trigger("N9");
     ASSERT_EQ(ui.calls.size(), 1);
     EXPECT_EQ(ui.calls[0].detail, configFolder() + QStringLiteral("|genrebd"));
-    EXPECT_EQ(readBytes(configFolder() + QStringLiteral("/genrebd.txt")), toCp1251(QStringLiteral("кино=Рок\r\n")));
+    EXPECT_EQ(testsupport::readBytes(configFolder() + QStringLiteral("/genrebd.txt")), toCp1251(QStringLiteral("кино=Рок\r\n")));
 
     // Filling every genre reads the user's base; countries come from the shipped base, as the
     // user has none.
@@ -153,7 +155,7 @@ TEST_F(InstalledProgram, TheHtmlListIsMadeFromTheSharedTemplate)
     QFile::remove(page);
     QTest::mouseClick(form_->Button6, Qt::LeftButton);
     EXPECT_TRUE(criticals().isEmpty()) << criticals().join(u'\n').toStdString();
-    EXPECT_TRUE(fromCp1251(readBytes(page)).contains(QStringLiteral("Группа крови")));
+    EXPECT_TRUE(fromCp1251(testsupport::readBytes(page)).contains(QStringLiteral("Группа крови")));
 }
 
 } // namespace

@@ -47,7 +47,7 @@ run_as_user() {
 
 # --help and --version answer without a display.
 [[ $(run_as_user quelmoro --version) == "quelmoro 0.981" ]] || fail "--version"
-run_as_user quelmoro --help | grep -q '^Usage: quelmoro' || fail "--help"
+run_as_user quelmoro --help | grep -q '^Использование: quelmoro' || fail "--help"
 
 # The window starts from the entry's command and keeps running until it is ended.
 exec_line=$(sed -n 's/^Exec=//p' "$prefix/share/applications/quelmoro.desktop")

@@ -7,6 +7,7 @@
 #include "export/SpreadsheetFile.h"
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
+#include "tests/support/Locale.h"
 
 #include <gtest/gtest.h>
 
@@ -24,18 +25,18 @@ protected:
 
     SheetReadBack exportMusic(const QVector<MusicRow> &rows, bool yearOption)
     {
-        excel::exportMusicList(rows, yearOption, settings_, saveWorkbookTo(output()));
+        exports::exportMusicList(rows, yearOption, settings_, exports::saveWorkbookTo(output()));
         return readOnlySheet(output());
     }
     SheetReadBack exportVideo(const QVector<VideoRow> &rows)
     {
-        excel::exportVideoList(rows, settings_, saveWorkbookTo(output()));
+        exports::exportVideoList(rows, settings_, exports::saveWorkbookTo(output()));
         return readOnlySheet(output());
     }
 
     QTemporaryDir dir_;
-    SettingsFile settings_{dir_.filePath(QStringLiteral("set.ini"))};
-    LocaleGuard locale_{QLocale(QLocale::Russian, QLocale::Russia)};
+    settings::SettingsFile settings_{dir_.filePath(QStringLiteral("set.ini"))};
+    testsupport::LocalePin locale_{testsupport::LocalePin::russian()};
 };
 
 const QVector<MusicRow> kMusicRows = {
@@ -82,7 +83,7 @@ TEST_F(ExcelExport, MusicSheetHoldsTheTableFromItsThirdRow)
             const QString value = row.cell(c.cell);
             if (value.isEmpty()) {
                 EXPECT_TRUE(sheet.isEmpty(address)) << c.column; // a short row leaves its missing cells empty
-            } else if (const auto number = plainNumber(value, QLatin1Char(','))) {
+            } else if (const auto number = exports::plainNumber(value, QLatin1Char(','))) {
                 EXPECT_EQ(sheet.type(address), QStringLiteral("number")) << c.column;
                 EXPECT_DOUBLE_EQ(sheet.number(address), number->value) << c.column;
             } else {
@@ -125,7 +126,7 @@ TEST_F(ExcelExport, MusicFormatting)
 
     for (int r = 1; r <= last; ++r)
         for (int c = 1; c <= 5; ++c) {
-            const QString address = cellAddress({r, c});
+            const QString address = exports::cellAddress({r, c});
             SCOPED_TRACE(address.toStdString());
             const QJsonObject font = sheet.font(address);
             EXPECT_EQ(font.value("name").toString(), QStringLiteral("Verdana"));
@@ -158,14 +159,14 @@ TEST_F(ExcelExport, VideoSheetHoldsTheTableFromItsThirdRow)
                                   QStringLiteral("Размер картинки"), QStringLiteral("Длительность"),
                                   QStringLiteral("Кодек")};
     for (int c = 0; c < 5; ++c) {
-        EXPECT_EQ(sheet.text(cellAddress({1, c + 1})), headings[c]);
-        EXPECT_TRUE(sheet.isEmpty(cellAddress({2, c + 1})));
+        EXPECT_EQ(sheet.text(exports::cellAddress({1, c + 1})), headings[c]);
+        EXPECT_TRUE(sheet.isEmpty(exports::cellAddress({2, c + 1})));
     }
     for (int i = 0; i < kVideoRows.size(); ++i) {
         const QString r = QString::number(i + 3);
         EXPECT_EQ(sheet.text("A" + r), kVideoRows[i].name);
         EXPECT_EQ(sheet.type("B" + r), QStringLiteral("number"));
-        EXPECT_DOUBLE_EQ(sheet.number("B" + r), plainNumber(kVideoRows[i].cell(0), QLatin1Char(','))->value);
+        EXPECT_DOUBLE_EQ(sheet.number("B" + r), exports::plainNumber(kVideoRows[i].cell(0), QLatin1Char(','))->value);
         EXPECT_EQ(sheet.text("C" + r), kVideoRows[i].cell(1));
         EXPECT_EQ(sheet.text("D" + r), kVideoRows[i].cell(2));
         EXPECT_EQ(sheet.text("E" + r), kVideoRows[i].cell(3));
@@ -182,13 +183,13 @@ TEST_F(ExcelExport, VideoFormatting)
     for (int c = 1; c <= 5; ++c)
         EXPECT_NEAR(sheet.width(c), widths[c - 1], 0.01) << c;
     EXPECT_NEAR(sheet.width(6), 15, 0.01); // all columns first got 15
-    EXPECT_NEAR(sheet.width(xl::kMaxColumns), 15, 0.01);
+    EXPECT_NEAR(sheet.width(exports::xl::kMaxColumns), 15, 0.01);
     EXPECT_EQ(sheet.column(6).value("horizontal").toString(), QStringLiteral("center"));
     EXPECT_TRUE(sheet.column(6).value("vertical").isNull()); // no centring of all rows
 
     for (int r = 1; r <= last; ++r)
         for (int c = 1; c <= 5; ++c) {
-            const QString address = cellAddress({r, c});
+            const QString address = exports::cellAddress({r, c});
             SCOPED_TRACE(address.toStdString());
             const QJsonObject font = sheet.font(address);
             EXPECT_NE(font.value("name").toString(), QStringLiteral("Verdana")); // the default font
@@ -242,7 +243,7 @@ TEST_F(ExcelExport, SheetNamesComeFromTheSettings)
 
 TEST_F(ExcelExport, RejectedSheetNameFailsAndWritesNothing)
 {
-    const std::pair<const Setting *, QString> cases[] = {
+    const std::pair<const settings::Setting *, QString> cases[] = {
         {&settings::kMusicSheetName, QString(32, QLatin1Char('m'))},
         {&settings::kMusicSheetName, QStringLiteral("rock/pop")},
         {&settings::kVideoSheetName, QStringLiteral("[video]")},
@@ -252,12 +253,12 @@ TEST_F(ExcelExport, RejectedSheetNameFailsAndWritesNothing)
         SCOPED_TRACE(name.toStdString());
         settings_.write(*setting, name);
         bool presented = false;
-        auto presenter = [&](const Workbook &) { presented = true; };
+        auto presenter = [&](const exports::Workbook &) { presented = true; };
         try {
             if (setting == &settings::kMusicSheetName)
-                excel::exportMusicList(kMusicRows, true, settings_, presenter);
+                exports::exportMusicList(kMusicRows, true, settings_, presenter);
             else
-                excel::exportVideoList(kVideoRows, settings_, presenter);
+                exports::exportVideoList(kVideoRows, settings_, presenter);
             ADD_FAILURE() << "the name was accepted";
         } catch (const CommandError &error) {
             EXPECT_TRUE(error.message().contains(name)) << error.message().toStdString();
@@ -270,22 +271,22 @@ TEST_F(ExcelExport, RejectedSheetNameFailsAndWritesNothing)
 TEST_F(ExcelExport, RejectedSheetNameStopsBeforeAnyFormatting)
 {
     // the values are in, no formatting step has run, nothing was made visible
-    Spreadsheet application([](const Workbook &) { ADD_FAILURE() << "made visible"; });
-    EXPECT_THROW(excel::fillWorkbook(application, excel::musicValueTable(kMusicRows, true), QStringLiteral("a:b"),
-                                     excel::musicLayout()),
+    exports::Spreadsheet application([](const exports::Workbook &) { ADD_FAILURE() << "made visible"; });
+    EXPECT_THROW(exports::fillWorkbook(application, exports::musicValueTable(kMusicRows, true), QStringLiteral("a:b"),
+                                     exports::musicLayout()),
                  CommandError);
-    const Worksheet &sheet = application.workbook(1).sheet(0);
+    const exports::Worksheet &sheet = application.workbook(1).sheet(0);
     ASSERT_EQ(sheet.values().size(), 1u);
-    EXPECT_EQ(sheet.values()[0].area, (CellArea{1, 1, static_cast<int>(kMusicRows.size()) + 2, 5}));
+    EXPECT_EQ(sheet.values()[0].area, (exports::CellArea{1, 1, static_cast<int>(kMusicRows.size()) + 2, 5}));
     EXPECT_TRUE(sheet.formats().empty());
     EXPECT_TRUE(sheet.widths().empty());
 }
 
 TEST_F(ExcelExport, OperationsDoNotGrowWithTheRows)
 {
-    auto operations = [](const ValueTable &table, const excel::ListLayout &layout) {
-        Spreadsheet application([](const Workbook &) {});
-        excel::fillWorkbook(application, table, QStringLiteral("sheet"), layout);
+    auto operations = [](const exports::ValueTable &table, const exports::ListLayout &layout) {
+        exports::Spreadsheet application([](const exports::Workbook &) {});
+        exports::fillWorkbook(application, table, QStringLiteral("sheet"), layout);
         return application.operationCount();
     };
     QVector<MusicRow> manyMusic;
@@ -294,10 +295,10 @@ TEST_F(ExcelExport, OperationsDoNotGrowWithTheRows)
         manyMusic.append({QStringLiteral("G  \\  A%1").arg(i), {"1", "128", "Rock", "-", "-", "2001"}});
         manyVideo.append({QStringLiteral("clip%1.avi").arg(i), {"1", "1x1", "00:00:01", "XviD"}});
     }
-    EXPECT_EQ(operations(excel::musicValueTable({}, true), excel::musicLayout()),
-              operations(excel::musicValueTable(manyMusic, true), excel::musicLayout()));
-    EXPECT_EQ(operations(excel::videoValueTable({}), excel::videoLayout()),
-              operations(excel::videoValueTable(manyVideo), excel::videoLayout()));
+    EXPECT_EQ(operations(exports::musicValueTable({}, true), exports::musicLayout()),
+              operations(exports::musicValueTable(manyMusic, true), exports::musicLayout()));
+    EXPECT_EQ(operations(exports::videoValueTable({}), exports::videoLayout()),
+              operations(exports::videoValueTable(manyVideo), exports::videoLayout()));
 }
 
 TEST_F(ExcelExport, CheckExcelAsksOnlyWhenSwitchedOn)
@@ -311,18 +312,18 @@ TEST_F(ExcelExport, CheckExcelAsksOnlyWhenSwitchedOn)
     const Case cases[] = {{nullptr, false, false, 0}, {"0", false, false, 0}, {"1", true, false, 1}, {"1", false, true, 1}};
     for (const Case &c : cases) {
         QTemporaryDir dir;
-        SettingsFile settings(dir.filePath(QStringLiteral("set.ini")));
+        settings::SettingsFile settings(dir.filePath(QStringLiteral("set.ini")));
         if (c.stored)
             settings.write(settings::kCheckExcel, QString::fromLatin1(c.stored));
         QStringList asked;
-        const bool missing = excel::spreadsheetProgramMissing(settings, [&](const QString &mime) {
+        const bool missing = exports::spreadsheetProgramMissing(settings, [&](const QString &mime) {
             asked << mime;
             return c.registered;
         });
         EXPECT_EQ(missing, c.missing) << (c.stored ? c.stored : "absent");
         EXPECT_EQ(asked.size(), c.lookups);
         if (!asked.isEmpty()) {
-            EXPECT_EQ(asked.front(), QString::fromLatin1(kXlsxMimeType));
+            EXPECT_EQ(asked.front(), QString::fromLatin1(exports::kXlsxMimeType));
         }
     }
 }

@@ -4,9 +4,12 @@
 #include "core/Codepage.h"
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Files.h"
+#include "tests/support/Locale.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <QDate>
 #include <QLocale>
@@ -15,17 +18,15 @@ class ExportFixture : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString folder = dir.path() + u'/';
-    SettingsFile settings{dir.filePath("set.ini")};
-    QLocale previousLocale;
+    settings::SettingsFile settings{dir.filePath("set.ini")};
+    testsupport::LocalePin locale_{testsupport::LocalePin::russian()};
     const QDate date{2026, 12, 22};
 
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         settings.write(settings::kSaveDir, folder);
     }
-    void TearDown() override { QLocale::setDefault(previousLocale); }
 
     static QByteArray cp(const QString &text) { return toCp1251(text); }
 };

@@ -21,7 +21,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString output = QDir(arguments[1]).absolutePath() + u'/';
-    SettingsFile settings(output + "set.ini");
+    settings::SettingsFile settings(output + "set.ini");
     settings.write(settings::kSaveDir, output);
 
     const QVector<MusicRow> music{
@@ -41,8 +41,8 @@ int main(int argc, char *argv[])
         {"notes.nfo", {"0", "0x0", "", ""}},
     };
     try {
-        const QString musicPage = listexport::saveMusicHtml(settings, music, true, true, arguments[2]);
-        const QString videoPage = listexport::saveVideoHtml(settings, video, true, arguments[2]);
+        const QString musicPage = exports::saveMusicHtml(settings, music, true, true, arguments[2]);
+        const QString videoPage = exports::saveVideoHtml(settings, video, true, arguments[2]);
         QTextStream(stdout) << musicPage << "\n" << videoPage << "\n";
     } catch (const CommandError &error) {
         QTextStream(stderr) << error.message() << "\n";

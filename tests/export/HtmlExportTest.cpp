@@ -48,14 +48,14 @@ protected:
     }
     void useTemplate(const QByteArray &bytes)
     {
-        writeBytes(templates + "/mp3blank.htm", bytes);
-        writeBytes(templates + "/videoblank.htm", bytes);
+        testsupport::writeBytes(templates + "/mp3blank.htm", bytes);
+        testsupport::writeBytes(templates + "/videoblank.htm", bytes);
     }
     QByteArray music(const QVector<MusicRow> &rows, bool bold, bool year)
     {
-        const QString path = listexport::saveMusicHtml(settings, rows, bold, year, templates);
+        const QString path = exports::saveMusicHtml(settings, rows, bold, year, templates);
         EXPECT_EQ(path, folder + "mp3list.htm");
-        return readBytes(path);
+        return testsupport::readBytes(path);
     }
     static QByteArray page(const QByteArray &rowLines)
     {
@@ -232,9 +232,9 @@ TEST_F(HtmlExportTest, VideoPage)
                           : QStringLiteral("\t<td class=\"artist\">Сталкер.mkv</td>"))
                  << "\t<td>1400</td>" << "\t<td>1920x1080</td>" << "\t<td>163:00</td>" << "\t<td>H.264/AVC</td>"
                  << "</td>";
-        const QString path = listexport::saveVideoHtml(settings, rows, bold, templates);
+        const QString path = exports::saveVideoHtml(settings, rows, bold, templates);
         EXPECT_EQ(path, folder + "VideoList.htm");
-        EXPECT_EQ(readBytes(path), page(lines(expected)));
+        EXPECT_EQ(testsupport::readBytes(path), page(lines(expected)));
     }
 }
 
@@ -242,9 +242,9 @@ TEST_F(HtmlExportTest, FileNamesComeFromTheSettings)
 {
     settings.write(settings::kMusicHtmlName, "index.html");
     settings.write(settings::kVideoHtmlName, "video.html");
-    EXPECT_EQ(listexport::saveMusicHtml(settings, {}, true, true, templates), folder + "index.html");
-    EXPECT_EQ(listexport::saveVideoHtml(settings, {}, true, templates), folder + "video.html");
-    EXPECT_EQ(readBytes(folder + "video.html"), page(""));
+    EXPECT_EQ(exports::saveMusicHtml(settings, {}, true, true, templates), folder + "index.html");
+    EXPECT_EQ(exports::saveVideoHtml(settings, {}, true, templates), folder + "video.html");
+    EXPECT_EQ(testsupport::readBytes(folder + "video.html"), page(""));
 }
 
 TEST_F(HtmlExportTest, TemplateFailuresNameTheTemplateAndWriteNothing)
@@ -258,20 +258,20 @@ TEST_F(HtmlExportTest, TemplateFailuresNameTheTemplateAndWriteNothing)
         {"no placeholder", QByteArray("<html>##\xD2\xC0\xC1\xCB\xC8\xD6\xC0#</html>"), "##ТАБЛИЦА##"},
         {"empty", QByteArray(), "##ТАБЛИЦА##"},
     };
-    writeBytes(folder + "mp3list.htm", "old page");
+    testsupport::writeBytes(folder + "mp3list.htm", "old page");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(templates + "/mp3blank.htm");
         if (c.templateText)
-            writeBytes(templates + "/mp3blank.htm", *c.templateText);
+            testsupport::writeBytes(templates + "/mp3blank.htm", *c.templateText);
         try {
-            listexport::saveMusicHtml(settings, {fullRow(kName, "-")}, true, false, templates);
+            exports::saveMusicHtml(settings, {fullRow(kName, "-")}, true, false, templates);
             ADD_FAILURE() << "no error";
         } catch (const CommandError &error) {
             EXPECT_TRUE(error.message().contains(templates + "/mp3blank.htm")) << error.message().toStdString();
             EXPECT_TRUE(error.message().contains(c.expectedInMessage)) << error.message().toStdString();
         }
-        EXPECT_EQ(readBytes(folder + "mp3list.htm"), "old page");
+        EXPECT_EQ(testsupport::readBytes(folder + "mp3list.htm"), "old page");
     }
 }
 
@@ -279,7 +279,7 @@ TEST_F(HtmlExportTest, MissingOutputFolderNamesTheFile)
 {
     settings.write(settings::kSaveDir, dir.path() + "/missing/");
     try {
-        listexport::saveVideoHtml(settings, {}, true, templates);
+        exports::saveVideoHtml(settings, {}, true, templates);
         FAIL() << "no error";
     } catch (const CommandError &error) {
         EXPECT_TRUE(error.message().contains(dir.path() + "/missing/VideoList.htm")) << error.message().toStdString();

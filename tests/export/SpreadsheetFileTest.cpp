@@ -1,10 +1,11 @@
 // Rendering the recorded workbook, read back with openpyxl.
 
 #include "tests/export/SpreadsheetReadBack.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Files.h"
 
 #include "core/Errors.h"
 #include "export/SpreadsheetFile.h"
+#include "tests/support/Locale.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ class PlainNumberCase : public testing::TestWithParam<NumberCase> {};
 TEST_P(PlainNumberCase, OnlyTheListsOwnNumberForms)
 {
     const NumberCase &c = GetParam();
-    const auto number = plainNumber(QString::fromUtf8(c.text), QLatin1Char(c.separator));
+    const auto number = exports::plainNumber(QString::fromUtf8(c.text), QLatin1Char(c.separator));
     ASSERT_EQ(number.has_value(), c.isNumber) << c.text;
     if (number) {
         EXPECT_DOUBLE_EQ(number->value, c.value) << c.text;
@@ -71,8 +72,8 @@ protected:
     template <class Build>
     SheetReadBack saveAndRead(Build build)
     {
-        Spreadsheet application(saveWorkbookTo(path()));
-        Worksheet &sheet = application.addWorkbook(xl::xlWBATWorksheet).worksheet(1);
+        exports::Spreadsheet application(exports::saveWorkbookTo(path()));
+        exports::Worksheet &sheet = application.addWorkbook(exports::xl::xlWBATWorksheet).worksheet(1);
         build(sheet);
         application.setVisible(true);
         application.disconnect();
@@ -80,18 +81,18 @@ protected:
     }
 
     QTemporaryDir dir_;
-    LocaleGuard locale_{QLocale(QLocale::Russian, QLocale::Russia)};
+    testsupport::LocalePin locale_{testsupport::LocalePin::russian()};
 };
 
 TEST_F(SpreadsheetFile, LaterSettingsOverrideEarlierOnesCellByCell)
 {
-    const SheetReadBack sheet = saveAndRead([](Worksheet &sheet) {
+    const SheetReadBack sheet = saveAndRead([](exports::Worksheet &sheet) {
         sheet.range("A1", "C3").setValue({{"a1", "b1", "c1"}, {"a2", "b2", "c2"}, {"a3", "b3", "c3"}});
         sheet.range("A1", "C3").font().setColor(0x0000FF); // red, in blue-green-red order
         sheet.range("B2", "B2").font().setColor(16711680); // blue
-        sheet.range("B2", "B2").setHorizontalAlignment(xl::xlRight);
-        sheet.columns().setHorizontalAlignment(xl::xlCenter); // overrides B2's right
-        sheet.range("A1", "A3").setHorizontalAlignment(xl::xlLeft);
+        sheet.range("B2", "B2").setHorizontalAlignment(exports::xl::xlRight);
+        sheet.columns().setHorizontalAlignment(exports::xl::xlCenter); // overrides B2's right
+        sheet.range("A1", "A3").setHorizontalAlignment(exports::xl::xlLeft);
         sheet.range("C1", "C1").font().setBold(true);
         sheet.range("C1", "C3").font().setBold(false);
         sheet.range("B3", "B3").font().setItalic(true);
@@ -108,13 +109,13 @@ TEST_F(SpreadsheetFile, LaterSettingsOverrideEarlierOnesCellByCell)
     // cells nobody wrote take the whole-column setting from their column
     EXPECT_FALSE(sheet.has(QStringLiteral("D10")));
     EXPECT_EQ(sheet.column(4).value("horizontal").toString(), QStringLiteral("center"));
-    EXPECT_EQ(sheet.column(xl::kMaxColumns).value("horizontal").toString(), QStringLiteral("center"));
+    EXPECT_EQ(sheet.column(exports::xl::kMaxColumns).value("horizontal").toString(), QStringLiteral("center"));
     EXPECT_TRUE(sheet.column(4).value("font").toObject().value("color").isNull());
 }
 
 TEST_F(SpreadsheetFile, PlainNumbersBecomeNumbersAndEverythingElseStaysText)
 {
-    const SheetReadBack sheet = saveAndRead([](Worksheet &sheet) {
+    const SheetReadBack sheet = saveAndRead([](exports::Worksheet &sheet) {
         sheet.range("A1", "F2").setValue({{"192", "123,4", "12,0", "007", "wma 128", "-"},
                                           {"1.5", "Группа  \\  Альбом", "", "Битрейт\n(kbps)", "0", "1999"}});
     });
@@ -152,7 +153,7 @@ TEST_F(SpreadsheetFile, PlainNumbersBecomeNumbersAndEverythingElseStaysText)
 
 TEST_F(SpreadsheetFile, TableAndRangeOfDifferentSizes)
 {
-    const SheetReadBack sheet = saveAndRead([](Worksheet &sheet) {
+    const SheetReadBack sheet = saveAndRead([](exports::Worksheet &sheet) {
         // smaller table: the rest of the range is emptied, and keeps the range's format
         sheet.range("A1", "C3").setValue({{"x", "y"}, {"z"}});
         sheet.range("A1", "C3").font().setBold(true);
@@ -176,7 +177,7 @@ TEST_F(SpreadsheetFile, TableAndRangeOfDifferentSizes)
 
 TEST_F(SpreadsheetFile, ColumnWidthsLastSettingWins)
 {
-    const SheetReadBack sheet = saveAndRead([](Worksheet &sheet) {
+    const SheetReadBack sheet = saveAndRead([](exports::Worksheet &sheet) {
         sheet.columns().setColumnWidth(15);
         sheet.range("A1", "A12").setColumnWidth(60);
         sheet.range("B7", "C7").setColumnWidth(10);
@@ -186,15 +187,15 @@ TEST_F(SpreadsheetFile, ColumnWidthsLastSettingWins)
     EXPECT_NEAR(sheet.width(2), 10, 0.01);
     EXPECT_NEAR(sheet.width(3), 25, 0.01);
     EXPECT_NEAR(sheet.width(4), 15, 0.01);
-    EXPECT_NEAR(sheet.width(xl::kMaxColumns), 15, 0.01);
+    EXPECT_NEAR(sheet.width(exports::xl::kMaxColumns), 15, 0.01);
 }
 
 TEST_F(SpreadsheetFile, FailedWriteLeavesNoFileAndKeepsTheOldOne)
 {
     // a folder that does not exist
     const QString missing = dir_.filePath(QStringLiteral("no/such/folder/book.xlsx"));
-    Spreadsheet first(saveWorkbookTo(missing));
-    first.addWorkbook(xl::xlWBATWorksheet).worksheet(1).range("A1", "A1").setValue({{"x"}});
+    exports::Spreadsheet first(exports::saveWorkbookTo(missing));
+    first.addWorkbook(exports::xl::xlWBATWorksheet).worksheet(1).range("A1", "A1").setValue({{"x"}});
     try {
         first.setVisible(true);
         FAIL() << "writing into a missing folder succeeded";
@@ -204,13 +205,13 @@ TEST_F(SpreadsheetFile, FailedWriteLeavesNoFileAndKeepsTheOldOne)
     EXPECT_FALSE(QFileInfo::exists(missing));
 
     // a render that fails half way does not touch the file already there
-    writeBytes(path(), "previous");
-    Spreadsheet second(saveWorkbookTo(path()));
-    Worksheet &sheet = second.addWorkbook(xl::xlWBATWorksheet).worksheet(1);
+    testsupport::writeBytes(path(), "previous");
+    exports::Spreadsheet second(exports::saveWorkbookTo(path()));
+    exports::Worksheet &sheet = second.addWorkbook(exports::xl::xlWBATWorksheet).worksheet(1);
     sheet.range("A1", "A1").setValue({{"x"}});
     sheet.range("A1", "XFD1048575").font().setBold(true); // whole rows, cell by cell: too many to write
     EXPECT_THROW(second.setVisible(true), CommandError);
-    EXPECT_EQ(readBytes(path()), QByteArray("previous"));
+    EXPECT_EQ(testsupport::readBytes(path()), QByteArray("previous"));
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{QStringLiteral("book.xlsx")});
 }
 
@@ -223,8 +224,8 @@ TEST_F(SpreadsheetFile, OpeningWritesAFreshFileAndHandsItOver)
         return readOnlySheet(file).text("A1") == QStringLiteral("x");
     };
     for (int run = 0; run < 2; ++run) {
-        Spreadsheet application(openWorkbookWith(openAndRead));
-        application.addWorkbook(xl::xlWBATWorksheet).worksheet(1).range("A1", "A1").setValue({{"x"}});
+        exports::Spreadsheet application(exports::openWorkbookWith(openAndRead));
+        application.addWorkbook(exports::xl::xlWBATWorksheet).worksheet(1).range("A1", "A1").setValue({{"x"}});
         application.setVisible(true);
         application.disconnect();
     }
@@ -240,11 +241,11 @@ TEST_F(SpreadsheetFile, OpeningWritesAFreshFileAndHandsItOver)
 TEST_F(SpreadsheetFile, OpeningThatFailsNamesTheReadOnlyFileItKeeps)
 {
     QString handed;
-    Spreadsheet application(openWorkbookWith([&](const QString &file) {
+    exports::Spreadsheet application(exports::openWorkbookWith([&](const QString &file) {
         handed = file;
         return false;
     }));
-    application.addWorkbook(xl::xlWBATWorksheet);
+    application.addWorkbook(exports::xl::xlWBATWorksheet);
     try {
         application.setVisible(true);
         FAIL() << "a failed open was reported as success";
@@ -282,18 +283,18 @@ TEST_F(SpreadsheetFile, ExportRemovesItsOwnFoldersOfLongAgoFromTheTemporaryFolde
         const QString folder = temporary + u'/' + QString::fromUtf8(c.folder);
         ASSERT_TRUE(QDir().mkpath(folder));
         if (c.file) {
-            writeBytes(folder + u'/' + QString::fromUtf8(c.file), "PK");
+            testsupport::writeBytes(folder + u'/' + QString::fromUtf8(c.file), "PK");
             age(folder + u'/' + QString::fromUtf8(c.file));
         }
         age(folder);
     }
     // One of today: the spreadsheet program may still have it open.
-    writeBytes(temporary + QStringLiteral("/quelmoro-Today1/Книга1.xlsx"), "PK");
+    testsupport::writeBytes(temporary + QStringLiteral("/quelmoro-Today1/Книга1.xlsx"), "PK");
 
     const QByteArray previous = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(temporary));
-    Spreadsheet application(saveWorkbookTo(path()));
-    application.addWorkbook(xl::xlWBATWorksheet).worksheet(1).range("A1", "A1").setValue({{"x"}});
+    exports::Spreadsheet application(exports::saveWorkbookTo(path()));
+    application.addWorkbook(exports::xl::xlWBATWorksheet).worksheet(1).range("A1", "A1").setValue({{"x"}});
     application.setVisible(true);
     application.disconnect();
     qputenv("TMPDIR", previous);
@@ -313,11 +314,11 @@ TEST(ProgIdRegisteredLookup, AsksForTheXlsxDefaultApplication)
             return answer;
         };
     };
-    EXPECT_TRUE(ProgIdRegistered(QStringLiteral("Excel.Application"), lookup(true)));
-    EXPECT_FALSE(ProgIdRegistered(QStringLiteral("Excel.Application"), lookup(false)));
-    EXPECT_EQ(asked, QStringList(2, QString::fromLatin1(kXlsxMimeType)));
+    EXPECT_TRUE(exports::ProgIdRegistered(QStringLiteral("Excel.Application"), lookup(true)));
+    EXPECT_FALSE(exports::ProgIdRegistered(QStringLiteral("Excel.Application"), lookup(false)));
+    EXPECT_EQ(asked, QStringList(2, QString::fromLatin1(exports::kXlsxMimeType)));
     asked.clear();
-    EXPECT_FALSE(ProgIdRegistered(QStringLiteral("Word.Application"), lookup(true)));
+    EXPECT_FALSE(exports::ProgIdRegistered(QStringLiteral("Word.Application"), lookup(true)));
     EXPECT_TRUE(asked.isEmpty());
 }
 

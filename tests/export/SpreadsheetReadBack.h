@@ -87,12 +87,3 @@ inline SheetReadBack readOnlySheet(const QString &path)
     return sheets.front();
 }
 
-// Pins the locale for one test: the lists' numbers use its decimal separator.
-class LocaleGuard {
-public:
-    explicit LocaleGuard(const QLocale &locale) : saved_(QLocale()) { QLocale::setDefault(locale); }
-    ~LocaleGuard() { QLocale::setDefault(saved_); }
-
-private:
-    QLocale saved_;
-};

@@ -23,22 +23,22 @@ class CornerAddress : public testing::TestWithParam<AddressCase> {};
 TEST_P(CornerAddress, GivesTheCell)
 {
     const AddressCase &c = GetParam();
-    const Corner corner(QString::fromUtf8(c.address));
-    EXPECT_EQ(corner.cell(), (CellIndex{c.row, c.column})) << c.address;
+    const exports::Corner corner(QString::fromUtf8(c.address));
+    EXPECT_EQ(corner.cell(), (exports::CellIndex{c.row, c.column})) << c.address;
 }
 
 INSTANTIATE_TEST_SUITE_P(Valid, CornerAddress,
                          testing::Values(AddressCase{"A1", 1, 1}, AddressCase{"e12", 12, 5}, AddressCase{"$AA$3", 3, 27},
                                          AddressCase{"Z9", 9, 26}, AddressCase{" B2 ", 2, 2},
-                                         AddressCase{"XFD1048576", xl::kMaxRows, xl::kMaxColumns}));
+                                         AddressCase{"XFD1048576", exports::xl::kMaxRows, exports::xl::kMaxColumns}));
 
 TEST(CornerAddress, RefusesWhatIsNotACellOfTheSheet)
 {
     for (const char *address : {"", "1A", "A0", "A", "12", "XFE1", "A1048577", "A1B", "A-1", "A 1", "$$A1",
                                 "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA1", "A99999999999999999999"})
-        EXPECT_THROW(Corner{QString::fromUtf8(address)}, CommandError) << address;
-    EXPECT_THROW(Corner{QStringLiteral("Б1")}, CommandError);
-    EXPECT_THROW(Corner{QStringLiteral("A١")}, CommandError); // a digit, but not an ASCII one
+        EXPECT_THROW(exports::Corner{QString::fromUtf8(address)}, CommandError) << address;
+    EXPECT_THROW(exports::Corner{QStringLiteral("Б1")}, CommandError);
+    EXPECT_THROW(exports::Corner{QStringLiteral("A١")}, CommandError); // a digit, but not an ASCII one
 }
 
 TEST(ColumnLetters, CountLikeTheSheetDoes)
@@ -46,9 +46,9 @@ TEST(ColumnLetters, CountLikeTheSheetDoes)
     const std::pair<int, const char *> cases[] = {{1, "A"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {53, "BA"},
                                                   {702, "ZZ"}, {703, "AAA"}, {16384, "XFD"}};
     for (const auto &[column, letters] : cases) {
-        EXPECT_EQ(columnLetters(column), QLatin1String(letters));
+        EXPECT_EQ(exports::columnLetters(column), QLatin1String(letters));
         // and back: the address form is what Corner reads
-        EXPECT_EQ(Corner(cellAddress({7, column})).cell(), (CellIndex{7, column})) << letters;
+        EXPECT_EQ(exports::Corner(exports::cellAddress({7, column})).cell(), (exports::CellIndex{7, column})) << letters;
     }
 }
 
@@ -57,7 +57,7 @@ TEST(SheetName, AcceptsWhatExcelAccepts)
     for (const QString &name : {QStringLiteral("mp3"), QStringLiteral("Video"), QStringLiteral("Моя коллекция 2026"),
                                 QString(31, QLatin1Char('x')), QStringLiteral("it's mine"), QStringLiteral("a(b)-c_d.e"),
                                 QStringLiteral("Historyx"), QStringLiteral(" ")})
-        EXPECT_TRUE(sheetNameFault(name).isEmpty()) << name.toStdString();
+        EXPECT_TRUE(exports::sheetNameFault(name).isEmpty()) << name.toStdString();
 }
 
 TEST(SheetName, RefusesWhatExcelRefuses)
@@ -67,13 +67,13 @@ TEST(SheetName, RefusesWhatExcelRefuses)
     for (const QChar c : QStringLiteral(":\\/?*[]"))
         refused << QStringLiteral("a") + c + QStringLiteral("b");
     for (const QString &name : refused)
-        EXPECT_FALSE(sheetNameFault(name).isEmpty()) << name.toStdString();
+        EXPECT_FALSE(exports::sheetNameFault(name).isEmpty()) << name.toStdString();
 }
 
 TEST(SheetName, RefusedNameFailsAtTheNamingStepAndKeepsTheOldName)
 {
     int operations = 0;
-    Worksheet sheet(&operations, QStringLiteral("Лист1"));
+    exports::Worksheet sheet(&operations, QStringLiteral("Лист1"));
     sheet.setName(QStringLiteral("mp3"));
     try {
         sheet.setName(QStringLiteral("a/b"));
@@ -87,25 +87,25 @@ TEST(SheetName, RefusedNameFailsAtTheNamingStepAndKeepsTheOldName)
 TEST(SpreadsheetRange, CornersInEitherOrderGiveOneRectangle)
 {
     int operations = 0;
-    Worksheet sheet(&operations, QStringLiteral("Лист1"));
-    const CellArea expected{2, 1, 12, 5};
+    exports::Worksheet sheet(&operations, QStringLiteral("Лист1"));
+    const exports::CellArea expected{2, 1, 12, 5};
     EXPECT_EQ(sheet.range("A2", sheet.cell(12, 5)).area(), expected);
     EXPECT_EQ(sheet.range(sheet.cell(12, 5), "A2").area(), expected);
     EXPECT_EQ(sheet.range("E2", "A12").area(), expected);
-    EXPECT_EQ(sheet.range("C3", "C3").area(), (CellArea{3, 3, 3, 3}));
+    EXPECT_EQ(sheet.range("C3", "C3").area(), (exports::CellArea{3, 3, 3, 3}));
     EXPECT_TRUE(sheet.columns().area().wholeColumns());
     EXPECT_FALSE(sheet.range("A1", "A12").area().wholeColumns());
     EXPECT_THROW(sheet.cell(0, 1), CommandError);
-    EXPECT_THROW(sheet.cell(1, xl::kMaxColumns + 1), CommandError);
+    EXPECT_THROW(sheet.cell(1, exports::xl::kMaxColumns + 1), CommandError);
 }
 
 TEST(SpreadsheetRange, RefusesValuesExcelWouldNotTake)
 {
     int operations = 0;
-    Worksheet sheet(&operations, QStringLiteral("Лист1"));
-    SpreadsheetRange range = sheet.range("A1", "B2");
-    EXPECT_THROW(range.setHorizontalAlignment(xl::xlTop), CommandError);
-    EXPECT_THROW(range.setVerticalAlignment(xl::xlLeft), CommandError);
+    exports::Worksheet sheet(&operations, QStringLiteral("Лист1"));
+    exports::SpreadsheetRange range = sheet.range("A1", "B2");
+    EXPECT_THROW(range.setHorizontalAlignment(exports::xl::xlTop), CommandError);
+    EXPECT_THROW(range.setVerticalAlignment(exports::xl::xlLeft), CommandError);
     EXPECT_THROW(range.setHorizontalAlignment(0), CommandError);
     EXPECT_THROW(range.setColumnWidth(-1), CommandError);
     EXPECT_THROW(range.setColumnWidth(256), CommandError);
@@ -115,23 +115,23 @@ TEST(SpreadsheetRange, RefusesValuesExcelWouldNotTake)
     EXPECT_TRUE(sheet.formats().empty());
     EXPECT_TRUE(sheet.widths().empty());
     // the accepted ones are recorded in order
-    range.setHorizontalAlignment(xl::xlRight);
+    range.setHorizontalAlignment(exports::xl::xlRight);
     range.font().setBold(true);
     ASSERT_EQ(sheet.formats().size(), 2u);
-    EXPECT_EQ(sheet.formats()[0].property, CellProperty::HorizontalAlignment);
-    EXPECT_EQ(sheet.formats()[1].property, CellProperty::FontBold);
+    EXPECT_EQ(sheet.formats()[0].property, exports::CellProperty::HorizontalAlignment);
+    EXPECT_EQ(sheet.formats()[1].property, exports::CellProperty::FontBold);
 }
 
 TEST(Spreadsheet, WorkbooksAndVisibility)
 {
     int presented = 0;
-    Spreadsheet application([&](const Workbook &book) {
+    exports::Spreadsheet application([&](const exports::Workbook &book) {
         ++presented;
         EXPECT_EQ(book.worksheetCount(), 1);
     });
     EXPECT_THROW(application.workbook(1), CommandError); // a new instance has no workbook
     EXPECT_THROW(application.addWorkbook(-4109), CommandError);
-    Workbook &book = application.addWorkbook(xl::xlWBATWorksheet);
+    exports::Workbook &book = application.addWorkbook(exports::xl::xlWBATWorksheet);
     EXPECT_EQ(&application.workbook(1), &book);
     EXPECT_THROW(book.worksheet(2), CommandError);
     EXPECT_EQ(book.worksheet(1).name(), QStringLiteral("Лист1"));
@@ -148,9 +148,9 @@ TEST(Spreadsheet, WorkbooksAndVisibility)
 
 TEST(Spreadsheet, CountsEveryOperation)
 {
-    Spreadsheet application([](const Workbook &) {});
+    exports::Spreadsheet application([](const exports::Workbook &) {});
     const int start = application.operationCount(); // the connection
-    Worksheet &sheet = application.addWorkbook(xl::xlWBATWorksheet).worksheet(1);
+    exports::Worksheet &sheet = application.addWorkbook(exports::xl::xlWBATWorksheet).worksheet(1);
     sheet.range("A1", sheet.cell(3, 5)).font().setBold(true);
     // add, worksheet, cell, range, font, bold
     EXPECT_EQ(application.operationCount() - start, 6);

@@ -1,7 +1,7 @@
 // The two templates that ship next to the executable.
 
 #include "export/HtmlExport.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ namespace {
 
 class ShippedTemplate : public ::testing::TestWithParam<const char *> {
 protected:
-    QByteArray text = readBytes(QStringLiteral(QUELMORO_SOURCE_DIR "/templates/") + GetParam());
+    QByteArray text = testsupport::readBytes(QStringLiteral(QUELMORO_SOURCE_DIR "/templates/") + GetParam());
 };
 
 } // namespace
@@ -17,7 +17,7 @@ protected:
 TEST_P(ShippedTemplate, HoldsWhatThePageNeeds)
 {
     ASSERT_FALSE(text.isEmpty());
-    const QByteArray placeholder(listexport::kPlaceholder);
+    const QByteArray placeholder(exports::kPlaceholder);
     EXPECT_EQ(text.count(placeholder), 1);
     EXPECT_TRUE(text.contains("<meta charset=\"windows-1251\">"));
     EXPECT_TRUE(text.contains("function MarkRow(n)"));
@@ -29,7 +29,7 @@ TEST_P(ShippedTemplate, HoldsWhatThePageNeeds)
     EXPECT_EQ(text.count("\r\n"), text.count('\n'));
     EXPECT_EQ(text.count("\r\n"), text.count('\r'));
     // Filled, it is the same page with the rows in the table body.
-    const std::optional<QByteArray> page = listexport::fillTemplate(text, "<tr id=\"tr0\">\r\n</td>\r\n");
+    const std::optional<QByteArray> page = exports::fillTemplate(text, "<tr id=\"tr0\">\r\n</td>\r\n");
     ASSERT_TRUE(page);
     EXPECT_TRUE(page->contains("<tbody>\r\n<tr id=\"tr0\">\r\n</td>\r\n\r\n</tbody>"));
 }

@@ -37,9 +37,9 @@ class TextExportTest : public ExportFixture {
 protected:
     QByteArray music(const QVector<MusicRow> &rows, bool year)
     {
-        const QString path = listexport::saveMusicText(settings, rows, year, date);
+        const QString path = exports::saveMusicText(settings, rows, year, date);
         EXPECT_EQ(path, folder + "mp3List.txt");
-        return readBytes(path);
+        return testsupport::readBytes(path);
     }
     QByteArray musicLines(const QStringList &lines)
     {
@@ -55,9 +55,9 @@ protected:
 TEST_F(TextExportTest, EmptyListsGiveTheThreeHeaderLines)
 {
     EXPECT_EQ(music({}, true), kMusicHeader);
-    const QString path = listexport::saveVideoText(settings, {}, date);
+    const QString path = exports::saveVideoText(settings, {}, date);
     EXPECT_EQ(path, folder + "VideoList.txt");
-    EXPECT_EQ(readBytes(path), kVideoHeader);
+    EXPECT_EQ(testsupport::readBytes(path), kVideoHeader);
 }
 
 TEST_F(TextExportTest, NamesArePaddedToTheLongest)
@@ -152,8 +152,8 @@ TEST_F(TextExportTest, VideoNamesAreNeverCut)
         {"a.mkv", {"700,1", "720x576", "92:10", "XviD"}},
         {longName, {"1400", "1920x1080", "120:00", "H.264/AVC"}},
     };
-    const QString path = listexport::saveVideoText(settings, rows, date);
-    EXPECT_EQ(readBytes(path), kVideoHeader + cp("a.mkv" + blanks(94) + "\t[ 700,1 mb | 720x576 | 92:10 min | XviD ]\r\n" +
+    const QString path = exports::saveVideoText(settings, rows, date);
+    EXPECT_EQ(testsupport::readBytes(path), kVideoHeader + cp("a.mkv" + blanks(94) + "\t[ 700,1 mb | 720x576 | 92:10 min | XviD ]\r\n" +
                                                  longName + "\t[ 1400 mb | 1920x1080 | 120:00 min | H.264/AVC ]\r\n"));
 }
 
@@ -161,22 +161,22 @@ TEST_F(TextExportTest, FileNamesAndFolderComeFromTheSettings)
 {
     settings.write(settings::kMusicTextName, "music.txt");
     settings.write(settings::kVideoTextName, "clips.txt");
-    EXPECT_EQ(listexport::saveMusicText(settings, {}, false, date), folder + "music.txt");
-    EXPECT_EQ(listexport::saveVideoText(settings, {}, date), folder + "clips.txt");
-    EXPECT_EQ(listexport::confirmationMessage(settings, settings::kVideoTextName),
+    EXPECT_EQ(exports::saveMusicText(settings, {}, false, date), folder + "music.txt");
+    EXPECT_EQ(exports::saveVideoText(settings, {}, date), folder + "clips.txt");
+    EXPECT_EQ(exports::confirmationMessage(settings, settings::kVideoTextName),
               QStringLiteral("файл \"clips.txt\" создан на диске \"%1\"").arg(folder));
 
     // The folder is joined to the name as it is.
     settings.write(settings::kSaveDir, dir.path() + "/out");
-    EXPECT_EQ(listexport::saveMusicText(settings, {}, false, date), dir.path() + "/outmusic.txt");
-    EXPECT_EQ(readBytes(dir.path() + "/outmusic.txt"), kMusicHeader);
+    EXPECT_EQ(exports::saveMusicText(settings, {}, false, date), dir.path() + "/outmusic.txt");
+    EXPECT_EQ(testsupport::readBytes(dir.path() + "/outmusic.txt"), kMusicHeader);
 }
 
 TEST_F(TextExportTest, DefaultFolderIsTheHomeFolder)
 {
-    SettingsFile empty(dir.filePath("empty.ini"));
-    EXPECT_EQ(listexport::outputPlace(empty, settings::kMusicTextName).path(), QDir::homePath() + "/mp3List.txt");
-    EXPECT_EQ(listexport::confirmationMessage(empty, settings::kMusicTextName),
+    settings::SettingsFile empty(dir.filePath("empty.ini"));
+    EXPECT_EQ(exports::outputPlace(empty, settings::kMusicTextName).path(), QDir::homePath() + "/mp3List.txt");
+    EXPECT_EQ(exports::confirmationMessage(empty, settings::kMusicTextName),
               QStringLiteral("файл \"mp3List.txt\" создан на диске \"%1/\"").arg(QDir::homePath()));
 }
 
@@ -184,7 +184,7 @@ TEST_F(TextExportTest, FailureNamesTheFileAndKeepsTheOldOne)
 {
     settings.write(settings::kSaveDir, dir.path() + "/missing/");
     try {
-        listexport::saveMusicText(settings, {fullRow(kKino, "-")}, false, date);
+        exports::saveMusicText(settings, {fullRow(kKino, "-")}, false, date);
         FAIL() << "no error";
     } catch (const CommandError &error) {
         EXPECT_TRUE(error.message().contains(dir.path() + "/missing/mp3List.txt")) << error.message().toStdString();
@@ -194,13 +194,13 @@ TEST_F(TextExportTest, FailureNamesTheFileAndKeepsTheOldOne)
     // A folder standing where the file should go cannot be replaced; it stays as it was.
     settings.write(settings::kSaveDir, folder);
     ASSERT_TRUE(QDir(folder).mkdir("mp3List.txt"));
-    EXPECT_THROW(listexport::saveMusicText(settings, {}, false, date), CommandError);
+    EXPECT_THROW(exports::saveMusicText(settings, {}, false, date), CommandError);
     EXPECT_TRUE(QFileInfo(folder + "mp3List.txt").isDir());
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"set.ini"});
 }
 
 TEST_F(TextExportTest, ExistingFileIsReplacedWhole)
 {
-    writeBytes(folder + "mp3List.txt", QByteArray(5000, 'x'));
+    testsupport::writeBytes(folder + "mp3List.txt", QByteArray(5000, 'x'));
     EXPECT_EQ(music({}, false), kMusicHeader);
 }

@@ -11,14 +11,3 @@ quelmoro_add_gtest(xlsx_tests
     ${CMAKE_CURRENT_LIST_DIR}/ExcelExportTest.cpp)
 target_compile_definitions(xlsx_tests PRIVATE
     QUELMORO_XLSX_DUMP="${CMAKE_CURRENT_LIST_DIR}/SpreadsheetDump.py")
-
-# The window's two buttons, headless.
-quelmoro_add_gtest(xlsx_window_tests ${CMAKE_CURRENT_LIST_DIR}/ExcelExportWindowTest.cpp GUI LIBRARIES quelmoro_windows Qt6::Test)
-target_compile_definitions(xlsx_window_tests PRIVATE
-    QUELMORO_XLSX_DUMP="${CMAKE_CURRENT_LIST_DIR}/SpreadsheetDump.py")
-
-# quelmoro-cli's --xlsx, run as a child process.
-quelmoro_add_gtest(xlsx_cli_tests ${CMAKE_CURRENT_LIST_DIR}/ExcelExportCliTest.cpp)
-add_dependencies(xlsx_cli_tests quelmoro-cli)
-target_compile_definitions(xlsx_cli_tests PRIVATE
-    QUELMORO_XLSX_DUMP="${CMAKE_CURRENT_LIST_DIR}/SpreadsheetDump.py")

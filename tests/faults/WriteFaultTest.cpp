@@ -11,12 +11,15 @@
 #include "export/TextExport.h"
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
-#include "tests/scan/AudioFixtures.h"
+#include "tests/support/AudioFiles.h"
 #include "tests/support/PrivateMounts.h"
 #include "tests/support/ScriptedUi.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/CliRun.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <QAction>
 #include <QDate>
@@ -113,8 +116,8 @@ protected:
     // The older file, then the fault: the disk filled to its last page, or the size limit set.
     void prepare(const QString &path)
     {
-        writeBytes(path, oldBytes);
-        ASSERT_EQ(readBytes(path), oldBytes);
+        testsupport::writeBytes(path, oldBytes);
+        ASSERT_EQ(testsupport::readBytes(path), oldBytes);
         if (GetParam() == Fault::FullDisk) {
             fillDisk();
         } else {
@@ -157,7 +160,7 @@ protected:
         if (reasonShown) {
             EXPECT_TRUE(outcome.text.contains(reasonOf(GetParam()))) << outcome.text.toStdString();
         }
-        EXPECT_EQ(readBytes(path).toStdString(), oldBytes.toStdString());
+        EXPECT_EQ(testsupport::readBytes(path).toStdString(), oldBytes.toStdString());
         QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         entries.sort();
         EXPECT_EQ(entries, expectedEntries(path));
@@ -180,9 +183,9 @@ std::string paramName(const ::testing::TestParamInfo<Fault> &info)
 TEST_P(WriteFaultTest, TextList)
 {
     const QString path = target("mp3List.txt");
-    SettingsFile settings(scratch.filePath(QStringLiteral("set.ini")));
+    settings::SettingsFile settings(scratch.filePath(QStringLiteral("set.ini")));
     prepare(path);
-    expectKept(path, caught([&] { listexport::writeMusicText(settings, rows(), true, QDate::currentDate(), path); }));
+    expectKept(path, caught([&] { exports::writeMusicText(settings, rows(), true, QDate::currentDate(), path); }));
 }
 
 TEST_P(WriteFaultTest, HtmlPage)
@@ -190,7 +193,7 @@ TEST_P(WriteFaultTest, HtmlPage)
     const QString path = target("mp3list.htm");
     prepare(path);
     expectKept(path, caught([&] {
-        listexport::writeMusicHtml(rows(), {}, QStringLiteral(QUELMORO_SOURCE_DIR "/templates/mp3blank.htm"), path);
+        exports::writeMusicHtml(rows(), {}, QStringLiteral(QUELMORO_SOURCE_DIR "/templates/mp3blank.htm"), path);
     }));
 }
 
@@ -202,9 +205,9 @@ TEST_P(WriteFaultTest, Workbook)
     const QByteArray previousTemporary = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(temporary));
     const QString path = target("list.xlsx");
-    SettingsFile settings(scratch.filePath(QStringLiteral("set.ini")));
+    settings::SettingsFile settings(scratch.filePath(QStringLiteral("set.ini")));
     prepare(path);
-    const Outcome outcome = caught([&] { excel::exportMusicList(rows(), true, settings, saveWorkbookTo(path)); });
+    const Outcome outcome = caught([&] { exports::exportMusicList(rows(), true, settings, exports::saveWorkbookTo(path)); });
     // Under the size limit the rendering in the temporary folder fails first, with the library's reason.
     expectKept(path, outcome, GetParam() == Fault::FullDisk);
     qputenv("TMPDIR", previousTemporary);
@@ -227,7 +230,7 @@ TEST_P(WriteFaultTest, SettingsFileObject)
 {
     const QString path = target("set.ini");
     prepare(path);
-    SettingsFile settings(path);
+    settings::SettingsFile settings(path);
     expectKept(path, caught([&] { settings.write(settings::kMusicRoot, QStringLiteral("/music/new/")); }));
 }
 
@@ -259,7 +262,7 @@ protected:
 TEST_P(WindowWriteFaultTest, SettingsAtClose)
 {
     const QString path = target("set.ini");
-    writeBytes(path, oldBytes);
+    testsupport::writeBytes(path, oldBytes);
     openWindow(path);
     prepare(path);
     form->close();
@@ -270,7 +273,7 @@ TEST_P(WindowWriteFaultTest, SettingsAtClose)
 TEST_P(WindowWriteFaultTest, TextListButton)
 {
     const QString settingsPath = scratch.filePath(QStringLiteral("set.ini"));
-    writeBytes(settingsPath, "[options]\r\nsave_dir=" + QFile::encodeName(folder) + "/\r\n");
+    testsupport::writeBytes(settingsPath, "[options]\r\nsave_dir=" + QFile::encodeName(folder) + "/\r\n");
     const QString path = target("mp3List.txt");
     openWindow(settingsPath);
     for (const MusicRow &row : rows())
@@ -310,40 +313,34 @@ protected:
     {
         WriteFaultTest::SetUp();
         ASSERT_TRUE(QDir().mkpath(temporary));
-        ASSERT_TRUE(scantest::makeMp3(QFile::encodeName(collection + QStringLiteral("/The Beatles/Abbey Road/01.mp3")).toStdString(),
+        ASSERT_TRUE(testsupport::makeMp3(QFile::encodeName(collection + QStringLiteral("/The Beatles/Abbey Road/01.mp3")).toStdString(),
                                       {.genre = QStringLiteral("Rock"), .comment = QStringLiteral("Country: UK")}));
     }
 
     Outcome scan(const QStringList &options)
     {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        environment.insert(QStringLiteral("TMPDIR"), temporary);
-        process.setProcessEnvironment(environment);
         // The limit is set in the tool alone, so that this process stays free to look afterwards.
         const bool limited = GetParam() == Fault::SizeLimit;
         limit.reset();
-        process.setChildProcessModifier([limited] {
-            if (limited) {
-                std::signal(SIGXFSZ, SIG_IGN);
-                struct rlimit size {};
-                ::getrlimit(RLIMIT_FSIZE, &size);
-                size.rlim_cur = kSizeLimit;
-                ::setrlimit(RLIMIT_FSIZE, &size);
-            }
-        });
-        process.start(QStringLiteral(QUELMORO_APP_DIR "/quelmoro-cli"),
-                      QStringList{"scan", "--settings", scratch.filePath(QStringLiteral("set.ini")), "--min-limit", "-1"}
-                          + options + QStringList{collection});
-        if (!process.waitForFinished(60000)) {
-            ADD_FAILURE() << "quelmoro-cli did not finish";
-            return {};
-        }
-        const QString err = QString::fromUtf8(process.readAllStandardError());
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << err.toStdString();
-        EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
-        return {process.exitStatus() == QProcess::NormalExit && process.exitCode() == 1, err};
+        const CliRun run = runCli(
+            QStringList{"scan", "--settings", scratch.filePath(QStringLiteral("set.ini")), "--min-limit", "-1"} + options
+                + QStringList{collection},
+            QStringLiteral("C.UTF-8"), [this, limited](QProcess &process) {
+                QProcessEnvironment environment = process.processEnvironment();
+                environment.insert(QStringLiteral("TMPDIR"), temporary);
+                process.setProcessEnvironment(environment);
+                process.setChildProcessModifier([limited] {
+                    if (limited) {
+                        std::signal(SIGXFSZ, SIG_IGN);
+                        struct rlimit size {};
+                        ::getrlimit(RLIMIT_FSIZE, &size);
+                        size.rlim_cur = kSizeLimit;
+                        ::setrlimit(RLIMIT_FSIZE, &size);
+                    }
+                });
+            });
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        return {run.exitCode == 1, run.err};
     }
 };
 

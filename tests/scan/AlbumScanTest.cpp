@@ -2,7 +2,8 @@
 
 #include "core/Progress.h"
 #include "settings/SettingsFile.h"
-#include "tests/scan/ScanTree.h"
+#include "tests/support/ScanTree.h"
+#include "tests/support/Locale.h"
 
 #include <QFile>
 #include <QLocale>
@@ -10,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-using scantest::kMB;
-using scantest::Tree;
+using testsupport::kMB;
+using testsupport::Tree;
 
 namespace {
 
@@ -69,11 +70,8 @@ QStringList names(const RowListModel &list)
     return result;
 }
 
-class AlbumScan : public ::testing::Test {
+class AlbumScan : public testsupport::RussianLocale {
 protected:
-    void SetUp() override { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
-
     scan::ScanOutcome run(RowListModel &list, int minLimit = 10, scan::AlbumOptions options = {})
     {
         scan::ScanRequest request;
@@ -207,7 +205,7 @@ TEST_F(AlbumScan, UpperCaseChangesOnlyTheGroupPart)
 
 TEST(AlbumName, JoinsAndRaisesTheGroupPart)
 {
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const testsupport::LocalePin russian(testsupport::LocalePin::russian());
     const struct {
         const char *relative, *separator;
         bool upper;
@@ -223,7 +221,6 @@ TEST(AlbumName, JoinsAndRaisesTheGroupPart)
         EXPECT_EQ(scan::albumName(QString::fromUtf8(c.relative), QString::fromUtf8(c.separator), c.upper),
                   QString::fromUtf8(c.name))
             << c.relative;
-    QLocale::setDefault(QLocale::c());
 }
 
 TEST_F(AlbumScan, ProgressStatusAndEventPoints)
@@ -323,7 +320,7 @@ TEST_F(AlbumScan, TestersModeOnlyWhenSwitchedOn)
 
 TEST(TestersMode, RemovesSmallMarkedRowsAndCountsTheRest)
 {
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const testsupport::LocalePin russian(testsupport::LocalePin::russian());
     const struct {
         const char *name, *size;
         bool stays;
@@ -351,7 +348,6 @@ TEST(TestersMode, RemovesSmallMarkedRowsAndCountsTheRest)
     EXPECT_EQ(names(list), expected);
     EXPECT_EQ(counts.incomplete, 3); // b, e, j
     EXPECT_EQ(counts.unsorted, 2);   // d, e
-    QLocale::setDefault(QLocale::c());
 }
 
 TEST(AlbumsCaption, CountersOnlyWhenAnyIsAboveZero)
@@ -380,7 +376,7 @@ TEST(ScanSettings, ReadWithTheScansDefaults)
     };
     for (const auto &c : cases) {
         QFile::remove(path);
-        SettingsFile file(path);
+        settings::SettingsFile file(path);
         file.writeString("options", "other", "1");
         if (c.minLimit)
             file.writeString("options", "min_limit", c.minLimit);

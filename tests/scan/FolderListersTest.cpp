@@ -1,7 +1,8 @@
 #include "scan/FolderListers.h"
 
 #include "core/Progress.h"
-#include "tests/scan/ScanTree.h"
+#include "tests/support/ScanTree.h"
+#include "tests/support/Locale.h"
 
 #include <QLocale>
 
@@ -10,17 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using scantest::kMB;
-using scantest::Tree;
+using testsupport::kMB;
+using testsupport::Tree;
 using Names = std::vector<std::string>;
 
 namespace {
 
-class RussianLocale : public ::testing::Test {
-protected:
-    void SetUp() override { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
-};
+using testsupport::RussianLocale;
 
 Names subFolders(const Tree &tree, const scan::Path &root)
 {
@@ -266,9 +263,8 @@ TEST_F(RussianLocale, SizeTextCutsToOneDecimal)
 
 TEST(SizeText, SeparatorFollowsTheLocale)
 {
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const testsupport::LocalePin english(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(scan::sizeText(kMB + kMB / 2), "1.5");
-    QLocale::setDefault(QLocale::c());
 }
 
 TEST_F(RussianLocale, FolderSizeCountsOnlyVisibleFilesDirectlyInside)

@@ -2,7 +2,7 @@
 
 #include "core/Progress.h"
 #include "scan/FolderListers.h"
-#include "tests/scan/ScanTree.h"
+#include "tests/support/ScanTree.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using scantest::kMB;
-using scantest::Tree;
+using testsupport::kMB;
+using testsupport::Tree;
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "scan/FolderProbe.h"
 
 #include "core/Progress.h"
-#include "tests/scan/AudioFixtures.h"
-#include "tests/scan/ScanTree.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/ScanTree.h"
 
 #include <QCryptographicHash>
 #include <QLocale>
@@ -15,8 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using scantest::kMB;
-using scantest::Tree;
+using testsupport::kMB;
+using testsupport::Tree;
 
 namespace {
 
@@ -105,7 +105,7 @@ protected:
 
 TEST_F(FolderProbe, Mp3CellsFromItsTags)
 {
-    ASSERT_TRUE(scantest::makeMp3(tree.path("A/01.mp3"),
+    ASSERT_TRUE(testsupport::makeMp3(tree.path("A/01.mp3"),
                                   {.artist = "Artist", .album = "Album", .genre = "Rock",
                                    .comment = "Country: Russia", .year = "1999"}));
     EXPECT_EQ(probeFolder(tree.path("A")), (MusicRow{"G  \\  A", {"15", "192", "Rock", "Russia", "-"}}));
@@ -116,9 +116,9 @@ TEST_F(FolderProbe, Mp3CellsFromItsTags)
 
 TEST_F(FolderProbe, AppleDoubleFilesAreNotCandidates)
 {
-    ASSERT_TRUE(scantest::makeMp3(tree.path("real/01 Track.mp3"), {.genre = "Rock"}));
-    ASSERT_TRUE(scantest::makeWma(tree.path("real/02 Track.wma"), "Jazz", ""));
-    const QByteArray mark = scantest::appleDouble();
+    ASSERT_TRUE(testsupport::makeMp3(tree.path("real/01 Track.mp3"), {.genre = "Rock"}));
+    ASSERT_TRUE(testsupport::makeWma(tree.path("real/02 Track.wma"), "Jazz", ""));
+    const QByteArray mark = testsupport::appleDouble();
     const QByteArray other = QByteArray(4096, 'x');
     const struct {
         const char *name;
@@ -149,15 +149,15 @@ TEST_F(FolderProbe, AppleDoubleFilesAreNotCandidates)
 
 TEST_F(FolderProbe, Mp3CountryOnTwoLinesAndInOtherCase)
 {
-    ASSERT_TRUE(scantest::makeMp3(tree.path("Two/a.mp3"), {.comment = "Country: UK\r\nCity: London"}));
-    ASSERT_TRUE(scantest::makeMp3(tree.path("Small/a.mp3"), {.comment = "country: Russia"}));
+    ASSERT_TRUE(testsupport::makeMp3(tree.path("Two/a.mp3"), {.comment = "Country: UK\r\nCity: London"}));
+    ASSERT_TRUE(testsupport::makeMp3(tree.path("Small/a.mp3"), {.comment = "country: Russia"}));
     EXPECT_EQ(probeFolder(tree.path("Two")).cell(cells::Country), "UK / City: London");
     EXPECT_EQ(probeFolder(tree.path("Small")).cell(cells::Country), "-");
 }
 
 TEST_F(FolderProbe, Mp3WithoutId3v2)
 {
-    ASSERT_TRUE(scantest::makeMp3(tree.path("A/a.MP3"), {.id3v2 = false}));
+    ASSERT_TRUE(testsupport::makeMp3(tree.path("A/a.MP3"), {.id3v2 = false}));
     EXPECT_EQ(probeFolder(tree.path("A"), {.year = true}),
               (MusicRow{"G  \\  A", {"15", "192", "-", "-", "-", "-"}}));
     // Empty artist and album still replace the name: the separator alone is left.
@@ -166,22 +166,22 @@ TEST_F(FolderProbe, Mp3WithoutId3v2)
 
 TEST_F(FolderProbe, Mp3BesideWmaIsReadAsMp3)
 {
-    ASSERT_TRUE(scantest::makeWma(tree.path("A/01.wma"), "Jazz", "2001"));
-    ASSERT_TRUE(scantest::makeMp3(tree.path("A/01.mp3"), {.genre = "Rock"}));
+    ASSERT_TRUE(testsupport::makeWma(tree.path("A/01.wma"), "Jazz", "2001"));
+    ASSERT_TRUE(testsupport::makeMp3(tree.path("A/01.mp3"), {.genre = "Rock"}));
     EXPECT_EQ(probeFolder(tree.path("A")).cells, (QStringList{"15", "192", "Rock", "-", "-"}));
 }
 
 TEST_F(FolderProbe, WmaCellsAndItsNameStays)
 {
-    ASSERT_TRUE(scantest::makeWma(tree.path("A/b.wma"), "Jazz", "2001"));
-    ASSERT_TRUE(scantest::makeOgg(tree.path("A/a.ogg"), "Blues", "2005"));
+    ASSERT_TRUE(testsupport::makeWma(tree.path("A/b.wma"), "Jazz", "2001"));
+    ASSERT_TRUE(testsupport::makeOgg(tree.path("A/a.ogg"), "Blues", "2005"));
     EXPECT_EQ(probeFolder(tree.path("A"), {.year = true, .artistAlbum = true}),
               (MusicRow{"G  \\  A", {"15", "wma 128", "Jazz", "-", "-", "2001"}}));
 }
 
 TEST_F(FolderProbe, OggCells)
 {
-    ASSERT_TRUE(scantest::makeOgg(tree.path("A/a.ogg"), "Blues", "2005"));
+    ASSERT_TRUE(testsupport::makeOgg(tree.path("A/a.ogg"), "Blues", "2005"));
     const MusicRow row = probeFolder(tree.path("A"), {.year = true, .artistAlbum = true});
     EXPECT_EQ(row.name, "G  \\  A");
     ASSERT_EQ(row.cells.size(), 6);
@@ -201,7 +201,7 @@ TEST_F(FolderProbe, NoAudioFile)
 
 TEST_F(FolderProbe, DamagedFilesGiveEmptyResults)
 {
-    ASSERT_TRUE(scantest::makeMp3(tree.path("whole.mp3"), {.genre = "Rock"}));
+    ASSERT_TRUE(testsupport::makeMp3(tree.path("whole.mp3"), {.genre = "Rock"}));
     const QByteArray mp3 = readBytesOf(tree.path("whole.mp3"));
     const struct {
         const char *file;
@@ -245,7 +245,7 @@ TEST_F(FolderProbe, FileGoneBetweenListingAndReading)
 
 TEST_F(FolderProbe, FileChangedBetweenListingAndReadingIsReadAsItIsNow)
 {
-    ASSERT_TRUE(scantest::makeMp3(tree.path("A/a.mp3"), {.genre = "Rock", .comment = "Country: Russia", .year = "1999"}));
+    ASSERT_TRUE(testsupport::makeMp3(tree.path("A/a.mp3"), {.genre = "Rock", .comment = "Country: Russia", .year = "1999"}));
     const scan::FolderFiles now = scan::readFolderFiles(tree.path("A"));
     ASSERT_EQ(now.sizes.size(), 1u);
     MusicRow expected{"G  \\  A", {"15"}};
@@ -279,7 +279,7 @@ TEST_F(FolderProbe, StopDuringALongReadGivesUpTheFile)
 TEST_F(FolderProbe, OggThatCannotBeOpenedLeavesTheSizeCellOnly)
 {
     // Root opens any file: the probe runs as an unprivileged user in a child process.
-    ASSERT_TRUE(scantest::makeOgg(tree.path("A/a.ogg"), "Blues", ""));
+    ASSERT_TRUE(testsupport::makeOgg(tree.path("A/a.ogg"), "Blues", ""));
     ::chmod(tree.root().c_str(), 0755);
     ::chmod(tree.path("A").c_str(), 0755);
     ::chmod(tree.path("A/a.ogg").c_str(), 0);
@@ -347,9 +347,9 @@ std::map<std::string, FileState> snapshot(const std::vector<scan::Path> &paths)
 // Three albums, one per audio format, each over the size limit.
 bool FolderProbe::makeOneAlbumPerFormat()
 {
-    if (!scantest::makeMp3(tree.path("G/Mp3/01.mp3"), {.genre = "Rock", .comment = "Country: UK"})
-        || !scantest::makeWma(tree.path("G/Wma/01.wma"), "Jazz", "2001")
-        || !scantest::makeOgg(tree.path("G/Ogg/01.ogg"), "Blues", "2005"))
+    if (!testsupport::makeMp3(tree.path("G/Mp3/01.mp3"), {.genre = "Rock", .comment = "Country: UK"})
+        || !testsupport::makeWma(tree.path("G/Wma/01.wma"), "Jazz", "2001")
+        || !testsupport::makeOgg(tree.path("G/Ogg/01.ogg"), "Blues", "2005"))
         return false;
     for (const char *album : {"Mp3", "Wma", "Ogg"})
         tree.file(std::string("G/") + album + "/pad.bin", 11 * kMB);

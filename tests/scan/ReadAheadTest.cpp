@@ -9,8 +9,8 @@
 #include "scan/FolderProbe.h"
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
-#include "tests/scan/AudioFixtures.h"
-#include "tests/scan/ScanTree.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/ScanTree.h"
 #include "tests/support/RunProgram.h"
 
 #include <QDir>
@@ -21,8 +21,8 @@
 
 #include <sys/stat.h>
 
-using scantest::kMB;
-using scantest::Tree;
+using testsupport::kMB;
+using testsupport::Tree;
 
 namespace {
 
@@ -121,10 +121,10 @@ protected:
         const scan::Path sources = tree.folder(".sources");
         const scan::Path mp3 = sources / "tagged.mp3", bare = sources / "bare.mp3", wma = sources / "a.wma",
                          ogg = sources / "a.ogg";
-        if (!scantest::makeMp3(mp3, {.artist = "Artist", .album = "Album", .genre = " Rock ",
+        if (!testsupport::makeMp3(mp3, {.artist = "Artist", .album = "Album", .genre = " Rock ",
                                      .comment = "Country: UK\r\nCity: London", .year = "1999"})
-            || !scantest::makeMp3(bare, {.id3v2 = false}) || !scantest::makeWma(wma, "Jazz", "2001")
-            || !scantest::makeOgg(ogg, "Blues", "2005"))
+            || !testsupport::makeMp3(bare, {.id3v2 = false}) || !testsupport::makeWma(wma, "Jazz", "2001")
+            || !testsupport::makeOgg(ogg, "Blues", "2005"))
             return false;
         const auto copy = [&](const scan::Path &from, const std::string &to) {
             std::filesystem::create_directories(tree.path(to).parent_path());
@@ -141,7 +141,7 @@ protected:
                 case 3: copy(ogg, album + "01.ogg"); break;
                 case 4:
                     copy(mp3, album + "02 Track.mp3");
-                    tree.file(album + "._01 Track.mp3", 4096, scantest::appleDouble());
+                    tree.file(album + "._01 Track.mp3", 4096, testsupport::appleDouble());
                     break;
                 case 5:
                     // A name a resource file could have, that is none: it is the track read.
@@ -320,7 +320,7 @@ TEST(ReadAheadSetting, ThreadsFromTheSettingsFile)
         int jobs;
     } cases[] = {{nullptr, 8}, {"1", 1}, {"3", 3}, {"0", 1}, {"-5", 1}, {"1000", scan::kMaxReadAheadJobs}, {"many", 8}};
     for (const auto &c : cases) {
-        SettingsFile file(dir.filePath(QStringLiteral("set%1.ini").arg(c.jobs) + (c.stored ? c.stored : "")));
+        settings::SettingsFile file(dir.filePath(QStringLiteral("set%1.ini").arg(c.jobs) + (c.stored ? c.stored : "")));
         file.writeString("options", "other", "1");
         if (c.stored)
             file.writeString("options", settings::kReadAheadJobs.key, c.stored);

@@ -1,10 +1,12 @@
 #include "core/Errors.h"
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Files.h"
 #include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <QFile>
 
@@ -16,9 +18,9 @@ class SettingsFileTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString path = dir.filePath("set.ini");
-    SettingsFile file{path};
+    settings::SettingsFile file{path};
 
-    void store(const QByteArray &content) { writeBytes(path, content); }
+    void store(const QByteArray &content) { testsupport::writeBytes(path, content); }
 };
 
 struct ReadCase {
@@ -89,7 +91,7 @@ TEST_F(SettingsFileTest, KeysOfOtherSectionsAreNotSeen)
 TEST_F(SettingsFileTest, FirstWriteCreatesTheFile)
 {
     file.writeBool(settings::kYearInColumn, true);
-    EXPECT_EQ(readBytes(path), QByteArray("[options]\r\nyearInColumn=1\r\n"));
+    EXPECT_EQ(testsupport::readBytes(path), QByteArray("[options]\r\nyearInColumn=1\r\n"));
 }
 
 TEST_F(SettingsFileTest, WritesReplaceInPlaceOrAppendToTheSection)
@@ -97,25 +99,25 @@ TEST_F(SettingsFileTest, WritesReplaceInPlaceOrAppendToTheSection)
     store("; comment\n[Options]\nMP3DIR=/old/\nmin_limit=7\n\n[other]\nkey=value\n");
     file.write(settings::kMusicRoot, QStringLiteral("/музыка/"));
     file.write(settings::kSeparatorGroupAlbum, QStringLiteral(" - "));
-    EXPECT_EQ(readBytes(path), QByteArray("; comment\n[Options]\nmp3dir=/\xEC\xF3\xE7\xFB\xEA\xE0/\nmin_limit=7\n"
+    EXPECT_EQ(testsupport::readBytes(path), QByteArray("; comment\n[Options]\nmp3dir=/\xEC\xF3\xE7\xFB\xEA\xE0/\nmin_limit=7\n"
                                           "separator_G_A=\" - \"\r\n\n[other]\nkey=value\n"));
     EXPECT_EQ(file.read(settings::kSeparatorGroupAlbum), " - ");
 
     store("[other]\nkey=value");
     file.write(settings::kTextSeparator, QStringLiteral("\"; \""));
-    EXPECT_EQ(readBytes(path), QByteArray("[other]\nkey=value\r\n[options]\r\nseparator=\"; \"\r\n"));
+    EXPECT_EQ(testsupport::readBytes(path), QByteArray("[other]\nkey=value\r\n[options]\r\nseparator=\"; \"\r\n"));
     file.write(settings::kSaveDir, QStringLiteral("/out/"));
-    EXPECT_EQ(readBytes(path),
+    EXPECT_EQ(testsupport::readBytes(path),
               QByteArray("[other]\nkey=value\r\n[options]\r\nseparator=\"; \"\r\nsave_dir=/out/\r\n"));
 }
 
 TEST_F(SettingsFileTest, SeparatorQuoting)
 {
-    EXPECT_EQ(quoteSeparator(" - "), "\" - \"");
-    EXPECT_EQ(quoteSeparator("\"x"), "\"x\"");
-    EXPECT_EQ(quoteSeparator("x\""), "\"x\"");
-    EXPECT_EQ(quoteSeparator("\" | \""), "\" | \"");
-    EXPECT_EQ(quoteSeparator(""), "\"\"");
+    EXPECT_EQ(settings::quoteSeparator(" - "), "\" - \"");
+    EXPECT_EQ(settings::quoteSeparator("\"x"), "\"x\"");
+    EXPECT_EQ(settings::quoteSeparator("x\""), "\"x\"");
+    EXPECT_EQ(settings::quoteSeparator("\" | \""), "\" | \"");
+    EXPECT_EQ(settings::quoteSeparator(""), "\"\"");
     file.write(settings::kTextSeparator, "");
     EXPECT_EQ(file.read(settings::kTextSeparator), "");
 }
@@ -140,13 +142,13 @@ TEST_F(SettingsFileTest, RefusedWriteNamesTheFileAndKeepsItIntact)
         ::_exit(1);
     };
     EXPECT_EXIT(writeAsUser(), ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(readBytes(path), "[options]\r\nmp3dir=/keep/\r\n");
+    EXPECT_EQ(testsupport::readBytes(path), "[options]\r\nmp3dir=/keep/\r\n");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"set.ini"});
 }
 
 TEST_F(SettingsFileTest, WriteIntoMissingFolderFails)
 {
-    SettingsFile nowhere(dir.filePath("no/such/folder/set.ini"));
+    settings::SettingsFile nowhere(dir.filePath("no/such/folder/set.ini"));
     EXPECT_THROW(nowhere.write(settings::kMusicRoot, "/x/"), CommandError);
 }
 
@@ -158,24 +160,24 @@ TEST_F(SettingsFileTest, GarbageAndHugeFilesAreReadAndKeptByteForByte)
     store(garbage);
     EXPECT_EQ(file.readInteger(settings::kMinLimitScan), 10);
     file.write(settings::kMusicRoot, "/m/");
-    const QByteArray after = readBytes(path);
+    const QByteArray after = testsupport::readBytes(path);
     EXPECT_TRUE(after.startsWith(garbage));
     EXPECT_EQ(file.read(settings::kMusicRoot), "/m/");
 
     store("[options]\r\nmp3dir=" + QByteArray(10000, 'x') + "\r\nvideodir=/v/");
-    EXPECT_EQ(file.read(settings::kMusicRoot), QString(SettingsFile::kMaxValueLength, 'x'));
+    EXPECT_EQ(file.read(settings::kMusicRoot), QString(settings::SettingsFile::kMaxValueLength, 'x'));
     file.write(settings::kVideoFolder, "/w/");
-    EXPECT_EQ(readBytes(path), "[options]\r\nmp3dir=" + QByteArray(10000, 'x') + "\r\nvideodir=/w/");
+    EXPECT_EQ(testsupport::readBytes(path), "[options]\r\nmp3dir=" + QByteArray(10000, 'x') + "\r\nvideodir=/w/");
 
     store("[options]mp3dir=/no/newline/");
     EXPECT_EQ(file.read(settings::kMusicRoot), "");
     file.write(settings::kMusicRoot, "/m/");
-    EXPECT_EQ(readBytes(path), "[options]mp3dir=/no/newline/\r\nmp3dir=/m/\r\n");
+    EXPECT_EQ(testsupport::readBytes(path), "[options]mp3dir=/no/newline/\r\nmp3dir=/m/\r\n");
 }
 
 TEST_F(SettingsFileTest, TwoObjectsSeeEachOthersWrites)
 {
-    SettingsFile other(path);
+    settings::SettingsFile other(path);
     other.write(settings::kMusicRoot, "/a/");
     EXPECT_EQ(file.read(settings::kMusicRoot), "/a/");
     file.write(settings::kMusicRoot, "/b/");

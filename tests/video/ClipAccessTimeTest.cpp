@@ -5,7 +5,7 @@
 #include "video/VideoInfo.h"
 
 #include "tests/support/PrivateMounts.h"
-#include "tests/video/ClipFixtures.h"
+#include "tests/support/Clips.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,10 @@ TEST(ClipAccessTime, ListingKeepsTheAccessTimesOfClipsAndFolders)
     testsupport::Tmpfs disk("size=16m,mode=0755", MS_STRICTATIME);
     ASSERT_TRUE(disk.mounted()) << disk.error();
     ASSERT_TRUE(QDir(disk.path()).mkpath(QStringLiteral("Sub")));
-    ASSERT_TRUE(fixtures::makeClip(disk.filePath(QStringLiteral("a.avi")),
+    ASSERT_TRUE(testsupport::makeClip(disk.filePath(QStringLiteral("a.avi")),
                                    {QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-vtag"), QStringLiteral("XVID")}));
-    ASSERT_TRUE(fixtures::makeClip(disk.filePath(QStringLiteral("Sub/b.mkv")), {QStringLiteral("-c:v"), QStringLiteral("ffv1")}));
-    ASSERT_TRUE(fixtures::writeFile(disk.filePath(QStringLiteral("notes.txt")), "not a clip\r\n"));
+    ASSERT_TRUE(testsupport::makeClip(disk.filePath(QStringLiteral("Sub/b.mkv")), {QStringLiteral("-c:v"), QStringLiteral("ffv1")}));
+    ASSERT_TRUE(testsupport::writeBytes(disk.filePath(QStringLiteral("notes.txt")), "not a clip\r\n"));
 
     // Access times long before the modification: any read the kernel counts would move them.
     const std::filesystem::path root = QFile::encodeName(disk.path()).toStdString();

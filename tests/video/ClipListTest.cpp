@@ -1,9 +1,9 @@
 #include "video/ClipList.h"
 
 #include "core/Progress.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Files.h"
 #include "tests/support/Unprivileged.h"
-#include "tests/video/ClipFixtures.h"
+#include "tests/support/Clips.h"
 #include "video/VideoInfo.h"
 
 #include <gtest/gtest.h>
@@ -65,12 +65,12 @@ protected:
     void makeXvid(const QString &relative) const
     {
         makeFolder(QFileInfo(relative).path());
-        ASSERT_TRUE(fixtures::makeClip(path(relative), args({"-c:v", "mpeg4", "-vtag", "XVID"})));
+        ASSERT_TRUE(testsupport::makeClip(path(relative), args({"-c:v", "mpeg4", "-vtag", "XVID"})));
     }
     void makeText(const QString &relative, const QByteArray &text = "some text\r\n") const
     {
         makeFolder(QFileInfo(relative).path());
-        ASSERT_TRUE(fixtures::writeFile(path(relative), text));
+        ASSERT_TRUE(testsupport::writeBytes(path(relative), text));
     }
 
     QTemporaryDir root_;
@@ -86,8 +86,8 @@ TEST_F(ClipListTest, OneRowPerFileInListingOrder)
     makeText(QStringLiteral("Thumbs.db"));
     makeText(QStringLiteral("PHOTO.DB"));
     makeText(QStringLiteral("a.db.txt"));
-    ASSERT_TRUE(fixtures::writeFile(path(QStringLiteral("empty.avi")), {}));
-    ASSERT_TRUE(fixtures::makeSparseFile(path(QStringLiteral("huge.mkv")), {}, 3221225472LL));
+    ASSERT_TRUE(testsupport::writeBytes(path(QStringLiteral("empty.avi")), {}));
+    ASSERT_TRUE(testsupport::makeSparseFile(path(QStringLiteral("huge.mkv")), {}, 3221225472LL));
 
     RowListModel list = videoList();
     video::addClips(native(root_.path()), list, info_, nullptr);
@@ -137,7 +137,7 @@ TEST_F(ClipListTest, NewVideoFolderIsTheFolderOfTheFirstFile)
     EXPECT_EQ(video::addClips(native(root_.path()), list, info_, nullptr), native(path("A/Deeper")));
 
     QTemporaryDir flat;
-    ASSERT_TRUE(fixtures::writeFile(flat.filePath(QStringLiteral("clip.avi")), "x"));
+    ASSERT_TRUE(testsupport::writeBytes(flat.filePath(QStringLiteral("clip.avi")), "x"));
     EXPECT_EQ(video::addClips(native(flat.path()), list, info_, nullptr), native(flat.path()));
 }
 
@@ -205,7 +205,7 @@ TEST(ClipListStop, EndsAfterTheFileDuringWhichItWasRequested)
 {
     QTemporaryDir folder;
     for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt"})
-        ASSERT_TRUE(fixtures::writeFile(folder.filePath(QString::fromLatin1(name)), "x"));
+        ASSERT_TRUE(testsupport::writeBytes(folder.filePath(QString::fromLatin1(name)), "x"));
     RowListModel list = videoList();
     StoppingEvents events(list, 2);
     TVFVideoInfo info;
@@ -230,7 +230,7 @@ TEST_F(ClipListTest, SameRowsWithReadAhead)
                                      .arg(file)
                                      .arg(file % 3 ? QStringLiteral("mkv") : QStringLiteral("db"));
             makeFolder(QFileInfo(name).path());
-            ASSERT_TRUE(fixtures::makeSparseFile(path(name), {}, qint64(folder) * 1048576 + file * 1000));
+            ASSERT_TRUE(testsupport::makeSparseFile(path(name), {}, qint64(folder) * 1048576 + file * 1000));
         }
     ASSERT_TRUE(QFile::copy(path("b.avi"), path("F2/2/b.avi")));
     ASSERT_TRUE(QFile::link(path("F1"), path("F3/link to F1")));

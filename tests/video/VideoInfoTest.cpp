@@ -1,7 +1,7 @@
 #include "video/VideoInfo.h"
 
-#include "tests/support/TempDir.h"
-#include "tests/video/ClipFixtures.h"
+#include "tests/support/Files.h"
+#include "tests/support/Clips.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-using fixtures::makeClip;
+using testsupport::makeClip;
 
 QStringList args(std::initializer_list<const char *> list)
 {
@@ -148,9 +148,9 @@ TEST_F(VideoInfoTest, CompressionCodeOfTheBitmapHeader)
         QByteArray code;
         const char *description;
     } cases[] = {
-        {fixtures::le32(1), "Run Length Encoded 8bpp"},
-        {fixtures::le32(2), "Run Length Encoded 4bpp"},
-        {fixtures::le32(3), "Uncompressed RGB with bit fields"},
+        {testsupport::le32Bytes(1), "Run Length Encoded 8bpp"},
+        {testsupport::le32Bytes(2), "Run Length Encoded 4bpp"},
+        {testsupport::le32Bytes(3), "Uncompressed RGB with bit fields"},
         {QByteArray("WMV3"), "Windows Media Video 9"},
         {QByteArray("cvid"), "Cinepak"},
         {QByteArray("QQQQ"), "Unknown Codec"},
@@ -160,7 +160,7 @@ TEST_F(VideoInfoTest, CompressionCodeOfTheBitmapHeader)
         ASSERT_TRUE(makeClip(file, args({"-c:v", "rawvideo", "-pix_fmt", "bgr24"}), QStringLiteral("16x8")));
         const qint64 header = bitmapHeaderOffset(file);
         ASSERT_GT(header, 0);
-        ASSERT_TRUE(fixtures::patchFile(file, header + 16, entry.code));
+        ASSERT_TRUE(testsupport::patchFile(file, header + 16, entry.code));
         const TVFVideoStreamInfo video = readInfo(file);
         EXPECT_EQ(video.frameSizeText(), QStringLiteral("16x8")) << entry.description;
         EXPECT_EQ(video.Codec, QString::fromLatin1(entry.description));
@@ -182,7 +182,7 @@ TEST_F(VideoInfoTest, TopDownBitmapHasAPositiveHeight)
         ASSERT_TRUE(makeClip(file, args({"-c:v", "rawvideo", "-pix_fmt", "bgr24"}), QStringLiteral("16x8")));
         const qint64 header = bitmapHeaderOffset(file);
         ASSERT_GT(header, 0);
-        ASSERT_TRUE(fixtures::patchFile(file, header + 8, fixtures::le32(entry.storedHeight)));
+        ASSERT_TRUE(testsupport::patchFile(file, header + 8, testsupport::le32Bytes(entry.storedHeight)));
         EXPECT_EQ(readInfo(file).frameSizeText(), QString::fromLatin1(entry.frame)) << entry.storedHeight;
     }
 }
@@ -190,7 +190,7 @@ TEST_F(VideoInfoTest, TopDownBitmapHasAPositiveHeight)
 TEST_F(VideoInfoTest, LastVideoStreamWins)
 {
     const QString file = path(QStringLiteral("two.mkv"));
-    ASSERT_TRUE(fixtures::runFfmpeg(args({"-f", "lavfi", "-i", "testsrc=size=32x24:rate=2", "-f", "lavfi", "-i",
+    ASSERT_TRUE(testsupport::runFfmpeg(args({"-f", "lavfi", "-i", "testsrc=size=32x24:rate=2", "-f", "lavfi", "-i",
                                           "testsrc=size=48x32:rate=2", "-map", "0", "-map", "1", "-frames:v", "4",
                                           "-c:v", "mpeg4"}),
                                     file));
@@ -207,13 +207,13 @@ TEST_F(VideoInfoTest, FilesWithoutARealVideoStreamGiveEmptyValues)
     const QString avi = path(QStringLiteral("whole.avi"));
     ASSERT_TRUE(makeClip(png, {}, QStringLiteral("32x24"), QStringLiteral("1"), 1));
     ASSERT_TRUE(makeClip(jpeg, {}, QStringLiteral("32x24"), QStringLiteral("1"), 1));
-    ASSERT_TRUE(fixtures::runFfmpeg(args({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libmp3lame"}), mp3));
-    ASSERT_TRUE(fixtures::runFfmpeg(args({"-f", "lavfi", "-i", "sine=duration=1", "-i"}) << jpeg
+    ASSERT_TRUE(testsupport::runFfmpeg(args({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libmp3lame"}), mp3));
+    ASSERT_TRUE(testsupport::runFfmpeg(args({"-f", "lavfi", "-i", "sine=duration=1", "-i"}) << jpeg
                                         << args({"-map", "0", "-map", "1", "-c:a", "libmp3lame", "-c:v", "copy",
                                                  "-disposition:v", "attached_pic", "-id3v2_version", "3"}),
                                     cover));
     for (const char *name : {"cover.m4a", "cover.flac"}) {
-        ASSERT_TRUE(fixtures::runFfmpeg(args({"-f", "lavfi", "-i", "sine=duration=1", "-i"})
+        ASSERT_TRUE(testsupport::runFfmpeg(args({"-f", "lavfi", "-i", "sine=duration=1", "-i"})
                                             << jpeg << args({"-map", "0", "-map", "1", "-c:v", "copy",
                                                              "-disposition:v", "attached_pic"}),
                                         path(QString::fromLatin1(name))))
@@ -223,18 +223,18 @@ TEST_F(VideoInfoTest, FilesWithoutARealVideoStreamGiveEmptyValues)
     ASSERT_TRUE(makeClip(avi, args({"-c:v", "mpeg4"})));
 
     const QByteArray ansi = "\x1b[1;33m  ___  \x1b[0m\r\n\x1b[31m |___| release.nfo\x1b[0m\r\n";
-    ASSERT_TRUE(fixtures::writeFile(path(QStringLiteral("release.nfo")), ansi.repeated(40)));
-    ASSERT_TRUE(fixtures::writeFile(path(QStringLiteral("readme.txt")), QByteArray("Just some words.\n").repeated(50)));
-    ASSERT_TRUE(fixtures::writeFile(path(QStringLiteral("desktop.ini")), "[.ShellClassInfo]\r\nIconIndex=0\r\n"));
-    ASSERT_TRUE(fixtures::writeFile(path(QStringLiteral("empty.avi")), {}));
+    ASSERT_TRUE(testsupport::writeBytes(path(QStringLiteral("release.nfo")), ansi.repeated(40)));
+    ASSERT_TRUE(testsupport::writeBytes(path(QStringLiteral("readme.txt")), QByteArray("Just some words.\n").repeated(50)));
+    ASSERT_TRUE(testsupport::writeBytes(path(QStringLiteral("desktop.ini")), "[.ShellClassInfo]\r\nIconIndex=0\r\n"));
+    ASSERT_TRUE(testsupport::writeBytes(path(QStringLiteral("empty.avi")), {}));
     QByteArray noise(64 * 1024, '\0');
     for (int i = 0; i < noise.size(); ++i)
         noise[i] = static_cast<char>((i * 7919 + 13) % 251);
-    ASSERT_TRUE(fixtures::writeFile(path(QStringLiteral("noise.avi")), noise));
+    ASSERT_TRUE(testsupport::writeBytes(path(QStringLiteral("noise.avi")), noise));
     // The MP4 index is written last: without it nothing describes the stream.
-    const QByteArray whole = readBytes(clip);
-    ASSERT_TRUE(fixtures::writeFile(path(QStringLiteral("cut.mp4")), whole.left(whole.size() / 2)));
-    ASSERT_TRUE(fixtures::writeFile(path(QStringLiteral("cut.avi")), readBytes(avi).left(100)));
+    const QByteArray whole = testsupport::readBytes(clip);
+    ASSERT_TRUE(testsupport::writeBytes(path(QStringLiteral("cut.mp4")), whole.left(whole.size() / 2)));
+    ASSERT_TRUE(testsupport::writeBytes(path(QStringLiteral("cut.avi")), testsupport::readBytes(avi).left(100)));
 
     for (const char *name : {"still.png", "still.jpg", "song.mp3", "cover.mp3", "cover.m4a", "cover.flac",
                              "release.nfo", "readme.txt",
@@ -264,10 +264,10 @@ TEST_F(VideoInfoTest, TruncatedClipsAreDescribedRightOrNotAtAll)
     for (const auto &clip : clips) {
         const QString file = path(QString::fromLatin1(clip.name));
         ASSERT_TRUE(makeClip(file, args(clip.codec), QStringLiteral("48x32"), QStringLiteral("2"), 6)) << clip.name;
-        const QByteArray whole = readBytes(file);
+        const QByteArray whole = testsupport::readBytes(file);
         const QString cut = path(QStringLiteral("cut-") + QString::fromLatin1(clip.name));
         for (int percent : {1, 3, 10, 25, 50, 75, 90, 99}) {
-            ASSERT_TRUE(fixtures::writeFile(cut, whole.left(whole.size() * percent / 100)));
+            ASSERT_TRUE(testsupport::writeBytes(cut, whole.left(whole.size() * percent / 100)));
             const TVFVideoStreamInfo video = readInfo(cut);
             const QString where = QStringLiteral("%1 at %2%").arg(QString::fromLatin1(clip.name)).arg(percent);
             if (video.frameSizeText() == QStringLiteral("0x0")) {
@@ -310,7 +310,7 @@ TEST_F(VideoInfoTest, EachReadStartsFromAnEmptyVideo)
     const QString clip = path(QStringLiteral("first.avi"));
     const QString text = path(QStringLiteral("after.nfo"));
     ASSERT_TRUE(makeClip(clip, args({"-c:v", "mpeg4", "-vtag", "XVID"})));
-    ASSERT_TRUE(fixtures::writeFile(text, "Ripped by nobody\r\n"));
+    ASSERT_TRUE(testsupport::writeBytes(text, "Ripped by nobody\r\n"));
 
     TVFVideoInfo info;
     info.FileName = QFile::encodeName(clip).toStdString();
@@ -329,7 +329,7 @@ TEST_F(VideoInfoTest, BigFileIsReadOnlyAtItsHeaders)
     const QString small = path(QStringLiteral("head.avi"));
     ASSERT_TRUE(makeClip(small, args({"-c:v", "mpeg4", "-vtag", "XVID"})));
     const QString big = path(QStringLiteral("big.avi"));
-    ASSERT_TRUE(fixtures::makeSparseFile(big, readBytes(small), 3221225472LL));
+    ASSERT_TRUE(testsupport::makeSparseFile(big, testsupport::readBytes(small), 3221225472LL));
     TVFVideoInfo info;
     info.FileName = QFile::encodeName(big).toStdString();
     info.limits.totalBytes = 4 << 20; // far below the file, far above its headers
@@ -339,7 +339,7 @@ TEST_F(VideoInfoTest, BigFileIsReadOnlyAtItsHeaders)
 
     // A hole alone is no clip, and the bounded read gives up on it.
     const QString zeros = path(QStringLiteral("zeros.mpg"));
-    ASSERT_TRUE(fixtures::makeSparseFile(zeros, {}, 3221225472LL));
+    ASSERT_TRUE(testsupport::makeSparseFile(zeros, {}, 3221225472LL));
     info.FileName = QFile::encodeName(zeros).toStdString();
     info.ReadInfo();
     EXPECT_EQ(info.Video.frameSizeText(), QStringLiteral("0x0"));

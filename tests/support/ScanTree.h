@@ -4,6 +4,8 @@
 
 #include "scan/FolderListers.h"
 
+#include "tests/support/QtPrint.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
@@ -19,17 +21,11 @@
 
 #include <ostream>
 
-// Readable failure messages for Qt texts.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
-namespace scantest {
+namespace testsupport {
 
 constexpr std::uint64_t kMB = 1048576;
 
-} // namespace scantest
+} // namespace testsupport
 
 inline QByteArray readBytesOf(const std::filesystem::path &path)
 {
@@ -45,7 +41,7 @@ inline QByteArray readBytesOf(const std::filesystem::path &path)
     return bytes;
 }
 
-namespace scantest {
+namespace testsupport {
 
 class Tree {
 public:
@@ -109,4 +105,4 @@ private:
     scan::Path root_;
 };
 
-} // namespace scantest
+} // namespace testsupport

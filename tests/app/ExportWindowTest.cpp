@@ -4,6 +4,7 @@
 #include "core/Locale.h"
 #include "settings/Keys.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/support/Locale.h"
 
 #include <QAction>
 #include <QDate>
@@ -15,16 +16,14 @@ namespace {
 class ExportWindowTest : public WindowTest {
 protected:
     QString folder;
-    QLocale previousLocale;
+    testsupport::LocalePin locale_{testsupport::LocalePin::russian()};
 
     void SetUp() override
     {
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         folder = QFileInfo(iniPath()).absolutePath() + u'/';
         writeIni(iniLines({"[options]", "save_dir=" + folder, "albumboldfont=0"}));
         open();
     }
-    void TearDown() override { QLocale::setDefault(previousLocale); }
 
     void click(const char *name)
     {
@@ -76,13 +75,13 @@ TEST_F(ExportWindowTest, MusicButtonsWriteTheListInItsShownOrder)
     const QByteArray settingsBefore = iniContent();
 
     click("Button8");
-    const QByteArray text = readBytes(folder + "mp3List.txt");
+    const QByteArray text = testsupport::readBytes(folder + "mp3List.txt");
     EXPECT_TRUE(hasTodaysHeader(text, "~~~ mp3 collection ~~~", today));
     EXPECT_TRUE(text.endsWith(toCp1251(QStringLiteral("Аквариум  \\  Табу      \t[ 256 kbps | 40,0 mb | Рок ]\r\n"
                                                       "Кино  \\  Звезда (1989) \t[ 192 kbps | 50,0 mb | Рок ]\r\n"))));
 
     click("Button6");
-    const QByteArray page = readBytes(folder + "mp3list.htm");
+    const QByteArray page = testsupport::readBytes(folder + "mp3list.htm");
     EXPECT_TRUE(page.contains(toCp1251(QStringLiteral("<tr id=\"tr0\">\r\n"
                                                       "\t<td><input type=\"checkbox\" id=\"input0\" onclick=\"MarkRow(0)\" /></td>\r\n"
                                                       "\t<td class=\"artist\"><b>Аквариум</b>  \\  Табу</td>\r\n"))));
@@ -106,13 +105,13 @@ TEST_F(ExportWindowTest, VideoButtonsWriteTheClipList)
     const QDate today = QDate::currentDate();
 
     click("Button10");
-    const QByteArray text = readBytes(folder + "clips.txt");
+    const QByteArray text = testsupport::readBytes(folder + "clips.txt");
     EXPECT_TRUE(hasTodaysHeader(text, "~~~ Video collection ~~~", today));
     EXPECT_TRUE(text.endsWith("b.avi    \t[ 700,1 mb | 720x576 | 92:10 min | XviD ]\r\n"
                               "a <1>.mkv\t[ 1400 mb | 1920x1080 | 01:32:10 min | H.264/AVC ]\r\n"));
 
     click("Button12");
-    const QByteArray page = readBytes(folder + "VideoList.htm");
+    const QByteArray page = testsupport::readBytes(folder + "VideoList.htm");
     EXPECT_TRUE(page.contains("<tr id=\"tr1\">\r\n"
                               "\t<td><input type=\"checkbox\" id=\"input1\" onclick=\"MarkRow(1)\" /></td>\r\n"
                               "\t<td class=\"artist\">a &lt;1&gt;.mkv</td>\r\n"

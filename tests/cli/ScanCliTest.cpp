@@ -2,8 +2,8 @@
 
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
-#include "tests/scan/AudioFixtures.h"
-#include "tests/scan/ScanTree.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/ScanTree.h"
 
 #include <QDir>
 #include <QProcess>
@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 
-using scantest::kMB;
-using scantest::Tree;
+using testsupport::kMB;
+using testsupport::Tree;
 
 namespace {
 
@@ -43,7 +43,7 @@ protected:
 
 TEST_F(ScanCommand, JsonRowsInListOrder)
 {
-    ASSERT_TRUE(scantest::makeMp3(tree.path("Zeta/Live/01.mp3"),
+    ASSERT_TRUE(testsupport::makeMp3(tree.path("Zeta/Live/01.mp3"),
                                   {.genre = "Rock", .comment = "Country: UK\r\nCity: London", .year = "1999"}));
     tree.file("Zeta/Live/pad.bin", 15 * kMB);
     tree.file("Alpha/\"Q\" & <b> 'x' \\/a.bin", 10 * kMB + kMB / 10 + 1);
@@ -60,11 +60,11 @@ TEST_F(ScanCommand, JsonRowsInListOrder)
 
 TEST_F(ScanCommand, OptionsComeFromTheSettingsFileUnlessGiven)
 {
-    ASSERT_TRUE(scantest::makeMp3(tree.path("группа/альбом/01.mp3"),
+    ASSERT_TRUE(testsupport::makeMp3(tree.path("группа/альбом/01.mp3"),
                                   {.artist = "Artist", .album = "Album", .year = "2004"}));
     tree.file("группа/альбом/pad.bin", 7 * kMB);
     tree.file("группа/мелкий/a.bin", 3 * kMB);
-    SettingsFile settings(settingsPath);
+    settings::SettingsFile settings(settingsPath);
     settings.writeString("options", "min_limit", "5");
     settings.write(settings::kSeparatorGroupAlbum, " / ");
     settings.writeString("options", "albumuppercase", "1");
@@ -85,7 +85,7 @@ TEST_F(ScanCommand, TestersModeFromTheSettingsFile)
     tree.file("G/Small [--]/a.bin", 12 * kMB);
     tree.file("G/Big [--]/a.bin", 25 * kMB);
     tree.file("G/Plain/a.bin", 12 * kMB);
-    SettingsFile settings(settingsPath);
+    settings::SettingsFile settings(settingsPath);
     settings.writeString("options", "trevik", "1");
     settings.writeString("options", "trevik_min_limit", "20");
     const CliRun run = runScan(withSettings({tree.root().c_str()}));
@@ -116,7 +116,7 @@ TEST_F(ScanCommand, CtrlCKeepsTheRowsRead)
 
 TEST_F(ScanCommand, JobsChangeNoRow)
 {
-    ASSERT_TRUE(scantest::makeMp3(tree.path("G/A/01.mp3"), {.genre = "Rock", .comment = "Country: UK", .year = "1999"}));
+    ASSERT_TRUE(testsupport::makeMp3(tree.path("G/A/01.mp3"), {.genre = "Rock", .comment = "Country: UK", .year = "1999"}));
     for (int i = 0; i < 40; ++i) {
         const std::string album = "G" + std::to_string(i % 4) + "/Album " + std::to_string(i) + "/";
         std::filesystem::create_directories(tree.path(album));
@@ -132,7 +132,7 @@ TEST_F(ScanCommand, JobsChangeNoRow)
         EXPECT_EQ(run.text(), sequential.text()) << jobs;
     }
     // From the settings file when not given.
-    SettingsFile(settingsPath).writeString("options", settings::kReadAheadJobs.key, "1");
+    settings::SettingsFile(settingsPath).writeString("options", settings::kReadAheadJobs.key, "1");
     EXPECT_EQ(runScan(withSettings({"--year", tree.root().c_str()})).text(), sequential.text());
 
     for (const char *refused : {"0", "-2", "x"}) {

@@ -6,6 +6,7 @@
 #include "export/ExcelExport.h"
 #include "export/SpreadsheetFile.h"
 #include "settings/Keys.h"
+#include "tests/support/Locale.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ protected:
     QStringList criticals() const { return ui.texts(QStringLiteral("critical")); }
     QStringList askedMimeTypes() const { return ui.texts(QStringLiteral("hasDefaultApplication")); }
 
-    LocaleGuard locale_{QLocale(QLocale::Russian, QLocale::Russia)};
+    testsupport::LocalePin locale_{testsupport::LocalePin::russian()};
 
 private:
     QTemporaryDir temp_;
@@ -74,7 +75,7 @@ TEST_F(ExcelExportWindow, MusicButtonOpensTheWorkbookOfTheList)
 
     EXPECT_TRUE(criticals().isEmpty()) << criticals().join(' ').toStdString();
     EXPECT_TRUE(informations().isEmpty());
-    EXPECT_EQ(askedMimeTypes(), QStringList{QString::fromLatin1(kXlsxMimeType)}); // whatever checkexcel says
+    EXPECT_EQ(askedMimeTypes(), QStringList{QString::fromLatin1(exports::kXlsxMimeType)}); // whatever checkexcel says
     ASSERT_EQ(opened().size(), 1);
     EXPECT_TRUE(opened().front().endsWith(QStringLiteral(".xlsx")));
     EXPECT_TRUE(QFileInfo::exists(opened().front())) << "left for the spreadsheet program";
@@ -96,7 +97,7 @@ TEST_F(ExcelExportWindow, BothButtonsLookForAProgramFirstAndStopWithoutOne)
             ui.calls.clear();
             ui.defaultApplication = false;
             press(button);
-            EXPECT_EQ(askedMimeTypes(), QStringList{QString::fromLatin1(kXlsxMimeType)}) << button;
+            EXPECT_EQ(askedMimeTypes(), QStringList{QString::fromLatin1(exports::kXlsxMimeType)}) << button;
             EXPECT_EQ(informations(), QStringList{QStringLiteral("Не могу найти пакет программ Office, в частности Excel")})
                 << button;
             EXPECT_TRUE(opened().isEmpty()) << button;
@@ -174,7 +175,7 @@ private:
     void writeTool(const QString &name, const QByteArray &body)
     {
         const QString path = tools_.filePath(name);
-        writeBytes(path, "#!/bin/sh\n" + body);
+        testsupport::writeBytes(path, "#!/bin/sh\n" + body);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     QTemporaryDir tools_;
@@ -204,7 +205,7 @@ TEST_F(StandInOpener, NoProgramFailingProgramAndWorkingProgramOnBothPages)
         ASSERT_EQ(criticals().size(), 1) << button;
         EXPECT_TRUE(criticals().front().contains(QDir::toNativeSeparators(failed))) << criticals().front().toStdString();
         EXPECT_TRUE(QFileInfo::exists(failed)) << button;
-        EXPECT_EQ(readBytes(log()), "444 " + QFile::encodeName(failed) + "\n") << button;
+        EXPECT_EQ(testsupport::readBytes(log()), "444 " + QFile::encodeName(failed) + "\n") << button;
 
         // a program that takes it: a read-only workbook of the list, and no message
         standIns(true, 0);
@@ -214,7 +215,7 @@ TEST_F(StandInOpener, NoProgramFailingProgramAndWorkingProgramOnBothPages)
         EXPECT_TRUE(informations().isEmpty()) << button;
         ASSERT_EQ(opened().size(), 1) << button;
         const QString shown = opened().front();
-        EXPECT_EQ(readBytes(log()), "444 " + QFile::encodeName(shown) + "\n") << button;
+        EXPECT_EQ(testsupport::readBytes(log()), "444 " + QFile::encodeName(shown) + "\n") << button;
         EXPECT_FALSE(QFileInfo(shown).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
         const SheetReadBack sheet = readOnlySheet(shown);
         EXPECT_EQ(sheet.name(), QString::fromLatin1(button == std::string("Button11") ? "mp3" : "Video"));

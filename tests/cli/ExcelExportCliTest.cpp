@@ -1,12 +1,12 @@
 // quelmoro-cli's --xlsx: the list written to a workbook, nothing opened.
 
 #include "tests/export/SpreadsheetReadBack.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Files.h"
 
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
-#include "tests/scan/AudioFixtures.h"
-#include "tests/scan/ScanTree.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/ScanTree.h"
 
 #include "tests/support/CliRun.h"
 
@@ -30,8 +30,8 @@ protected:
     void SetUp() override
     {
         // any file below the folder is a row of the clip list
-        writeBytes(clips_.filePath(QStringLiteral("Сталкер.avi")), QByteArray(3 * 1024 * 1024 / 2, 'x'));
-        writeBytes(clips_.filePath(QStringLiteral("sub/notes.txt")), "hello\n");
+        testsupport::writeBytes(clips_.filePath(QStringLiteral("Сталкер.avi")), QByteArray(3 * 1024 * 1024 / 2, 'x'));
+        testsupport::writeBytes(clips_.filePath(QStringLiteral("sub/notes.txt")), "hello\n");
     }
     QString workbook() const { return out_.filePath(QStringLiteral("clips.xlsx")); }
     QString settingsPath() const { return out_.filePath(QStringLiteral("set.ini")); }
@@ -76,7 +76,7 @@ TEST_F(ExcelExportCli, VideoWorkbookHoldsTheListTheCommandPrints)
 
 TEST_F(ExcelExportCli, SheetNameFromTheSettingsFile)
 {
-    SettingsFile(settingsPath()).write(settings::kVideoSheetName, QStringLiteral("Клипы"));
+    settings::SettingsFile(settingsPath()).write(settings::kVideoSheetName, QStringLiteral("Клипы"));
     const CliRun run = runCli(videoArguments({QStringLiteral("--xlsx"), workbook()}));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(readOnlySheet(workbook()).name(), QStringLiteral("Клипы"));
@@ -84,16 +84,16 @@ TEST_F(ExcelExportCli, SheetNameFromTheSettingsFile)
 
 TEST_F(ExcelExportCli, RejectedSheetNameFailsAndWritesNoFile)
 {
-    SettingsFile(settingsPath()).write(settings::kVideoSheetName, QStringLiteral("a*b"));
+    settings::SettingsFile(settingsPath()).write(settings::kVideoSheetName, QStringLiteral("a*b"));
     const CliRun run = runCli(videoArguments({QStringLiteral("--xlsx"), workbook()}));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("a*b"))) << run.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(workbook()));
 
     // a workbook already there stays as it was
-    writeBytes(workbook(), "earlier");
+    testsupport::writeBytes(workbook(), "earlier");
     EXPECT_EQ(runCli(videoArguments({QStringLiteral("--xlsx"), workbook()})).exitCode, 1);
-    EXPECT_EQ(readBytes(workbook()), QByteArray("earlier"));
+    EXPECT_EQ(testsupport::readBytes(workbook()), QByteArray("earlier"));
 }
 
 TEST_F(ExcelExportCli, Misuse)
@@ -128,19 +128,19 @@ protected:
     }
     QString workbook() const { return out_.filePath(QStringLiteral("albums.xlsx")); }
 
-    scantest::Tree tree_;
+    testsupport::Tree tree_;
     QTemporaryDir out_;
     QString settingsPath_ = out_.filePath(QStringLiteral("set.ini"));
 };
 
 TEST_F(ExcelExportScanCli, ScannedTreeGoesToTheWorkbookWithTheYear)
 {
-    ASSERT_TRUE(scantest::makeMp3(tree_.path("Кино/Группа крови/01.mp3"),
+    ASSERT_TRUE(testsupport::makeMp3(tree_.path("Кино/Группа крови/01.mp3"),
                                   {.genre = "Rock", .comment = "Country: СССР", .year = "1988"}));
-    tree_.file("Кино/Группа крови/pad.bin", 15 * scantest::kMB);
-    ASSERT_TRUE(scantest::makeMp3(tree_.path("Aria/Hero/01.mp3"), {.genre = "Metal"}));
-    tree_.file("Aria/Hero/pad.bin", 12 * scantest::kMB + scantest::kMB / 2);
-    tree_.file("Zoo/No audio/pad.bin", 11 * scantest::kMB);
+    tree_.file("Кино/Группа крови/pad.bin", 15 * testsupport::kMB);
+    ASSERT_TRUE(testsupport::makeMp3(tree_.path("Aria/Hero/01.mp3"), {.genre = "Metal"}));
+    tree_.file("Aria/Hero/pad.bin", 12 * testsupport::kMB + testsupport::kMB / 2);
+    tree_.file("Zoo/No audio/pad.bin", 11 * testsupport::kMB);
 
     const CliRun run = runCli(scanArguments({QStringLiteral("--year"), QStringLiteral("--xlsx"), workbook()}));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -180,8 +180,8 @@ TEST_F(ExcelExportScanCli, ScannedTreeGoesToTheWorkbookWithTheYear)
 
 TEST_F(ExcelExportScanCli, RejectedSheetNameFailsAndWritesNoFile)
 {
-    tree_.file("Group/Album/pad.bin", 11 * scantest::kMB);
-    SettingsFile(settingsPath_).write(settings::kMusicSheetName, QStringLiteral("Rock [live]"));
+    tree_.file("Group/Album/pad.bin", 11 * testsupport::kMB);
+    settings::SettingsFile(settingsPath_).write(settings::kMusicSheetName, QStringLiteral("Rock [live]"));
     const CliRun run = runCli(scanArguments({QStringLiteral("--xlsx"), workbook()}));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("Rock [live]"))) << run.err.toStdString();
@@ -212,9 +212,9 @@ QByteArray workbookPart(const QString &path, const QString &part)
 // C library's locale.
 TEST_F(ExcelExportScanCli, WorkbookIsTheSameInEveryLocale)
 {
-    ASSERT_TRUE(scantest::makeMp3(tree_.path("Aria/Hero/01.mp3"), {.genre = "Metal"}));
-    tree_.file("Aria/Hero/pad.bin", 12 * scantest::kMB + scantest::kMB / 2);
-    tree_.file("Zoo/No audio/pad.bin", 11 * scantest::kMB);
+    ASSERT_TRUE(testsupport::makeMp3(tree_.path("Aria/Hero/01.mp3"), {.genre = "Metal"}));
+    tree_.file("Aria/Hero/pad.bin", 12 * testsupport::kMB + testsupport::kMB / 2);
+    tree_.file("Zoo/No audio/pad.bin", 11 * testsupport::kMB);
 
     const struct {
         const char *name;

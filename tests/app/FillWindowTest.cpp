@@ -1,11 +1,13 @@
-#include "base/Unit4.h"
+#include "app/Unit4.h"
 #include "core/Errors.h"
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
 #include "tests/base/BaseTestSupport.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <QFrame>
 #include <QLabel>
@@ -25,7 +27,7 @@ namespace {
 class TForm4Test : public RussianLocale {
 protected:
     QTemporaryDir dir;
-    SettingsFile settingsFile{dir.filePath("set.ini")};
+    settings::SettingsFile settingsFile{dir.filePath("set.ini")};
     RowListModel list{RowListModel::musicColumns(), true};
     TForm4 form{list, settingsFile};
     QLabel *label = form.findChild<QLabel *>("Label1");
@@ -49,7 +51,7 @@ protected:
             list.addRow(musicRow(caption(QStringLiteral("g%1").arg(i)), "-"));
             content += "g" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
         }
-        writeBytes(base::pathIn(dir.path(), Target::Genre), content);
+        testsupport::writeBytes(base::pathIn(dir.path(), Target::Genre), content);
     }
     QStringList styles() const
     {
@@ -95,7 +97,7 @@ const QString kFilling = QStringLiteral("Заполнение жанров...");
 
 } // namespace
 
-TEST_F(TForm4Test, LooksAsSpecifiedBeforeAnyRun)
+TEST_F(TForm4Test, FixedModalPanelWithLabelBarAndStopButtonBeforeAnyRun)
 {
     EXPECT_EQ(form.windowTitle(), "Quelmoro");
     EXPECT_TRUE(form.isModal());
@@ -211,7 +213,7 @@ TEST_F(TForm4Test, CloseRequestsDuringARunAreDropped)
 TEST_F(TForm4Test, CountriesFillTheCountryCellAndShowTheGenreText)
 {
     list.addRow(musicRow(caption("Кино"), "-", "-"));
-    writeBytes(base::pathIn(dir.path(), Target::Country), cp("кино=СССР\r\n"));
+    testsupport::writeBytes(base::pathIn(dir.path(), Target::Country), cp("кино=СССР\r\n"));
     form.setFill(Target::Country, FillMode::UnfilledOnly);
     QString labelWhileFilling;
     onProgress(kFilling, 1, [&] { labelWhileFilling = label->text(); });
@@ -224,7 +226,7 @@ TEST_F(TForm4Test, CountriesFillTheCountryCellAndShowTheGenreText)
 TEST_F(TForm4Test, SeparatorIsReadFromTheSettingsForEachRun)
 {
     list.addRow(musicRow("Beatles - Help", "-"));
-    writeBytes(base::pathIn(dir.path(), Target::Genre), "beatles=Rock\r\n");
+    testsupport::writeBytes(base::pathIn(dir.path(), Target::Genre), "beatles=Rock\r\n");
     form.setFill(Target::Genre, FillMode::UnfilledOnly);
     showModal([&] { click(); });
     EXPECT_EQ(list.row(0).cell(cells::Style), "-");
@@ -249,7 +251,7 @@ TEST_F(TForm4Test, MissingBaseShowsTheErrorAndLeavesTheReadingState)
 
 TEST_F(TForm4Test, EmptyListAndEmptyBaseEndAtOnce)
 {
-    writeBytes(base::pathIn(dir.path(), Target::Genre), "");
+    testsupport::writeBytes(base::pathIn(dir.path(), Target::Genre), "");
     form.setFill(Target::Genre, FillMode::AllRows);
     QString labelAtEnd;
     showModal([&] {

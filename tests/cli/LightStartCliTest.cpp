@@ -1,10 +1,10 @@
 // quelmoro-cli loads FFmpeg's libraries only to list clips: the dynamic loader's own account of
 // every file it maps (LD_DEBUG=files) shows what each command pulled in.
 
-#include "tests/scan/AudioFixtures.h"
-#include "tests/scan/ScanTree.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/ScanTree.h"
 #include "tests/support/CliRun.h"
-#include "tests/video/ClipFixtures.h"
+#include "tests/support/Clips.h"
 
 #include <QFile>
 #include <QProcess>
@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <tuple>
 
-using scantest::kMB;
+using testsupport::kMB;
 
 namespace {
 
@@ -47,13 +47,13 @@ class LightStart : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(scantest::makeMp3(tree.path("Group/Album/01.mp3"), {.genre = QStringLiteral("Rock")}));
+        ASSERT_TRUE(testsupport::makeMp3(tree.path("Group/Album/01.mp3"), {.genre = QStringLiteral("Rock")}));
         tree.file("Group/Album/02.mp3", 12 * kMB);
-        ASSERT_TRUE(fixtures::makeClip(clips.filePath(QStringLiteral("clip.avi")), {QStringLiteral("-c:v"),
+        ASSERT_TRUE(testsupport::makeClip(clips.filePath(QStringLiteral("clip.avi")), {QStringLiteral("-c:v"),
                                                                                   QStringLiteral("mpeg4")}));
     }
 
-    scantest::Tree tree;
+    testsupport::Tree tree;
     QTemporaryDir clips;
     QTemporaryDir output;
     QString settings = output.filePath(QStringLiteral("set.ini"));

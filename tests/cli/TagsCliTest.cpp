@@ -1,4 +1,4 @@
-#include "tests/audio/AudioFixtures.h"
+#include "tests/support/TagBytes.h"
 
 #include "tests/support/CliRun.h"
 
@@ -8,7 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 
-using namespace fixtures;
+using namespace testsupport;
 
 namespace {
 

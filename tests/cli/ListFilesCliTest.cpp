@@ -1,14 +1,16 @@
 // quelmoro-cli writing the text and HTML lists after a scan or a clip listing.
 
 #include "core/Codepage.h"
-#include "tests/scan/AudioFixtures.h"
-#include "tests/scan/ScanTree.h"
-#include "tests/support/TempDir.h"
-#include "tests/video/ClipFixtures.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/ScanTree.h"
+#include "tests/support/Files.h"
+#include "tests/support/Clips.h"
 
 #include "tests/support/CliRun.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -26,12 +28,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QDir().mkpath(clips));
-        ASSERT_TRUE(fixtures::makeClip(clips + QStringLiteral("/Клип & co.avi"),
+        ASSERT_TRUE(testsupport::makeClip(clips + QStringLiteral("/Клип & co.avi"),
                                        {QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-vtag"),
                                         QStringLiteral("XVID")}));
-        ASSERT_TRUE(fixtures::writeFile(clips + "/notes.txt", "hello\n"));
+        ASSERT_TRUE(testsupport::writeBytes(clips + "/notes.txt", "hello\n"));
         // Bold off, as the window would start with it.
-        writeBytes(settings, "[options]\r\nalbumboldfont=0\r\n");
+        testsupport::writeBytes(settings, "[options]\r\nalbumboldfont=0\r\n");
     }
 };
 
@@ -44,13 +46,13 @@ TEST_F(VideoListFilesTest, WritesBothListsToTheFilesGiven)
     const CliRun run = runCli({"video", "--settings", settings, "--txt", text, "--html", page, clips});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
 
-    const QByteArray textBytes = readBytes(text);
+    const QByteArray textBytes = testsupport::readBytes(text);
     EXPECT_TRUE(textBytes.startsWith("~~~ Video collection ~~~\r\n")) << textBytes.constData();
     EXPECT_TRUE(textBytes.endsWith("\r\n\r\nnotes.txt    \t[ 1 mb | 0x0 |  min |  ]\r\n" +
                                    toCp1251(u"Клип & co.avi") + "\t[ 1 mb | 32x24 | 00:02 min | XVID MPEG-4 ]\r\n"))
         << textBytes.constData();
 
-    const QByteArray pageBytes = readBytes(page);
+    const QByteArray pageBytes = testsupport::readBytes(page);
     EXPECT_TRUE(pageBytes.contains("<tr id=\"tr1\">\r\n"
                                    "\t<td><input type=\"checkbox\" id=\"input1\" onclick=\"MarkRow(1)\" /></td>\r\n"
                                    "\t<td class=\"artist\">" +
@@ -89,8 +91,8 @@ TEST_F(VideoListFilesTest, FailuresComeAfterTheRows)
 
 TEST(ScanListFiles, AFailedListIsReportedAfterTheRows)
 {
-    scantest::Tree tree;
-    tree.file("Ария/Герой/pad.bin", 15 * scantest::kMB);
+    testsupport::Tree tree;
+    tree.file("Ария/Герой/pad.bin", 15 * testsupport::kMB);
     QTemporaryDir dir;
     const QString missing = dir.filePath("no/albums.txt");
     const CliRun run = runCli({"scan", "--settings", dir.filePath("set.ini"), "--txt", missing, "--html",
@@ -105,10 +107,10 @@ TEST(ScanListFiles, AFailedListIsReportedAfterTheRows)
 
 TEST(ScanListFiles, WritesBothListsWithTheScansOptions)
 {
-    scantest::Tree tree;
-    ASSERT_TRUE(scantest::makeMp3(tree.path("Ария/Герой/01.mp3"), {.genre = "Rock", .year = "1999"}));
-    tree.file("Ария/Герой/pad.bin", 15 * scantest::kMB);
-    tree.file("Браво/Ёж & <b>/a.bin", 11 * scantest::kMB);
+    testsupport::Tree tree;
+    ASSERT_TRUE(testsupport::makeMp3(tree.path("Ария/Герой/01.mp3"), {.genre = "Rock", .year = "1999"}));
+    tree.file("Ария/Герой/pad.bin", 15 * testsupport::kMB);
+    tree.file("Браво/Ёж & <b>/a.bin", 11 * testsupport::kMB);
     QTemporaryDir dir;
     const QString text = dir.filePath("albums.txt");
     const QString page = dir.filePath("albums.htm");
@@ -117,14 +119,14 @@ TEST(ScanListFiles, WritesBothListsWithTheScansOptions)
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
 
     // The width is the longest name plus six for the year.
-    const QByteArray textBytes = readBytes(text);
+    const QByteArray textBytes = testsupport::readBytes(text);
     EXPECT_TRUE(textBytes.startsWith("~~~ mp3 collection ~~~\r\n"));
     EXPECT_TRUE(textBytes.endsWith("\r\n\r\n" + toCp1251(u"Ария / Герой (1999)   \t[ 192 kbps | 15,0 mb | Rock ]\r\n"
                                                           u"Браво / Ёж & <b>      \t[ - kbps | 11 mb | - ]\r\n")))
         << textBytes.constData();
 
     // The page splits the names at the separator the scan joined them with.
-    const QByteArray pageBytes = readBytes(page);
+    const QByteArray pageBytes = testsupport::readBytes(page);
     EXPECT_TRUE(pageBytes.contains(toCp1251(u"\t<td class=\"artist\"><b>Ария</b> / Герой (1999)</td>\r\n"
                                             u"\t<td>192</td>\r\n\t<td>15,0</td>\r\n\t<td>Rock</td>\r\n")))
         << pageBytes.constData();

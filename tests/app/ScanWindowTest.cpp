@@ -3,8 +3,9 @@
 #include "tests/support/ScriptedUi.h"
 #include "app/Unit1.h"
 #include "settings/SettingsFile.h"
-#include "tests/scan/AudioFixtures.h"
-#include "tests/scan/ScanTree.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/ScanTree.h"
+#include "tests/support/Locale.h"
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>
@@ -17,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-using scantest::kMB;
-using scantest::Tree;
+using testsupport::kMB;
+using testsupport::Tree;
 
 namespace {
 
@@ -35,15 +36,15 @@ struct WindowState {
 
 class ScanWindow : public ::testing::Test {
 protected:
+    testsupport::LocalePin locale_{testsupport::LocalePin::russian()};
+
     void SetUp() override
     {
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         settingsPath = settingsDir.filePath("set.ini");
     }
     void TearDown() override
     {
         EXPECT_TRUE(ui.texts("critical").isEmpty()) << ui.texts("critical").join('\n').toStdString();
-        QLocale::setDefault(QLocale::c());
     }
 
     int beeps() const { return static_cast<int>(ui.texts("beep").size()); }
@@ -103,12 +104,12 @@ protected:
 
 TEST_F(ScanWindow, ScanThroughItsStates)
 {
-    ASSERT_TRUE(scantest::makeMp3(tree.path("Group/Album/01.mp3"), {.genre = "Rock", .comment = "Country: UK"}));
+    ASSERT_TRUE(testsupport::makeMp3(tree.path("Group/Album/01.mp3"), {.genre = "Rock", .comment = "Country: UK"}));
     tree.file("Group/Album/pad.bin", 15 * kMB);
     tree.file("Group/Album/CD1/a.bin", 8 * kMB);
     tree.file("Group/Ten/a.bin", 10 * kMB);
     tree.file("Group/More/a.bin", 10 * kMB + kMB / 10 + 1);
-    SettingsFile(settingsPath).writeString("options", "mp3dir", "/start/here/");
+    settings::SettingsFile(settingsPath).writeString("options", "mp3dir", "/start/here/");
     auto form = openWindow();
     control<QTabWidget>(*form, "PageControl1")->setCurrentIndex(1);
     const WindowState idle = state(*form);
@@ -156,7 +157,7 @@ TEST_F(ScanWindow, ScanThroughItsStates)
 TEST_F(ScanWindow, CancelledChooserChangesNothing)
 {
     tree.file("G/A/a.bin", 15 * kMB);
-    SettingsFile(settingsPath).writeString("options", "mp3dir", "/old/root/");
+    settings::SettingsFile(settingsPath).writeString("options", "mp3dir", "/old/root/");
     auto form = openWindow();
     const WindowState before = state(*form);
     clickScan(*form); // no answer: cancelled
@@ -204,7 +205,7 @@ TEST_F(ScanWindow, TestersModeAndUpperCase)
     tree.file("группа/Big [--]/a.bin", 25 * kMB);
     tree.file("группа/xxxx - Unsorted/a.bin", 30 * kMB);
     tree.file("группа/plain/a.bin", 12 * kMB);
-    SettingsFile settings(settingsPath);
+    settings::SettingsFile settings(settingsPath);
     settings.writeString("options", "trevik", "1");
     settings.writeString("options", "albumuppercase", "1");
     settings.writeString("options", "yearInColumn", "1");
@@ -252,12 +253,12 @@ TEST_F(ScanWindow, ClosingDuringTheScanStopsItAndSavesTheRoot)
     for (int i = 0; i < 10 && form->isVisible(); ++i)
         QCoreApplication::processEvents();
     EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(SettingsFile(settingsPath).readString("options", "mp3dir", ""), rootText() + "/");
+    EXPECT_EQ(settings::SettingsFile(settingsPath).readString("options", "mp3dir", ""), rootText() + "/");
 }
 
 TEST_F(ScanWindow, StopButtonWorksInsideABigFileThatIsNotMp3)
 {
-    ASSERT_TRUE(scantest::makeMp3(tree.path("G/A/01.mp3"), {.genre = "Rock"}));
+    ASSERT_TRUE(testsupport::makeMp3(tree.path("G/A/01.mp3"), {.genre = "Rock"}));
     tree.file("G/A/pad.bin", 15 * kMB);
     // Ten gigabytes of zeros (a sparse hole) named like an MP3: the frame search reads all of it.
     tree.file("G/B/zeros.mp3", 10240 * kMB);

@@ -1,7 +1,7 @@
-#include "tests/video/ClipFixtures.h"
+#include "tests/support/Clips.h"
 
 #include "tests/cli/CliProcess.h"
-#include "tests/scan/ScanTree.h"
+#include "tests/support/ScanTree.h"
 #include "tests/support/CliRun.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +21,11 @@ class VideoCommandTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fixtures::makeClip(folder_.filePath(QStringLiteral("Клип.avi")),
+        ASSERT_TRUE(testsupport::makeClip(folder_.filePath(QStringLiteral("Клип.avi")),
                                        {QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-vtag"),
                                         QStringLiteral("XVID")}));
-        ASSERT_TRUE(fixtures::writeFile(folder_.filePath(QStringLiteral("notes.txt")), "hello\n"));
-        ASSERT_TRUE(fixtures::writeFile(folder_.filePath(QStringLiteral("Thumbs.db")), "thumbs"));
+        ASSERT_TRUE(testsupport::writeBytes(folder_.filePath(QStringLiteral("notes.txt")), "hello\n"));
+        ASSERT_TRUE(testsupport::writeBytes(folder_.filePath(QStringLiteral("Thumbs.db")), "thumbs"));
     }
     QTemporaryDir folder_;
 };
@@ -63,7 +63,7 @@ TEST(VideoCommand, CtrlCKeepsTheRowsRead)
 {
     // Enough files that the listing is still reading when the signal comes.
     constexpr int kFiles = 10000;
-    scantest::Tree files(QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath());
+    testsupport::Tree files(QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath());
     for (int i = 0; i < kFiles; ++i)
         files.file("clips/" + std::to_string(100000 + i) + ".txt", 0);
     const clitest::Ended run = clitest::interruptOnTerminal(

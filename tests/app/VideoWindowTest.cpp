@@ -1,7 +1,7 @@
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
 #include "tests/app/WindowFixture.h"
-#include "tests/video/ClipFixtures.h"
+#include "tests/support/Clips.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,12 +17,12 @@ protected:
     {
         clips_ = files_.filePath(QStringLiteral("clips"));
         QDir().mkpath(clips_ + QStringLiteral("/Season 1"));
-        ASSERT_TRUE(fixtures::makeClip(clips_ + QStringLiteral("/Season 1/e01.avi"),
+        ASSERT_TRUE(testsupport::makeClip(clips_ + QStringLiteral("/Season 1/e01.avi"),
                                        {QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-vtag"),
                                         QStringLiteral("DIVX")}));
-        ASSERT_TRUE(fixtures::writeFile(clips_ + QStringLiteral("/Season 1/e01.nfo"), "release notes\r\n"));
-        ASSERT_TRUE(fixtures::writeFile(clips_ + QStringLiteral("/Thumbs.db"), "thumbs"));
-        ASSERT_TRUE(fixtures::writeFile(clips_ + QStringLiteral("/trailer.mkv"), "not really a clip"));
+        ASSERT_TRUE(testsupport::writeBytes(clips_ + QStringLiteral("/Season 1/e01.nfo"), "release notes\r\n"));
+        ASSERT_TRUE(testsupport::writeBytes(clips_ + QStringLiteral("/Thumbs.db"), "thumbs"));
+        ASSERT_TRUE(testsupport::writeBytes(clips_ + QStringLiteral("/trailer.mkv"), "not really a clip"));
     }
 
     // The window with `videoFolder` stored as the video folder.
@@ -45,7 +45,7 @@ protected:
                 result << call.detail;
         return result;
     }
-    QString storedVideoFolder() const { return SettingsFile(iniPath()).read(settings::kVideoFolder); }
+    QString storedVideoFolder() const { return settings::SettingsFile(iniPath()).read(settings::kVideoFolder); }
 
     QTemporaryDir files_;
     QString clips_;

@@ -12,7 +12,7 @@
 
 #include "tests/support/RunProgram.h"
 
-namespace scantest {
+namespace testsupport {
 
 // Runs an encoder; false (and the reason on stderr) when it is missing or fails.
 inline bool runTool(const QString &program, const QStringList &arguments, const std::filesystem::path &target)
@@ -111,4 +111,4 @@ inline QByteArray appleDouble()
     return bytes;
 }
 
-} // namespace scantest
+} // namespace testsupport

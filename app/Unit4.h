@@ -16,12 +16,14 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class RowListModel;
+namespace settings {
 class SettingsFile;
+} // namespace settings
 
 class TForm4 : public QDialog, private ProgressObserver {
     Q_OBJECT
 public:
-    TForm4(RowListModel &musicList, const SettingsFile &settings, QWidget *parent = nullptr);
+    TForm4(RowListModel &musicList, const settings::SettingsFile &settings, QWidget *parent = nullptr);
 
     void setFill(base::Target target, base::FillMode mode);
     base::Target fillTarget() const { return target_; }
@@ -55,7 +57,7 @@ private:
     bool stopRequested() const override { return stop_; }
 
     RowListModel &musicList_;
-    const SettingsFile &settings_;
+    const settings::SettingsFile &settings_;
     QString baseFolder_;
     std::function<void(QWidget *, const CommandError &)> errorBox_;
     base::Target target_ = base::Target::Genre;

@@ -2,8 +2,8 @@
 // the lines on standard error and what reaches standard output.
 
 #include "settings/SettingsFile.h"
-#include "tests/scan/AudioFixtures.h"
-#include "tests/scan/ScanTree.h"
+#include "tests/support/AudioFiles.h"
+#include "tests/support/ScanTree.h"
 #include "tests/support/CliRun.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <QFile>
 #include <QProcess>
 
-using scantest::kMB;
+using testsupport::kMB;
 
 namespace {
 
@@ -31,23 +31,23 @@ protected:
     static void SetUpTestSuite()
     {
         fixture = new Fixture;
-        ASSERT_TRUE(scantest::makeMp3(fixture->tree.path("g/a/01.mp3"),
+        ASSERT_TRUE(testsupport::makeMp3(fixture->tree.path("g/a/01.mp3"),
                                       {.artist = "Artist", .album = "Album", .year = "2004"}));
         fixture->tree.file("g/a/pad.bin", 3 * kMB);
         fixture->tree.file("clips/notes.txt", 6, "hello\n");
         fixture->tree.file("-x.wma", 200, QByteArray(200, 'x'));
         // Everything set.ini can switch on is on, for the --no- switches to switch off.
-        SettingsFile settings(fixture->settingsOn());
+        settings::SettingsFile settings(fixture->settingsOn());
         settings.writeString("options", "min_limit", "1");
         settings.writeString("options", "yearInColumn", "1");
         settings.writeString("options", "albumuppercase", "1");
         settings.writeString("options", "artistFromID3", "1");
-        SettingsFile(fixture->settingsOff()).writeString("options", "min_limit", "1");
+        settings::SettingsFile(fixture->settingsOff()).writeString("options", "min_limit", "1");
     }
     static void TearDownTestSuite() { delete fixture; }
 
     struct Fixture {
-        scantest::Tree tree;
+        testsupport::Tree tree;
         QString path(const char *relative) const { return QString::fromStdString(tree.path(relative).native()); }
         QString settingsOn() const { return path("on.ini"); }
         QString settingsOff() const { return path("off.ini"); }

@@ -1,6 +1,8 @@
 #pragma once
 // Tiny real clips made at test time with the system's ffmpeg, in a temporary folder.
 
+#include "tests/support/Files.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
@@ -11,7 +13,7 @@
 
 #include <unistd.h>
 
-namespace fixtures {
+namespace testsupport {
 
 // Runs ffmpeg quietly with the arguments; true when it wrote the file.
 inline bool runFfmpeg(const QStringList &arguments, const QString &output)
@@ -32,18 +34,6 @@ inline bool makeClip(const QString &output, const QStringList &codec, const QStr
     return runFfmpeg(arguments + codec, output);
 }
 
-inline QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // A file of `size` bytes that occupies no disk space beyond `head`.
 inline bool makeSparseFile(const QString &path, const QByteArray &head, qint64 size)
 {
@@ -60,7 +50,7 @@ inline bool patchFile(const QString &path, qint64 offset, const QByteArray &byte
     return file.open(QIODevice::ReadWrite) && file.seek(offset) && file.write(bytes) == bytes.size();
 }
 
-inline QByteArray le32(qint32 value)
+inline QByteArray le32Bytes(qint32 value)
 {
     QByteArray bytes(4, '\0');
     for (int i = 0; i < 4; ++i)
@@ -68,4 +58,4 @@ inline QByteArray le32(qint32 value)
     return bytes;
 }
 
-} // namespace fixtures
+} // namespace testsupport

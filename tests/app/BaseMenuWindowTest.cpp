@@ -2,8 +2,9 @@
 
 #include "tests/app/WindowFixture.h"
 
-#include "base/Unit4.h"
+#include "app/Unit4.h"
 #include "tests/base/BaseTestSupport.h"
+#include "tests/support/Locale.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -32,18 +33,16 @@ public:
 class MenuTest : public WindowTest {
 protected:
     QTemporaryDir bases;
-    QLocale previousLocale;
+    testsupport::LocalePin locale_{testsupport::LocalePin::russian()};
     // Replaces the fixture's seam for the length of the test.
     BaseUi baseUi;
 
     void SetUp() override
     {
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         open();
         ASSERT_TRUE(form().fillDialog());
         form().fillDialog()->setBaseFolder(bases.path());
     }
-    void TearDown() override { QLocale::setDefault(previousLocale); }
 
     void trigger(const char *item)
     {
@@ -111,7 +110,7 @@ TEST_F(MenuTest, SaveWritesTheChosenBaseAndShowsItInTheStatusBar)
         ASSERT_EQ(baseUi.texts("saveFileName").size(), 1) << c.item;
         EXPECT_EQ(baseUi.calls[0].detail, QCoreApplication::applicationDirPath() + '|' + c.presetName);
         EXPECT_EQ(baseUi.filters, QStringList{"*.txt (*.txt)"});
-        EXPECT_EQ(readBytes(chosen + ".txt"), c.content) << c.item;
+        EXPECT_EQ(testsupport::readBytes(chosen + ".txt"), c.content) << c.item;
         EXPECT_EQ(form().statusText(), QStringLiteral("База сохранена в \"%1\"").arg(chosen + ".txt"));
     }
     EXPECT_TRUE(baseUi.texts("critical").isEmpty());
@@ -161,8 +160,8 @@ TEST_F(MenuTest, FillItemsAskTheirQuestionAndRunTheirFill)
          {"-", "Jazz"}, {"UK", "FR"}},
         {"N14", "Заполнить все страны?", Target::Country, FillMode::AllRows, {"-", "Jazz"}, {"UK", "US"}},
     };
-    writeBytes(base::pathIn(bases.path(), Target::Genre), "beatles=Rock\r\nmiles=Blues\r\n");
-    writeBytes(base::pathIn(bases.path(), Target::Country), "beatles=UK\r\nmiles=US\r\n");
+    testsupport::writeBytes(base::pathIn(bases.path(), Target::Genre), "beatles=Rock\r\nmiles=Blues\r\n");
+    testsupport::writeBytes(base::pathIn(bases.path(), Target::Country), "beatles=UK\r\nmiles=US\r\n");
     for (const auto &c : cases) {
         form().musicList().clear();
         add({musicRow(caption("Beatles"), "-", "-"), musicRow(caption("Miles"), "Jazz", "FR")});

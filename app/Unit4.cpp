@@ -1,4 +1,4 @@
-#include "base/Unit4.h"
+#include "app/Unit4.h"
 
 #include "app/Placement.h"
 #include "base/BaseFile.h"
@@ -29,7 +29,7 @@ void standardErrorBox(QWidget *parent, const CommandError &error)
 
 } // namespace
 
-TForm4::TForm4(RowListModel &musicList, const SettingsFile &settings, QWidget *parent)
+TForm4::TForm4(RowListModel &musicList, const settings::SettingsFile &settings, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint),
       musicList_(musicList), settings_(settings),

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace fixtures {
+namespace testsupport {
 
 using Bytes = std::string;
 
@@ -104,4 +104,4 @@ inline Bytes frames(const FrameSpec &f, std::size_t length, int count)
     return out;
 }
 
-} // namespace fixtures
+} // namespace testsupport

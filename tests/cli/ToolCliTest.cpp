@@ -5,7 +5,7 @@
 #include "cli/Failure.h"
 #include "core/Errors.h"
 #include "tests/cli/CliProcess.h"
-#include "tests/scan/ScanTree.h"
+#include "tests/support/ScanTree.h"
 #include "tests/support/CliRun.h"
 
 #include <gtest/gtest.h>
@@ -157,7 +157,7 @@ class CliStandardOutput : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tree.file("G/A/a.bin", 3 * scantest::kMB);
+        tree.file("G/A/a.bin", 3 * testsupport::kMB);
         tree.file("clips/notes.txt", 6, "hello\n");
         tree.file("x.wma", 200, QByteArray(200, 'x'));
         tree.file("set.ini", 0);
@@ -176,7 +176,7 @@ protected:
             {"--help"},
         };
     }
-    scantest::Tree tree;
+    testsupport::Tree tree;
 };
 
 TEST_F(CliStandardOutput, AFullDeviceOrASizeLimitIsStatusOneAndOneLine)
@@ -202,7 +202,7 @@ TEST_F(CliStandardOutput, AFullDeviceOrASizeLimitIsStatusOneAndOneLine)
              const struct rlimit limit{10, 10};
              ::setrlimit(RLIMIT_FSIZE, &limit);
          },
-         "файл больше допустимого размера"},
+         "превышен допустимый размер файла"},
     };
     for (const auto &target : targets) {
         for (const QStringList &arguments : commands()) {
