@@ -1,7 +1,9 @@
 #include "app/Unit1.h"
 
 #include "app/Ui.h"
+#include "scan/AlbumScan.h"
 #include "scan/FolderListers.h"
+#include "settings/Keys.h"
 #include "video/ClipList.h"
 #include "video/VideoInfo.h"
 
@@ -25,7 +27,8 @@ void TForm1::Button9Click()
 
     LongCommand running(*this, &TForm1::Button9Click);
     TVFVideoInfo info;
-    const scan::Path firstFolder = video::addClips(scan::nativePath(chosen), videoList(), info, &progress());
+    const int jobs = scan::clampedReadAheadJobs(settings().readInteger(settings::kReadAheadJobs));
+    const scan::Path firstFolder = video::addClips(scan::nativePath(chosen), videoList(), info, &progress(), jobs);
     videoFolder_ = scan::pathText(firstFolder);
     setCaption(QStringLiteral("В коллекции: ") + QString::number(videoList().size()) + QStringLiteral(" позиций"));
 }

@@ -252,9 +252,15 @@ void TOggVorbis::Clear()
 
 bool TOggVorbis::LoadFile(const std::filesystem::path &FileName)
 {
-    Clear();
     AudioFile file;
-    if (!file.open(FileName))
+    file.open(FileName);
+    return LoadFile(file, FileName);
+}
+
+bool TOggVorbis::LoadFile(AudioFile &file, const std::filesystem::path &FileName)
+{
+    Clear();
+    if (!file.isOpen())
         throw FileOpenError(FileName);
     const std::int64_t length = file.size();
 

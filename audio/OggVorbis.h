@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <string>
 
+namespace audio {
+class AudioFile;
+}
+
 class TOggVorbis {
 public:
     TOggVorbis() { Clear(); }
@@ -30,6 +34,8 @@ public:
     // True when the file holds an Ogg page whose first packet is a Vorbis identification header.
     // Throws FileOpenError when the file cannot be opened.
     bool LoadFile(const std::filesystem::path &FileName);
+    // The same over a file opened already; throws FileOpenError when it is not open.
+    bool LoadFile(audio::AudioFile &file, const std::filesystem::path &FileName);
 
     double Duration() const;         // seconds
     std::uint16_t Bitrate() const;   // average kbit/s over the whole stream

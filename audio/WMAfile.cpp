@@ -170,9 +170,15 @@ void TWMAfile::Clear()
 
 bool TWMAfile::LoadFile(const std::filesystem::path &FileName)
 {
-    Clear();
     AudioFile file;
-    if (!file.open(FileName))
+    file.open(FileName);
+    return LoadFile(file);
+}
+
+bool TWMAfile::LoadFile(AudioFile &file)
+{
+    Clear();
+    if (!file.isOpen())
         return false;
     FileData data;
     data.fileLength = static_cast<std::uint32_t>(std::min<std::int64_t>(file.size(), UINT32_MAX));

@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <string>
 
+namespace audio {
+class AudioFile;
+}
+
 class TWMAfile {
 public:
     TWMAfile() { Clear(); }
@@ -27,4 +31,6 @@ public:
     // False when the file cannot be opened or the header runs past its end; true otherwise,
     // also for a file that is not usable audio (Valid false).
     bool LoadFile(const std::filesystem::path &FileName);
+    // The same over a file opened already (false when it is not open).
+    bool LoadFile(audio::AudioFile &file);
 };

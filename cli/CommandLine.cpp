@@ -36,6 +36,11 @@ QString refusal(ValueRule rule, const QString &value)
         int number = 0;
         return settings::SettingsFile::parseInteger(value, number) ? QString() : QStringLiteral("нужно целое число");
     }
+    case ValueRule::Count: {
+        int number = 0;
+        return settings::SettingsFile::parseInteger(value, number) && number >= 1 ? QString()
+                                                                         : QStringLiteral("нужно целое число от 1");
+    }
     case ValueRule::FillMode:
         return value == QLatin1String("unfilled") || value == QLatin1String("all")
                    ? QString()

@@ -21,6 +21,7 @@ enum class ValueRule {
     AnyText,   // may be empty (a separator)
     FileName,  // not empty
     Integer,   // a whole number, as set.ini holds them
+    Count,     // a whole number from 1 on
     FillMode,  // "unfilled" or "all"
 };
 

@@ -33,6 +33,7 @@ const Option kOptions[] = {
     {"--upper", nullptr, "--no-upper", "имя группы заглавными буквами или как есть (albumuppercase)"},
     {"--artist-album", nullptr, "--no-artist-album", "имя из тегов исполнителя и альбома или из папок (artistFromID3)"},
     {"--separator", "ТЕКСТ", nullptr, "разделитель группы и альбома (separator_G_A)"},
+    {"--jobs", "N", nullptr, "потоков чтения впрок для сетевых папок, 1 без них (readahead_jobs)", ValueRule::Count},
     {"--settings", "ФАЙЛ", nullptr, "файл настроек вместо set.ini рядом с программой", ValueRule::FileName},
     {"--txt", "ФАЙЛ", nullptr, "записать список в текстовый ФАЙЛ", ValueRule::FileName},
     {"--html", "ФАЙЛ", nullptr, "записать список в страницу HTML", ValueRule::FileName},
@@ -125,6 +126,10 @@ int runScan(const ParsedArguments &arguments, StandardOutput &out)
         settings::SettingsFile::parseInteger(*minLimit, request.settings.minLimit);
     if (const std::optional<QString> separator = arguments.value("--separator"))
         request.settings.separator = *separator;
+    if (const std::optional<QString> jobs = arguments.value("--jobs")) {
+        settings::SettingsFile::parseInteger(*jobs, request.settings.readAheadJobs);
+        request.settings.readAheadJobs = scan::clampedReadAheadJobs(request.settings.readAheadJobs);
+    }
     // A switch given either way wins over set.ini.
     const auto option = [&](const char *name, const settings::Setting &setting) {
         return arguments.switchState(name).value_or(settings.readBool(setting));

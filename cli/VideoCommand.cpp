@@ -11,7 +11,9 @@
 #include "core/RowListModel.h"
 #include "export/ExcelExport.h"
 #include "export/SpreadsheetFile.h"
+#include "scan/AlbumScan.h"
 #include "scan/FolderListers.h"
+#include "settings/Keys.h"
 #include "settings/SettingsFile.h"
 #include "video/ClipList.h"
 #include "video/VideoInfo.h"
@@ -25,6 +27,7 @@ namespace {
 const Option kOptions[] = {
     {"--json", nullptr, nullptr, "строки в виде JSON Lines: {\"name\": ..., \"cells\": [...]}"},
     {"--settings", "ФАЙЛ", nullptr, "файл настроек вместо set.ini рядом с программой", ValueRule::FileName},
+    {"--jobs", "N", nullptr, "потоков чтения папок и размеров впрок, 1 без них (readahead_jobs)", ValueRule::Count},
     {"--txt", "ФАЙЛ", nullptr, "записать список в текстовый ФАЙЛ", ValueRule::FileName},
     {"--html", "ФАЙЛ", nullptr, "записать список в страницу HTML", ValueRule::FileName},
     {"--xlsx", "ФАЙЛ", nullptr, "записать список в книгу .xlsx", ValueRule::FileName},
@@ -55,13 +58,18 @@ int runVideo(const ParsedArguments &arguments, StandardOutput &out)
 {
     const scan::Path folder = existingFolder(arguments.operands.first(), QStringLiteral("Не удаётся открыть папку"));
 
+    int jobs = settings::SettingsFile(arguments.valueOr("--settings", settings::SettingsFile::defaultPath()))
+                   .readInteger(settings::kReadAheadJobs);
+    if (const std::optional<QString> given = arguments.value("--jobs"))
+        settings::SettingsFile::parseInteger(*given, jobs);
+
     RowListModel list(RowListModel::videoColumns(), false);
     ClipProgress progress(list);
     bool stopped = false;
     {
         InterruptAsStop stopOnCtrlC;
         TVFVideoInfo info;
-        video::addClips(folder, list, info, &progress);
+        video::addClips(folder, list, info, &progress, scan::clampedReadAheadJobs(jobs));
         stopped = InterruptAsStop::requested();
     }
     progress.line.finish();

@@ -2,11 +2,14 @@
 
 #include "core/Locale.h"
 #include "core/Progress.h"
+#include "scan/ReadAhead.h"
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
 
 #include <QFile>
 #include <QLocale>
+
+#include <algorithm>
 
 namespace scan {
 
@@ -15,7 +18,13 @@ ScanSettings ScanSettings::read(const settings::SettingsFile &file)
     ScanSettings settings;
     settings.minLimit = file.readInteger(settings::kMinLimitScan);
     settings.separator = file.read(settings::kSeparatorGroupAlbum);
+    settings.readAheadJobs = clampedReadAheadJobs(file.readInteger(settings::kReadAheadJobs));
     return settings;
+}
+
+int clampedReadAheadJobs(int requested)
+{
+    return std::clamp(requested, 1, kMaxReadAheadJobs);
 }
 
 Path withFinalSeparator(const Path &root)
@@ -26,11 +35,13 @@ Path withFinalSeparator(const Path &root)
     return Path(std::move(text));
 }
 
-std::vector<Candidate> findCandidates(const Path &root, ProgressObserver &events)
+std::vector<Candidate> findCandidates(const Path &root, ProgressObserver &events, ReadAhead *readAhead)
 {
     const std::string rootText = withFinalSeparator(root).native();
     std::vector<ListedFolder> folders;
-    listSubFolders(rootText, folders, &events);
+    // A stop asked for during the walk (closing the window, Ctrl-C) ends it once it has found an
+    // album; the loop then reads albums up to the first row, as it would after a whole walk.
+    listSubFolders(rootText, folders, &events, readAhead, 2);
 
     std::vector<std::string> relative;
     relative.reserve(folders.size());
@@ -140,12 +151,26 @@ ScanOutcome scanCollection(const ScanRequest &request, FolderProbe &probe, RowLi
                            ProgressObserver &events)
 {
     ScanOutcome outcome;
-    const std::vector<Candidate> candidates = findCandidates(request.root, events);
-    outcome.candidates = static_cast<int>(candidates.size());
-    if (request.loopStarts)
-        request.loopStarts(outcome.candidates);
     const int before = list.size();
-    outcome.stopped = readAlbums(request.root, candidates, request.settings, request.options, probe, list, events);
+    {
+        ReadAhead readAhead(clampedReadAheadJobs(request.settings.readAheadJobs), ReadAheadFor::Albums, {},
+                            request.readAheadLimits);
+        readAhead.start(withFinalSeparator(request.root));
+        const std::vector<Candidate> candidates = findCandidates(request.root, events, &readAhead);
+        outcome.candidates = static_cast<int>(candidates.size());
+        if (request.loopStarts)
+            request.loopStarts(outcome.candidates);
+        probe.useReadAhead(&readAhead);
+        try {
+            outcome.stopped =
+                readAlbums(request.root, candidates, request.settings, request.options, probe, list, events);
+        } catch (...) {
+            probe.useReadAhead(nullptr);
+            throw;
+        }
+        probe.useReadAhead(nullptr);
+        // Leaving the scope stops the read-ahead: what it fetched beyond a stop is dropped.
+    }
     outcome.rowsAdded = list.size() - before;
     events.setPosition(0);
     const int limit = request.testersLimit ? request.testersLimit() : 20;

@@ -5,6 +5,7 @@
 
 #include "core/RowListModel.h"
 #include "scan/FolderListers.h"
+#include "scan/ReadAhead.h"
 
 #include <QString>
 
@@ -41,9 +42,15 @@ using AlbumOptionsSource = std::function<AlbumOptions()>;
 struct ScanSettings {
     int minLimit = 10;
     QString separator = QStringLiteral("  \\  ");
+    // Threads reading ahead of the scan (readahead_jobs); 1 for none.
+    int readAheadJobs = 8;
 
     static ScanSettings read(const settings::SettingsFile &file);
 };
+
+// A read-ahead thread count as given: at least 1, at most kMaxReadAheadJobs.
+inline constexpr int kMaxReadAheadJobs = 64;
+int clampedReadAheadJobs(int requested);
 
 // Fills cells 1 to 5 of a new row from one audio file of its folder, and may rename it.
 // `files` is what the scan read of the folder for its size, so the folder is read once.
@@ -52,6 +59,8 @@ public:
     virtual ~FolderProbe() = default;
     virtual void probe(MusicRow &row, const Path &folder, const FolderFiles &files, const QString &separator,
                        const AlbumOptions &options) = 0;
+    // Where the files it reads may have been fetched ahead (null: nowhere); set for one scan.
+    virtual void useReadAhead(ReadAhead * /*readAhead*/) {}
 };
 
 struct Candidate {
@@ -66,8 +75,10 @@ Path withFinalSeparator(const Path &root);
 
 // Folders two or more levels below the root, in the sub-folder lister's order, each with its
 // files from the walk's one read of it. Events are let through inside the walk and after each
-// path of the two passes over its result.
-std::vector<Candidate> findCandidates(const Path &root, ProgressObserver &events);
+// path of the two passes over its result. A stop request seen in the walk ends it once it has
+// found one such folder.
+// With `readAhead` (started at the root with its final "/"), the folders are read through it.
+std::vector<Candidate> findCandidates(const Path &root, ProgressObserver &events, ReadAhead *readAhead = nullptr);
 
 // The candidate's folder names joined by the separator; with `upperCase`, the part before the
 // first separator in capitals by the locale's rules.
@@ -101,6 +112,8 @@ struct ScanRequest {
     // Called when the walk is over and the loop over the candidates, which a stop request can
     // end, begins.
     std::function<void(int candidates)> loopStarts;
+    // How far the read-ahead may get and when it starts.
+    ReadAheadLimits readAheadLimits = {};
 };
 
 struct ScanOutcome {
@@ -110,7 +123,9 @@ struct ScanOutcome {
     TestersCounts counts;
 };
 
-// The whole scan after the folder choice: candidates, rows, testers' mode.
+// The whole scan after the folder choice: candidates, rows, testers' mode. With more than one
+// read-ahead job, threads list the folders and fetch the audio files ahead of it; the rows are
+// the same either way.
 ScanOutcome scanCollection(const ScanRequest &request, FolderProbe &probe, RowListModel &list,
                            ProgressObserver &events);
 

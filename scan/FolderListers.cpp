@@ -2,6 +2,7 @@
 
 #include "core/Locale.h"
 #include "core/Progress.h"
+#include "scan/ReadAhead.h"
 
 #include <QFile>
 
@@ -28,24 +29,27 @@ enum class Want { Folders, FoldersWithFiles, Files };
 // walked, so a deep walk holds one folder open at a time.
 class Walker {
 public:
-    Walker(Want want, ProgressObserver *events) : want_(want), events_(events) {}
+    Walker(Want want, ProgressObserver *events, ReadAhead *readAhead = nullptr, int endOnStopAt = 0)
+        : want_(want), events_(events), readAhead_(readAhead), endOnStopAt_(endOnStopAt)
+    {
+    }
 
     void walk(const Path &root)
     {
-        FolderListing top = listFolder(root, detail());
+        FolderListing top = read(root, {});
         if (!top.isFolder)
             return;
         visited_.insert(top.identity);
         walkFolder(root, {}, std::move(top));
         bool linksEntered = false;
-        while (!links_.empty()) {
+        while (!links_.empty() && !ended_) {
             // The earliest link in walk order; links met meanwhile come later than it.
             const Link link = links_.top();
             links_.pop();
             if (!visited_.insert(link.identity).second)
                 continue;
             linksEntered = true;
-            FolderListing listing = listFolder(link.path, detail());
+            FolderListing listing = read(link.path, link.place);
             found(link.place, link.path, listing);
             walkFolder(link.path, link.place, std::move(listing));
         }
@@ -86,6 +90,11 @@ private:
         FolderEntry *entry;
     };
 
+    FolderListing read(const Path &folder, const Place &place)
+    {
+        return readAhead_ ? readAhead_->listFolder(folder, detail(), &place) : listFolder(folder, detail());
+    }
+
     ListingDetail detail() const
     {
         return want_ == Want::FoldersWithFiles ? ListingDetail::KindsAndSizes : ListingDetail::Kinds;
@@ -95,6 +104,7 @@ private:
     {
         if (want_ == Want::Files)
             return;
+        deepEnough_ = deepEnough_ || (endOnStopAt_ > 0 && place.size() >= std::size_t(endOnStopAt_));
         Found &added = found_.emplace_back(Found{place, {folder, {}}});
         if (want_ == Want::FoldersWithFiles)
             added.folder.files = filesOf(listing);
@@ -114,6 +124,8 @@ private:
         }
         for (int i = 0; i < others && events_; ++i)
             events_->processEvents();
+        if (stopSeen())
+            return;
         std::sort(entries.begin(), entries.end(), [](const Sorted &a, const Sorted &b) {
             return comesBeforeFolded(a.key, a.entry->name, b.key, b.entry->name);
         });
@@ -125,31 +137,41 @@ private:
             childPlace.back() = static_cast<std::uint32_t>(i);
             if (events_)
                 events_->processEvents();
+            if (stopSeen())
+                return;
             if (entry.kind == EntryKind::Folder) {
                 Path child = folder / entry.name;
                 if (entry.link) {
                     links_.push({childPlace, std::move(child), entry.identity});
                     continue;
                 }
-                FolderListing inside = listFolder(child, detail());
+                FolderListing inside = read(child, childPlace);
                 if (!inside.isFolder || !visited_.insert(inside.identity).second)
                     continue; // vanished meanwhile, or a folder entered already (a bind mount)
                 found(childPlace, child, inside);
                 walkFolder(child, childPlace, std::move(inside));
+                if (ended_)
+                    return;
             } else if (want_ == Want::Files && entry.kind == EntryKind::File && !hasDbExtension(entry.name)) {
                 found_.push_back({childPlace, {folder / entry.name, {}}});
             }
         }
     }
 
-    static bool hasDbExtension(const std::string &name)
+    // A stop request ends the walk once it has found a folder endOnStopAt_ levels below the
+    // root (never when 0); what was found so far stands.
+    bool stopSeen()
     {
-        const auto dot = name.rfind('.');
-        return dot != std::string::npos && name.compare(dot, std::string::npos, ".db") == 0;
+        ended_ = ended_ || (deepEnough_ && events_ && events_->stopRequested());
+        return ended_;
     }
 
     Want want_;
     ProgressObserver *events_;
+    ReadAhead *readAhead_;
+    int endOnStopAt_;
+    bool deepEnough_ = false;
+    bool ended_ = false;
     std::set<FolderIdentity> visited_;
     std::vector<Found> found_;
     std::priority_queue<Link> links_;
@@ -164,18 +186,25 @@ void listSubFolders(const Path &root, std::vector<Path> &folders, ProgressObserv
     walker.takeFolders(folders);
 }
 
-void listSubFolders(const Path &root, std::vector<ListedFolder> &folders, ProgressObserver *events)
+void listSubFolders(const Path &root, std::vector<ListedFolder> &folders, ProgressObserver *events,
+                    ReadAhead *readAhead, int endOnStopAt)
 {
-    Walker walker(Want::FoldersWithFiles, events);
+    Walker walker(Want::FoldersWithFiles, events, readAhead, endOnStopAt);
     walker.walk(root);
     walker.takeFolders(folders);
 }
 
-void listFiles(const Path &root, std::vector<Path> &files, ProgressObserver *events)
+void listFiles(const Path &root, std::vector<Path> &files, ProgressObserver *events, ReadAhead *readAhead)
 {
-    Walker walker(Want::Files, events);
+    Walker walker(Want::Files, events, readAhead);
     walker.walk(root);
     walker.takeFolders(files);
+}
+
+bool hasDbExtension(const std::string &name)
+{
+    const auto dot = name.rfind('.');
+    return dot != std::string::npos && name.compare(dot, std::string::npos, ".db") == 0;
 }
 
 bool comesBefore(const std::string &a, const std::string &b)

@@ -33,6 +33,8 @@ class ProgressObserver;
 
 namespace scan {
 
+class ReadAhead;
+
 // Appends every folder below `root`, at any depth. Example: a root holding A (with A1 and A2
 // inside) and B gives root/A, root/A/A1, root/A/A2, root/B.
 void listSubFolders(const Path &root, std::vector<Path> &folders, ProgressObserver *events = nullptr);
@@ -56,14 +58,23 @@ struct ListedFolder {
 
 // The same walk as listSubFolders, handing on each folder's files, so that whoever reads the
 // folders next need not read them again.
-void listSubFolders(const Path &root, std::vector<ListedFolder> &folders, ProgressObserver *events = nullptr);
+// With `readAhead` (started at `root`), the folders are read through it. With `endOnStopAt` above
+// 0, a stop request seen at an event point ends the walk once it has found a folder that many
+// levels below the root: on a slow share a walk can take minutes, and the folders found stand.
+void listSubFolders(const Path &root, std::vector<ListedFolder> &folders, ProgressObserver *events = nullptr,
+                    ReadAhead *readAhead = nullptr, int endOnStopAt = 0);
 
 // Appends every file below `root`, at any depth; a sub-folder's files come at the sub-folder's
 // place among its siblings. Files whose extension is exactly ".db" (letter case significant:
 // Thumbs.db is skipped, PHOTO.DB is not) are left out. A file is a regular file, reached
 // directly or through a symbolic link; dangling links, pipes, sockets and devices are not files
 // (a pipe would block whoever opens it).
-void listFiles(const Path &root, std::vector<Path> &files, ProgressObserver *events = nullptr);
+// With `readAhead` (started at `root`), the folders are read through it.
+void listFiles(const Path &root, std::vector<Path> &files, ProgressObserver *events = nullptr,
+               ReadAhead *readAhead = nullptr);
+
+// Whether the file lister leaves the file out: its extension is exactly ".db".
+bool hasDbExtension(const std::string &name);
 
 // The listers' name order: case-insensitive first, then by the exact name.
 bool comesBefore(const std::string &a, const std::string &b);

@@ -6,6 +6,7 @@
 #include "audio/OggVorbis.h"
 #include "audio/WMAfile.h"
 #include "core/Progress.h"
+#include "scan/ReadAhead.h"
 
 #include <algorithm>
 #include <array>
@@ -54,10 +55,13 @@ private:
     ProgressObserver &events_;
 };
 
-// Opens the chosen file once for both MP3 readers, fetching its head and tail at once where the
-// listing gave its size.
-audio::AudioFile openForReaders(const AudioFile &chosen)
+// Opens the chosen file once for all its readers, fetching its head and tail at once where the
+// listing gave its size, or takes it so opened from the read-ahead.
+audio::AudioFile openForReaders(const AudioFile &chosen, ReadAhead *readAhead)
 {
+    if (readAhead && chosen.listedSize)
+        if (std::optional<audio::AudioFile> fetched = readAhead->takeAudioFile(chosen.path, *chosen.listedSize))
+            return std::move(*fetched);
     audio::AudioFile file;
     if (chosen.listedSize)
         file.openAndFetch(chosen.path, static_cast<std::int64_t>(
@@ -67,10 +71,9 @@ audio::AudioFile openForReaders(const AudioFile &chosen)
     return file;
 }
 
-void probeMp3(MusicRow &row, const AudioFile &chosen, const QString &separator, const AlbumOptions &options,
+void probeMp3(MusicRow &row, audio::AudioFile &file, const QString &separator, const AlbumOptions &options,
               audio::LongReadHook *longRead)
 {
-    audio::AudioFile file = openForReaders(chosen);
     {
         TMPEGaudio mpeg;
         mpeg.LongRead = longRead;
@@ -90,7 +93,7 @@ void probeMp3(MusicRow &row, const AudioFile &chosen, const QString &separator, 
         row.cells << valueOrMark(text(tag.Year));
 }
 
-void probeWma(MusicRow &row, const Path &file, const AlbumOptions &options)
+void probeWma(MusicRow &row, audio::AudioFile &file, const AlbumOptions &options)
 {
     TWMAfile wma;
     wma.LoadFile(file);
@@ -101,10 +104,10 @@ void probeWma(MusicRow &row, const Path &file, const AlbumOptions &options)
         row.cells << valueOrMark(trimmedText(text(wma.Year)));
 }
 
-void probeOgg(MusicRow &row, const Path &file, const AlbumOptions &options)
+void probeOgg(MusicRow &row, audio::AudioFile &file, const Path &path, const AlbumOptions &options)
 {
     TOggVorbis ogg;
-    ogg.LoadFile(file);
+    ogg.LoadFile(file, path);
     row.cells << QStringLiteral("ogg ") + QString::number(ogg.Bitrate());
     row.cells << valueOrMark(trimmedText(text(ogg.Genre)));
     row.cells << kNoValue << kNoValue;
@@ -119,7 +122,11 @@ std::optional<AudioFile> chooseAudioFile(const Path &folder, const std::vector<s
     return chooseAudioFile(folder, FolderFiles{.visibleBytes = 0, .names = names, .sizes = {}});
 }
 
-std::optional<AudioFile> chooseAudioFile(const Path &folder, const FolderFiles &files)
+namespace {
+
+// The choice among a listing's files; without `lookInside`, a name a resource-fork file could
+// have ends it with nothing.
+std::optional<AudioFile> chooseAmong(const Path &folder, const FolderFiles &files, bool lookInside)
 {
     const std::vector<std::string> &names = files.names;
     static constexpr std::array<std::pair<std::string_view, AudioFormat>, 3> kPreference{{
@@ -136,7 +143,9 @@ std::optional<AudioFile> chooseAudioFile(const Path &folder, const FolderFiles &
             return comesBeforeFolded(a.first, *a.second, b.first, *b.second);
         });
         for (const auto &[key, name] : matching) {
-            if (isAppleDouble(folder, *name))
+            if (!lookInside && name->starts_with("._"))
+                return std::nullopt;
+            if (lookInside && isAppleDouble(folder, *name))
                 continue;
             AudioFile chosen{format, folder / *name};
             if (const auto index = static_cast<std::size_t>(name - names.data()); index < files.sizes.size())
@@ -145,6 +154,18 @@ std::optional<AudioFile> chooseAudioFile(const Path &folder, const FolderFiles &
         }
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<AudioFile> chooseAudioFile(const Path &folder, const FolderFiles &files)
+{
+    return chooseAmong(folder, files, true);
+}
+
+std::optional<AudioFile> guessAudioFile(const Path &folder, const FolderFiles &files)
+{
+    return chooseAmong(folder, files, false);
 }
 
 bool isAppleDouble(const Path &folder, const std::string &name)
@@ -199,15 +220,16 @@ void FolderTagProbe::probe(MusicRow &row, const Path &folder, const FolderFiles 
     // A damaged or vanished file ends its folder's probe quietly; the cells written so far stay.
     // So does a stop requested during a long read (audio::ReadStopped).
     try {
+        audio::AudioFile opened = openForReaders(*file, readAhead_);
         switch (file->format) {
         case AudioFormat::Mp3:
-            probeMp3(row, *file, separator, options, longRead ? &*longRead : nullptr);
+            probeMp3(row, opened, separator, options, longRead ? &*longRead : nullptr);
             break;
         case AudioFormat::Wma:
-            probeWma(row, file->path, options);
+            probeWma(row, opened, options);
             break;
         case AudioFormat::Ogg:
-            probeOgg(row, file->path, options);
+            probeOgg(row, opened, file->path, options);
             break;
         }
     } catch (...) {

@@ -31,6 +31,10 @@ std::optional<AudioFile> chooseAudioFile(const Path &folder, const std::vector<s
 // The same among the files of a listing, with the size it gave of the file chosen.
 std::optional<AudioFile> chooseAudioFile(const Path &folder, const FolderFiles &files);
 
+// The file chooseAudioFile would choose, found without opening any: nothing where a name that
+// might be a resource-fork file comes first, as only opening it would tell.
+std::optional<AudioFile> guessAudioFile(const Path &folder, const FolderFiles &files);
+
 // An AppleDouble file: its name starts with "._" and its first four bytes are 00 05 16 07.
 bool isAppleDouble(const Path &folder, const std::string &name);
 
@@ -53,11 +57,13 @@ public:
 
     void probe(MusicRow &row, const Path &folder, const FolderFiles &files, const QString &separator,
                const AlbumOptions &options) override;
+    void useReadAhead(ReadAhead *readAhead) override { readAhead_ = readAhead; }
     // The same, reading the folder first.
     void probe(MusicRow &row, const Path &folder, const QString &separator, const AlbumOptions &options);
 
 private:
     ProgressObserver *events_;
+    ReadAhead *readAhead_ = nullptr;
 };
 
 } // namespace scan

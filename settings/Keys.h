@@ -31,6 +31,9 @@ inline constexpr Setting kTestersLimitDialog{"trevik_min_limit", SettingKind::Nu
 // Album scan.
 inline constexpr Setting kMinLimitScan{"min_limit", SettingKind::Number, "10"};
 inline constexpr Setting kSeparatorGroupAlbum{"separator_G_A", SettingKind::QuotedText, "  \\  "};
+// Threads that list folders and fetch files ahead of the scan and the clip listing, for network
+// shares; 1 reads everything on the command's own thread.
+inline constexpr Setting kReadAheadJobs{"readahead_jobs", SettingKind::Number, "8"};
 
 // Exports.
 inline constexpr Setting kMusicHtmlName{"mp3list_name_htm", SettingKind::Text, "mp3list.htm"};

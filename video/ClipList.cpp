@@ -1,6 +1,7 @@
 #include "video/ClipList.h"
 
 #include "core/Progress.h"
+#include "scan/ReadAhead.h"
 #include "video/ClipFile.h"
 #include "video/VideoInfo.h"
 #include "video/VideoModule.h"
@@ -31,11 +32,13 @@ std::optional<std::uint64_t> fileBytes(const scan::Path &file)
     return static_cast<std::uint64_t>(status.st_size);
 }
 
-VideoRow clipRow(const scan::Path &file, TVFVideoInfo &info)
+VideoRow clipRow(const scan::Path &file, TVFVideoInfo &info, scan::ReadAhead *readAhead)
 {
     VideoRow row;
     row.name = scan::pathText(file.filename());
-    const std::optional<std::uint64_t> bytes = fileBytes(file);
+    std::optional<std::uint64_t> bytes;
+    if (!readAhead || !readAhead->takeClipSize(file, bytes))
+        bytes = fileBytes(file);
     row.cells << (bytes ? clipSizeText(*bytes) : QStringLiteral("-"));
     info.FileName = file;
     info.ReadInfo();
@@ -43,16 +46,21 @@ VideoRow clipRow(const scan::Path &file, TVFVideoInfo &info)
     return row;
 }
 
-scan::Path addClips(const scan::Path &folder, RowListModel &list, TVFVideoInfo &info, ProgressObserver *events)
+scan::Path addClips(const scan::Path &folder, RowListModel &list, TVFVideoInfo &info, ProgressObserver *events,
+                    int readAheadJobs, const scan::ReadAheadLimits &limits)
 {
     // Without the reader every clip would show as unreadable; better to say why at once.
     requireReaderModule();
+    // FFmpeg's look at a clip stays on this thread, one clip at a time: only the listings and
+    // the sizes are fetched ahead.
+    scan::ReadAhead readAhead(readAheadJobs, scan::ReadAheadFor::Clips, fileBytes, limits);
+    readAhead.start(folder);
     std::vector<scan::Path> files;
-    scan::listFiles(folder, files, events);
+    scan::listFiles(folder, files, events, &readAhead);
     for (const scan::Path &file : files) {
         // The row is whole before it joins the list, so what runs during the event handling
         // below (even the clear command) never meets a half-made row.
-        list.addRow(clipRow(file, info));
+        list.addRow(clipRow(file, info, &readAhead));
         if (events) {
             events->processEvents();
             // Closing the window asks a long command to end; the rows made so far stay.

@@ -4,6 +4,7 @@
 
 #include "core/RowListModel.h"
 #include "scan/FolderListers.h"
+#include "scan/ReadAhead.h"
 
 #include <QString>
 
@@ -13,6 +14,7 @@
 class ProgressObserver;
 class TVFVideoInfo;
 
+
 namespace video {
 
 // The size cell of a clip: whole megabytes (1048576 bytes, remainder dropped) plus one.
@@ -21,14 +23,18 @@ QString clipSizeText(std::uint64_t bytes);
 // The length of a file opened for reading, or nothing when it cannot be opened.
 std::optional<std::uint64_t> fileBytes(const scan::Path &file);
 
-// One row: file name, size cell ("-" without a size), frame size, duration and codec.
-VideoRow clipRow(const scan::Path &file, TVFVideoInfo &info);
+// One row: file name, size cell ("-" without a size), frame size, duration and codec. With
+// `readAhead`, the size is taken from it where it was fetched ahead.
+VideoRow clipRow(const scan::Path &file, TVFVideoInfo &info, scan::ReadAhead *readAhead = nullptr);
 
 // Lists every file below `folder` and appends one row per file to `list`, in listing order,
 // handling pending events after each file; a stop requested there ends the listing after that
 // file. The list is neither emptied nor sorted. Throws CommandError when the video module cannot
 // be loaded. Returns the
 // folder of the first file listed (the new video folder), or `folder` when it holds no files.
-scan::Path addClips(const scan::Path &folder, RowListModel &list, TVFVideoInfo &info, ProgressObserver *events);
+// With more than one read-ahead job, threads list the folders and take the files' sizes ahead of
+// the listing; the video information is read one file after the other, here, as before.
+scan::Path addClips(const scan::Path &folder, RowListModel &list, TVFVideoInfo &info, ProgressObserver *events,
+                    int readAheadJobs = 1, const scan::ReadAheadLimits &limits = {});
 
 } // namespace video

@@ -4,6 +4,7 @@
 //   floor    scan_floor: one getdents64 pass per folder, one fstatat per file, at most two preads per album
 //   find     find ROOT -type f -printf '%s\n'
 //   taglib   scan_taglib: the same job on std::filesystem and TagLib
+//   jobs 1   quelmoro-cli scan --jobs 1, without the threads that read ahead
 //   cli      quelmoro-cli scan
 //   window   scan_window: the window's scan, driven offscreen through its controls
 //
@@ -14,6 +15,7 @@
 // collections somewhere other than the temporary folder.
 
 #include "bench/scan/BenchCollection.h"
+#include "bench/scan/BenchRun.h"
 
 #include <algorithm>
 #include <chrono>
@@ -36,42 +38,15 @@ extern char **environ;
 namespace {
 
 namespace fs = std::filesystem;
+using bench::firstDifference;
+using bench::median;
+using bench::timed;
 
 struct Program {
     std::string name;
     std::vector<std::string> argv;
     bool rows = true; // prints the album rows
 };
-
-// Runs argv with standard output to `out` (a file, or /dev/null) and standard error to `err`;
-// returns the wall-clock seconds, or a negative number when it failed.
-double timed(const std::vector<std::string> &argv, const std::string &out, const std::string &err = "/dev/null")
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char *> args;
-    for (const std::string &arg : argv)
-        args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // strace -c's table: calls by system call name, and "total".
 std::map<std::string, long> systemCalls(const std::vector<std::string> &argv, const fs::path &work)
@@ -99,19 +74,6 @@ std::map<std::string, long> systemCalls(const std::vector<std::string> &argv, co
     return calls;
 }
 
-std::string firstDifference(const std::string &a, const std::string &b)
-{
-    std::istringstream x(a), y(b);
-    std::string lineA, lineB;
-    for (int n = 1;; ++n) {
-        const bool moreA = bool(std::getline(x, lineA)), moreB = bool(std::getline(y, lineB));
-        if (!moreA && !moreB)
-            return {};
-        if (!moreA || !moreB || lineA != lineB)
-            return "line " + std::to_string(n) + ":\n    " + (moreA ? lineA : "(end)") + "\n    " + (moreB ? lineB : "(end)");
-    }
-}
-
 bool compareOne(int albums, int runs, const fs::path &base)
 {
     const fs::path work = base / ("scan-compare-" + std::to_string(albums));
@@ -130,6 +92,7 @@ bool compareOne(int albums, int runs, const fs::path &base)
         {"floor", {SCAN_FLOOR, root.native()}},
         {"find", {"find", root.native(), "-type", "f", "-printf", "%s\\n"}, false},
         {"taglib", {SCAN_TAGLIB, root.native()}},
+        {"jobs 1", {QUELMORO_APP_DIR "/quelmoro-cli", "scan", "--settings", settings, "--jobs", "1", root.native()}},
         {"cli", {QUELMORO_APP_DIR "/quelmoro-cli", "scan", "--settings", settings, root.native()}},
         {"window", {SCAN_WINDOW, root.native(), settings}},
     };
@@ -157,7 +120,7 @@ bool compareOne(int albums, int runs, const fs::path &base)
         }
     if (!same)
         return false;
-    std::printf("%ld rows, the same from floor, taglib, cli and window\n", rowCount);
+    std::printf("%ld rows, the same from floor, taglib, jobs 1, cli and window\n", rowCount);
 
     std::map<std::string, double> seconds;
     std::vector<double> windowScan;
@@ -192,6 +155,7 @@ bool compareOne(int albums, int runs, const fs::path &base)
                     c["newfstatat"] + c["statx"], c["pread64"], c["read"], c["fcntl"], c["mmap"]);
     }
     const double windowInside = windowScan.empty() ? 0 : median(windowScan);
+    std::printf("\ncli / jobs 1 %.2f", seconds["cli"] / seconds["jobs 1"]);
     std::printf("\ncli / floor %.2f, cli / taglib %.2f, window / cli %.2f (the scan inside the window %.1f ms: %.2f of "
                 "the cli's whole run)\n",
                 seconds["cli"] / floorSeconds, seconds["cli"] / seconds["taglib"], seconds["window"] / seconds["cli"],

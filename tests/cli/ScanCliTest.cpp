@@ -113,3 +113,31 @@ TEST_F(ScanCommand, CtrlCKeepsTheRowsRead)
     for (qsizetype i = 0; i < lines.size(); ++i) // the first albums, each row complete
         EXPECT_EQ(lines[i], QString("G  \\  %1\t0\t-\t-\t-\t-").arg(100000 + i));
 }
+
+TEST_F(ScanCommand, JobsChangeNoRow)
+{
+    ASSERT_TRUE(testsupport::makeMp3(tree.path("G/A/01.mp3"), {.genre = "Rock", .comment = "Country: UK", .year = "1999"}));
+    for (int i = 0; i < 40; ++i) {
+        const std::string album = "G" + std::to_string(i % 4) + "/Album " + std::to_string(i) + "/";
+        std::filesystem::create_directories(tree.path(album));
+        std::filesystem::copy_file(tree.path("G/A/01.mp3"), tree.path(album + "01.mp3"));
+        tree.file(album + "pad.bin", 10 * kMB + std::uint64_t(i) * kMB / 7);
+    }
+    const CliRun sequential = runScan(withSettings({"--jobs", "1", "--year", tree.root().c_str()}));
+    ASSERT_EQ(sequential.exitCode, 0) << sequential.err.toStdString();
+    EXPECT_EQ(sequential.text().count('\n'), 39) << sequential.text().toStdString();
+    for (const char *jobs : {"2", "8", "1000"}) {
+        const CliRun run = runScan(withSettings({"--jobs", jobs, "--year", tree.root().c_str()}));
+        EXPECT_EQ(run.exitCode, 0) << jobs;
+        EXPECT_EQ(run.text(), sequential.text()) << jobs;
+    }
+    // From the settings file when not given.
+    settings::SettingsFile(settingsPath).writeString("options", settings::kReadAheadJobs.key, "1");
+    EXPECT_EQ(runScan(withSettings({"--year", tree.root().c_str()})).text(), sequential.text());
+
+    for (const char *refused : {"0", "-2", "x"}) {
+        const CliRun run = runScan(withSettings({"--jobs", refused, tree.root().c_str()}));
+        EXPECT_EQ(run.exitCode, 2) << refused;
+        EXPECT_TRUE(run.err.contains("--jobs")) << run.err.toStdString();
+    }
+}

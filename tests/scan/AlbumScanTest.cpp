@@ -264,6 +264,22 @@ TEST_F(AlbumScan, StopDuringTheWalkEndsAfterTheFirstRow)
     EXPECT_EQ(names(list), QStringList{"G  \\  A"});
 }
 
+TEST_F(AlbumScan, StopDuringALongWalkEndsItOnceAnAlbumIsFound)
+{
+    // On a slow share the walk of a big collection takes minutes; a stop asked for in it (by
+    // closing the window, or Ctrl-C) does not wait for its end.
+    for (int group = 0; group < 30; ++group)
+        for (const char *album : {"X", "Y"})
+            tree.file("G" + std::to_string(100 + group) + "/" + album + "/a.mp3", 11 * kMB);
+    observer.stopAtEvent = 2;
+    RowListModel list = musicList();
+    const scan::ScanOutcome outcome = run(list);
+    EXPECT_TRUE(outcome.stopped);
+    // The walk ended at the first event point after the first album, whose row is complete.
+    EXPECT_EQ(outcome.candidates, 1);
+    EXPECT_EQ(names(list), QStringList{"G100  \\  X"});
+}
+
 TEST_F(AlbumScan, RootWithoutCandidatesOrMissing)
 {
     tree.file("G/a.mp3", 50 * kMB);

@@ -2,6 +2,8 @@
 // Real audio files for the scan tests, made at test time with Debian's encoders (lame, oggenc,
 // ffmpeg) from a second of silence.
 
+#include "tests/support/RunProgram.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
@@ -16,11 +18,8 @@ namespace testsupport {
 inline bool runTool(const QString &program, const QStringList &arguments, const std::filesystem::path &target)
 {
     std::filesystem::create_directories(target.parent_path());
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qWarning("%s failed: %s", qPrintable(program), qPrintable(process.errorString()));
+    if (!testsupport::runProgram(program, arguments)) {
+        qWarning("%s failed", qPrintable(program));
         return false;
     }
     return true;

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "tests/support/RunProgram.h"
+
 #include <unistd.h>
 
 namespace testsupport {
@@ -16,13 +18,10 @@ namespace testsupport {
 // Runs ffmpeg quietly with the arguments; true when it wrote the file.
 inline bool runFfmpeg(const QStringList &arguments, const QString &output)
 {
-    QProcess process;
     QStringList all{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
                     QStringLiteral("error"), QStringLiteral("-y")};
     all << arguments << output;
-    process.start(QStringLiteral("ffmpeg"), all);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
-           && process.exitCode() == 0 && QFile::exists(output);
+    return testsupport::runProgram(QStringLiteral("ffmpeg"), all, testsupport::ToolErrors::Hidden) && QFile::exists(output);
 }
 
 // A test pattern of the given size: `frames` frames at `rate` frames per second, encoded by `codec`.

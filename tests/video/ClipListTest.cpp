@@ -215,3 +215,41 @@ TEST(ClipListStop, EndsAfterTheFileDuringWhichItWasRequested)
 }
 
 } // namespace
+
+namespace {
+
+// With threads taking the listings and the sizes ahead, the rows are the same, in the same order.
+TEST_F(ClipListTest, SameRowsWithReadAhead)
+{
+    makeXvid(QStringLiteral("b.avi"));
+    for (int folder = 0; folder < 8; ++folder)
+        for (int file = 0; file < 6; ++file) {
+            const QString name = QStringLiteral("F%1/%2/clip %3.%4")
+                                     .arg(folder % 4)
+                                     .arg(folder)
+                                     .arg(file)
+                                     .arg(file % 3 ? QStringLiteral("mkv") : QStringLiteral("db"));
+            makeFolder(QFileInfo(name).path());
+            ASSERT_TRUE(testsupport::makeSparseFile(path(name), {}, qint64(folder) * 1048576 + file * 1000));
+        }
+    ASSERT_TRUE(QFile::copy(path("b.avi"), path("F2/2/b.avi")));
+    ASSERT_TRUE(QFile::link(path("F1"), path("F3/link to F1")));
+    makeFolder(QStringLiteral("empty"));
+
+    RowListModel without = videoList();
+    RecordingEvents eventsWithout(without);
+    const scan::Path firstWithout = video::addClips(native(root_.path()), without, info_, &eventsWithout, 1);
+    ASSERT_GT(without.size(), 30);
+    // The threads at once, as on a slow share, and only after a few of the walk's own reads.
+    const scan::ReadAheadLimits atOnce{.slowReadsToStart = 0};
+    const scan::ReadAheadLimits later{.slowReadsToStart = 4, .slowRead = {}};
+    for (const auto &[jobs, limits] : {std::pair{2, atOnce}, std::pair{8, atOnce}, std::pair{8, later}}) {
+        RowListModel with = videoList();
+        RecordingEvents events(with);
+        EXPECT_EQ(video::addClips(native(root_.path()), with, info_, &events, jobs, limits), firstWithout) << jobs;
+        EXPECT_EQ(with.rows(), without.rows()) << jobs;
+        EXPECT_EQ(events.sizes, eventsWithout.sizes) << jobs;
+    }
+}
+
+} // namespace
