@@ -49,5 +49,5 @@ echo "== Fuzz targets"
 scripts/fuzz.sh smoke
 
 echo "== Package list"
-scripts/check_packages.py --trace build/test-programs.trace build build-asan build-fuzz
+scripts/check_packages.py --trace build/test-programs.trace build build-asan build-tsan build-fuzz
 echo "== All tests passed"

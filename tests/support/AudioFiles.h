@@ -2,6 +2,8 @@
 // Real audio files for the scan tests, made at test time with Debian's encoders (lame, oggenc,
 // ffmpeg) from a second of silence.
 
+#include "tests/support/RunProgram.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
@@ -9,8 +11,6 @@
 #include <QTemporaryDir>
 
 #include <filesystem>
-
-#include "tests/support/RunProgram.h"
 
 namespace testsupport {
 
