@@ -13,6 +13,9 @@ namespace {
 const QString kStopCaption = QStringLiteral("Остановить");
 const QString kAddCaption = QStringLiteral("Добавить в коллекцию");
 const QString kChooserTitle = QStringLiteral("Выберите папку с mp3 коллекцией");
+const QString kWaitCaption = QStringLiteral("Подождите, идёт поиск файлов...");
+const QString kWaitStatus = QStringLiteral(" Подождите, идёт поиск файлов...");
+const QString kDoneStatus = QStringLiteral(" Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)");
 
 } // namespace
 
@@ -35,8 +38,8 @@ void TForm1::Button4Click()
     setMusicButtonsEnabled(false);
     Button4->setEnabled(false);
     const scan::ScanSettings scanSettings = scan::ScanSettings::read(settings());
-    setCaption(scan::kWaitCaption);
-    setStatusText(scan::kWaitStatus);
+    setCaption(kWaitCaption);
+    setStatusText(kWaitStatus);
     if (!musicRoot().endsWith(u'/'))
         setMusicRoot(musicRoot() + u'/');
 
@@ -74,6 +77,6 @@ void TForm1::Button4Click()
     Button4->setText(kAddCaption);
     setCaption(scan::albumsCaption(musicList().size(), outcome.counts));
     Ui::current().beep();
-    setStatusText(scan::kDoneStatus);
+    setStatusText(kDoneStatus);
     setMusicButtonsEnabled(true);
 }

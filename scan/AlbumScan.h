@@ -20,11 +20,6 @@ class SettingsFile;
 
 namespace scan {
 
-inline const QString kWaitCaption = QStringLiteral("Подождите, идёт поиск файлов...");
-inline const QString kWaitStatus = QStringLiteral(" Подождите, идёт поиск файлов...");
-inline const QString kDoneStatus =
-    QStringLiteral(" Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)");
-
 // Marks in album names, letter case significant, found anywhere in the name.
 inline const QString kUnsortedMark = QStringLiteral("xxxx - Unsorted");
 inline const QString kIncompleteMark = QStringLiteral(" [--]");

@@ -57,7 +57,7 @@ private:
 
 // Opens the chosen file once for all its readers, fetching its head and tail at once where the
 // listing gave its size, or takes it so opened from the read-ahead.
-audio::AudioFile openForReaders(const AudioFile &chosen, ReadAhead *readAhead)
+audio::AudioFile openForReaders(const ChosenAudioFile &chosen, ReadAhead *readAhead)
 {
     if (readAhead && chosen.listedSize)
         if (std::optional<audio::AudioFile> fetched = readAhead->takeAudioFile(chosen.path, *chosen.listedSize))
@@ -117,7 +117,7 @@ void probeOgg(MusicRow &row, audio::AudioFile &file, const Path &path, const Alb
 
 } // namespace
 
-std::optional<AudioFile> chooseAudioFile(const Path &folder, const std::vector<std::string> &names)
+std::optional<ChosenAudioFile> chooseAudioFile(const Path &folder, const std::vector<std::string> &names)
 {
     return chooseAudioFile(folder, FolderFiles{.visibleBytes = 0, .names = names, .sizes = {}});
 }
@@ -126,7 +126,7 @@ namespace {
 
 // The choice among a listing's files; without `lookInside`, a name a resource-fork file could
 // have ends it with nothing.
-std::optional<AudioFile> chooseAmong(const Path &folder, const FolderFiles &files, bool lookInside)
+std::optional<ChosenAudioFile> chooseAmong(const Path &folder, const FolderFiles &files, bool lookInside)
 {
     const std::vector<std::string> &names = files.names;
     static constexpr std::array<std::pair<std::string_view, AudioFormat>, 3> kPreference{{
@@ -147,7 +147,7 @@ std::optional<AudioFile> chooseAmong(const Path &folder, const FolderFiles &file
                 return std::nullopt;
             if (lookInside && isAppleDouble(folder, *name))
                 continue;
-            AudioFile chosen{format, folder / *name};
+            ChosenAudioFile chosen{format, folder / *name};
             if (const auto index = static_cast<std::size_t>(name - names.data()); index < files.sizes.size())
                 chosen.listedSize = files.sizes[index];
             return chosen;
@@ -158,12 +158,12 @@ std::optional<AudioFile> chooseAmong(const Path &folder, const FolderFiles &file
 
 } // namespace
 
-std::optional<AudioFile> chooseAudioFile(const Path &folder, const FolderFiles &files)
+std::optional<ChosenAudioFile> chooseAudioFile(const Path &folder, const FolderFiles &files)
 {
     return chooseAmong(folder, files, true);
 }
 
-std::optional<AudioFile> guessAudioFile(const Path &folder, const FolderFiles &files)
+std::optional<ChosenAudioFile> guessAudioFile(const Path &folder, const FolderFiles &files)
 {
     return chooseAmong(folder, files, false);
 }
@@ -207,7 +207,7 @@ void FolderTagProbe::probe(MusicRow &row, const Path &folder, const QString &sep
 void FolderTagProbe::probe(MusicRow &row, const Path &folder, const FolderFiles &files, const QString &separator,
                            const AlbumOptions &options)
 {
-    const std::optional<AudioFile> file = chooseAudioFile(folder, files);
+    const std::optional<ChosenAudioFile> file = chooseAudioFile(folder, files);
     if (!file) {
         row.cells << kNoValue << kNoValue << kNoValue << kNoValue;
         if (options.year)

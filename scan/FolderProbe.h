@@ -17,7 +17,7 @@ namespace scan {
 
 enum class AudioFormat { Mp3, Wma, Ogg };
 
-struct AudioFile {
+struct ChosenAudioFile {
     AudioFormat format;
     Path path;
     std::optional<std::uint64_t> listedSize = std::nullopt; // as the folder's listing gave it
@@ -27,13 +27,13 @@ struct AudioFile {
 // ".mp3", else ".wma", else ".ogg", letter case ignored.
 // A macOS resource-fork file ("._" and the track's name) is never chosen: it would stand for the
 // album with no audio and no tags.
-std::optional<AudioFile> chooseAudioFile(const Path &folder, const std::vector<std::string> &names);
+std::optional<ChosenAudioFile> chooseAudioFile(const Path &folder, const std::vector<std::string> &names);
 // The same among the files of a listing, with the size it gave of the file chosen.
-std::optional<AudioFile> chooseAudioFile(const Path &folder, const FolderFiles &files);
+std::optional<ChosenAudioFile> chooseAudioFile(const Path &folder, const FolderFiles &files);
 
 // The file chooseAudioFile would choose, found without opening any: nothing where a name that
 // might be a resource-fork file comes first, as only opening it would tell.
-std::optional<AudioFile> guessAudioFile(const Path &folder, const FolderFiles &files);
+std::optional<ChosenAudioFile> guessAudioFile(const Path &folder, const FolderFiles &files);
 
 // An AppleDouble file: its name starts with "._" and its first four bytes are 00 05 16 07.
 bool isAppleDouble(const Path &folder, const std::string &name);
