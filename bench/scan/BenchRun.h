@@ -16,9 +16,9 @@ extern char **environ;
 
 namespace bench {
 
-// Runs argv with standard output to `out` (a file, or /dev/null) and standard error to `err`;
-// returns the wall-clock seconds, or a negative number when it failed.
-inline double timed(const std::vector<std::string> &argv, const std::string &out, const std::string &err = "/dev/null")
+// Starts argv with standard output to `out` (a file, or /dev/null) and standard error to `err`;
+// the child's id, or -1 when it could not be started.
+inline pid_t spawn(const std::vector<std::string> &argv, const std::string &out, const std::string &err = "/dev/null")
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -28,11 +28,19 @@ inline double timed(const std::vector<std::string> &argv, const std::string &out
     for (const std::string &arg : argv)
         args.push_back(const_cast<char *>(arg.c_str()));
     args.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+    pid_t child = -1;
+    if (posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ) != 0)
+        child = -1;
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    return child;
+}
+
+// Runs argv as spawn does; returns the wall-clock seconds, or a negative number when it failed.
+inline double timed(const std::vector<std::string> &argv, const std::string &out, const std::string &err = "/dev/null")
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = spawn(argv, out, err);
+    if (child < 0)
         return -1;
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -42,23 +42,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-pid_t spawn(const std::vector<std::string> &argv, const std::string &out, const std::string &err)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char *> args;
-    for (const std::string &arg : argv)
-        args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t child = -1;
-    if (posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ) != 0)
-        child = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return child;
-}
-
 dev_t deviceOf(const fs::path &path)
 {
     struct stat info {};
@@ -73,7 +56,7 @@ public:
     {
         fs::create_directories(mountPoint);
         const dev_t before = deviceOf(mountPoint);
-        daemon_ = spawn({SLOW_FS, source.native(), mountPoint.native(), std::to_string(delayUs)}, "/dev/null", log.native());
+        daemon_ = bench::spawn({SLOW_FS, source.native(), mountPoint.native(), std::to_string(delayUs)}, "/dev/null", log.native());
         for (int i = 0; i < 200 && daemon_ > 0; ++i) {
             if (deviceOf(mountPoint) != before)
                 return;
@@ -113,7 +96,7 @@ Interrupted interrupt(const std::vector<std::string> &argv, double after, const 
 {
     Interrupted result;
     const auto start = Clock::now();
-    const pid_t child = spawn(argv, rowsFile.native(), "/dev/null");
+    const pid_t child = bench::spawn(argv, rowsFile.native(), "/dev/null");
     std::this_thread::sleep_for(std::chrono::duration<double>(after));
     const auto sent = Clock::now();
     ::kill(child, SIGINT);
