@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <QStringList>
 
+namespace app {
+
 void installFontSubstitutes()
 {
     const QStringList narrow = {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans"),
@@ -22,3 +24,5 @@ void fitFontToWidth(QWidget &widget, const QString &text, int width)
         font.setPointSizeF(font.pointSizeF() - 0.25);
     widget.setFont(font);
 }
+
+} // namespace app

@@ -9,6 +9,8 @@
 #include <QTableView>
 #include <QToolTip>
 
+namespace app {
+
 namespace {
 
 // The header's own style, but a caption wider than its section is elided before it is drawn.
@@ -85,3 +87,5 @@ void showCutTextsWhole(QTableView &view)
     view.viewport()->installEventFilter(tips);
     header->viewport()->installEventFilter(tips);
 }
+
+} // namespace app

@@ -5,4 +5,8 @@
 
 class QTableView;
 
+namespace app {
+
 void showCutTextsWhole(QTableView &view);
+
+} // namespace app

@@ -4,6 +4,8 @@
 #include <QScreen>
 #include <QWidget>
 
+namespace app {
+
 namespace {
 
 QMargins frameMargins(const QWidget &window)
@@ -34,3 +36,5 @@ void centreOnScreen(QWidget &window)
     // (move() takes a frame's corner only once there is a frame).
     window.setGeometry(QRect(frameTopLeft + QPoint(margins.left(), margins.top()), window.size()));
 }
+
+} // namespace app

@@ -4,4 +4,8 @@
 
 class QWidget;
 
+namespace app {
+
 void centreOnScreen(QWidget &window);
+
+} // namespace app

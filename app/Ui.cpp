@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QMessageBox>
 
+namespace app {
+
 namespace {
 
 const QString kTitle = QStringLiteral("Quelmoro");
@@ -90,7 +92,7 @@ void runShowingErrors(QWidget *parent, const std::function<void()> &command)
 {
     try {
         command();
-    } catch (const CommandError &error) {
+    } catch (const core::CommandError &error) {
         Ui::current().critical(parent, error.message());
     } catch (const std::exception &error) {
         Ui::current().critical(parent, QString::fromLocal8Bit(error.what()));
@@ -98,3 +100,5 @@ void runShowingErrors(QWidget *parent, const std::function<void()> &command)
         Ui::current().critical(parent, QStringLiteral("Неизвестная ошибка"));
     }
 }
+
+} // namespace app

@@ -15,6 +15,8 @@
 class QDialog;
 class QWidget;
 
+namespace app {
+
 class Ui {
 public:
     virtual ~Ui() = default;
@@ -76,3 +78,5 @@ public:
 // Runs one command and shows its failure (CommandError or any other exception) in the standard
 // error box of the installed seam. Every handler the user can start runs through this.
 void runShowingErrors(QWidget *parent, const std::function<void()> &command);
+
+} // namespace app

@@ -27,12 +27,14 @@
 
 #include <algorithm>
 
+namespace app {
+
 namespace {
 
 const QString kTitle = QStringLiteral("Quelmoro");
 const QString kCredit = QStringLiteral("© авторы Quelmoro");
 const QString kScanCaption = QStringLiteral("Создать лист с mp3 коллекцией");
-const QString kYearCaption = RowListModel::yearColumn().caption;
+const QString kYearCaption = core::RowListModel::yearColumn().caption;
 
 constexpr int kStripHeight = 94;
 // The right column of buttons ends at 345; the same margin as on the left after it.
@@ -64,8 +66,8 @@ TForm1::TForm1(const QString &settingsPath, QWidget *parent)
     setWindowTitle(startCaption());
     setFont(QFont(QStringLiteral("Tahoma"), 8));
 
-    musicModel_ = new RowListModel(RowListModel::musicColumns(), true, this);
-    videoModel_ = new RowListModel(RowListModel::videoColumns(), false, this);
+    musicModel_ = new core::RowListModel(core::RowListModel::musicColumns(), true, this);
+    videoModel_ = new core::RowListModel(core::RowListModel::videoColumns(), false, this);
 
     createMenus();
 
@@ -221,7 +223,7 @@ void TForm1::createMenus()
     connectCommand(N11, &TForm1::N11Click, false);
 }
 
-QWidget *TForm1::createPage(QTableView *&view, RowListModel *model, const QString &name)
+QWidget *TForm1::createPage(QTableView *&view, core::RowListModel *model, const QString &name)
 {
     auto *page = new QWidget;
     page->setObjectName(name);
@@ -295,7 +297,7 @@ void TForm1::showError(const QString &message)
     Ui::current().critical(this, message);
 }
 
-void TForm1::applyColumnWidths(QTableView *view, const RowListModel &model)
+void TForm1::applyColumnWidths(QTableView *view, const core::RowListModel &model)
 {
     for (int column = 0; column < model.columns().size(); ++column)
         view->setColumnWidth(column, model.columns()[column].width);
@@ -458,7 +460,7 @@ void TForm1::FormCloseQuery()
         settings_.writeBool(settings::kArtistFromTags, dxBarButton1->isChecked());
         settings_.write(settings::kMusicRoot, musicRoot_);
         settings_.write(settings::kVideoFolder, videoFolder_);
-    } catch (const CommandError &error) {
+    } catch (const core::CommandError &error) {
         showError(error.message());
     }
 }
@@ -494,7 +496,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TForm1::deleteSelectedRow(QTableView *view, RowListModel &model)
+void TForm1::deleteSelectedRow(QTableView *view, core::RowListModel &model)
 {
     const QModelIndexList selected = view->selectionModel()->selectedRows();
     const int index = selected.isEmpty() ? -1 : selected.first().row();
@@ -552,8 +554,8 @@ void TForm1::YearInColumn()
         selected.append(row);
     // The other columns keep their widths, also those the user has changed.
     if (musicModel_->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString() != kYearCaption) {
-        musicModel_->insertColumnAt(1, RowListModel::yearColumn());
-        ListView1->setColumnWidth(1, RowListModel::yearColumn().width);
+        musicModel_->insertColumnAt(1, core::RowListModel::yearColumn());
+        ListView1->setColumnWidth(1, core::RowListModel::yearColumn().width);
         N15->setChecked(true);
     } else {
         musicModel_->removeColumnAt(1);
@@ -578,3 +580,5 @@ void TForm1::ListView1ColumnClick(int column)
     // The list is only ever in ascending order; the header's own click turned the arrow round.
     ListView1->horizontalHeader()->setSortIndicator(musicModel_->sortColumn(), Qt::AscendingOrder);
 }
+
+} // namespace app

@@ -21,6 +21,9 @@ class QStatusBar;
 class QTabWidget;
 class QTableView;
 class QWidget;
+
+namespace app {
+
 class TForm2;
 class TForm3;
 class TForm4;
@@ -48,8 +51,8 @@ public:
     void setProgressMaximum(int maximum);
     void setProgressPosition(int position);
     WindowProgress &progress() { return *progress_; }
-    RowListModel &musicList() { return *musicModel_; }
-    RowListModel &videoList() { return *videoModel_; }
+    core::RowListModel &musicList() { return *musicModel_; }
+    core::RowListModel &videoList() { return *videoModel_; }
     void selectMusicPage();
     void selectVideoPage();
 
@@ -142,22 +145,22 @@ protected:
 
 private:
     void createMenus();
-    QWidget *createPage(QTableView *&view, RowListModel *model, const QString &name);
+    QWidget *createPage(QTableView *&view, core::RowListModel *model, const QString &name);
     QPushButton *createButton(QWidget *strip, const QString &name, const QString &caption, const QString &hint,
                               QRect geometry, Handler handler, bool changesLists);
     void connectCommand(QAction *action, Handler handler, bool changesLists);
     void runCommand(Handler handler, bool changesLists);
     void showError(const QString &message);
-    void applyColumnWidths(QTableView *view, const RowListModel &model);
+    void applyColumnWidths(QTableView *view, const core::RowListModel &model);
     void FormCloseQuery();
-    void deleteSelectedRow(QTableView *view, RowListModel &model);
+    void deleteSelectedRow(QTableView *view, core::RowListModel &model);
     void placeProgressBar();
     void longCommandChanged();
     void createFillDialog(); // Unit1Base.cpp
 
     settings::SettingsFile settings_;
-    RowListModel *musicModel_ = nullptr;
-    RowListModel *videoModel_ = nullptr;
+    core::RowListModel *musicModel_ = nullptr;
+    core::RowListModel *videoModel_ = nullptr;
     QLabel *statusPanel1_ = nullptr;
     QLabel *statusPanel2_ = nullptr;
     std::unique_ptr<WindowProgress> progress_;
@@ -174,3 +177,5 @@ private:
     Handler runningCommand_ = nullptr;
     bool closePending_ = false;
 };
+
+} // namespace app

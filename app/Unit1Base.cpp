@@ -8,6 +8,8 @@
 #include "app/Unit4.h"
 #include "core/Errors.h"
 
+namespace app {
+
 namespace {
 
 void saveBase(TForm1 &form, base::Target target)
@@ -42,7 +44,8 @@ void TForm1::createFillDialog()
         return;
     Form4 = new TForm4(*musicModel_, settings_, this);
     // The run happens inside the dialog's own loop; its failure goes to the standard error box.
-    Form4->setErrorBox([](QWidget *parent, const CommandError &error) { Ui::current().critical(parent, error.message()); });
+    Form4->setErrorBox(
+        [](QWidget *parent, const core::CommandError &error) { Ui::current().critical(parent, error.message()); });
 }
 
 void TForm1::N9Click()
@@ -78,3 +81,5 @@ void TForm1::N14Click()
     fillFromBase(*this, &TForm1::N14Click, QStringLiteral("Заполнить все страны?"), base::Target::Country,
                  base::FillMode::AllRows);
 }
+
+} // namespace app

@@ -10,6 +10,8 @@
 
 #include <QDate>
 
+namespace app {
+
 namespace {
 
 const QString kNoExcelMessage = QStringLiteral("Не могу найти пакет программ Office, в частности Excel");
@@ -78,3 +80,5 @@ void TForm1::Button7Click()
         return;
     exports::exportVideoList(videoList().rows(), settings(), openInSpreadsheetProgram());
 }
+
+} // namespace app

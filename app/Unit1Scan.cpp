@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTableView>
 
+namespace app {
+
 namespace {
 
 const QString kStopCaption = QStringLiteral("Остановить");
@@ -80,3 +82,5 @@ void TForm1::Button4Click()
     setStatusText(kDoneStatus);
     setMusicButtonsEnabled(true);
 }
+
+} // namespace app

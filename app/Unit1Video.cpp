@@ -9,6 +9,8 @@
 
 #include <QFileInfo>
 
+namespace app {
+
 void TForm1::Button9Click()
 {
     // A press while the listing runs: the listing has no stop of its own, so nothing happens.
@@ -26,9 +28,11 @@ void TForm1::Button9Click()
     videoFolder_ = chosen;
 
     LongCommand running(*this, &TForm1::Button9Click);
-    TVFVideoInfo info;
+    video::TVFVideoInfo info;
     const int jobs = scan::clampedReadAheadJobs(settings().readInteger(settings::kReadAheadJobs));
     const scan::Path firstFolder = video::addClips(scan::nativePath(chosen), videoList(), info, &progress(), jobs);
     videoFolder_ = scan::pathText(firstFolder);
     setCaption(QStringLiteral("В коллекции: ") + QString::number(videoList().size()) + QStringLiteral(" позиций"));
 }
+
+} // namespace app

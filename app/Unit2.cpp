@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+namespace app {
+
 namespace {
 
 const QString kFolderSeparator = QStringLiteral("/");
@@ -211,3 +213,5 @@ void TForm2::Button2Click()
 {
     reject();
 }
+
+} // namespace app

@@ -10,6 +10,8 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 
+namespace app {
+
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
@@ -42,3 +44,5 @@ private:
 
     settings::SettingsFile settings_;
 };
+
+} // namespace app

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+namespace app {
+
 TForm3::TForm3(const QString &settingsPath, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       settingsPath_(settingsPath)
@@ -70,3 +72,5 @@ void TForm3::Button2Click()
 {
     reject();
 }
+
+} // namespace app

@@ -9,6 +9,8 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
+namespace app {
+
 class TForm3 : public QDialog {
     Q_OBJECT
 public:
@@ -30,3 +32,5 @@ protected:
 private:
     QString settingsPath_;
 };
+
+} // namespace app

@@ -17,23 +17,25 @@
 
 #include <exception>
 
+namespace app {
+
 namespace {
 
 const QString kStopCaption = QStringLiteral("Прекратить");
 const QString kCloseCaption = QStringLiteral("Закрыть");
 
-void standardErrorBox(QWidget *parent, const CommandError &error)
+void standardErrorBox(QWidget *parent, const core::CommandError &error)
 {
     QMessageBox::critical(parent, QStringLiteral("Quelmoro"), error.message());
 }
 
 } // namespace
 
-TForm4::TForm4(RowListModel &musicList, const settings::SettingsFile &settings, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                          | Qt::MSWindowsFixedSizeDialogHint),
-      musicList_(musicList), settings_(settings),
-      errorBox_(standardErrorBox)
+TForm4::TForm4(core::RowListModel &musicList, const settings::SettingsFile &settings, QWidget *parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                  | Qt::MSWindowsFixedSizeDialogHint),
+      musicList_(musicList), settings_(settings), errorBox_(standardErrorBox)
 {
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("Quelmoro"));
@@ -70,7 +72,7 @@ void TForm4::setFill(base::Target target, base::FillMode mode)
     mode_ = mode;
 }
 
-void TForm4::setErrorBox(std::function<void(QWidget *, const CommandError &)> errorBox)
+void TForm4::setErrorBox(std::function<void(QWidget *, const core::CommandError &)> errorBox)
 {
     errorBox_ = std::move(errorBox);
 }
@@ -98,13 +100,13 @@ void TForm4::FormActivate()
         running_ = false;
         if (end == base::FillEnd::Finished)
             Button1->setText(kCloseCaption);
-    } catch (const CommandError &error) {
+    } catch (const core::CommandError &error) {
         running_ = false;
         errorBox_(this, error);
     } catch (const std::exception &error) {
         // The run is called from the dialog's event loop: nothing may escape into Qt.
         running_ = false;
-        errorBox_(this, CommandError(QString::fromLocal8Bit(error.what())));
+        errorBox_(this, core::CommandError(QString::fromLocal8Bit(error.what())));
     }
     emit runEnded();
 }
@@ -153,3 +155,5 @@ void TForm4::processEvents()
 {
     QCoreApplication::processEvents();
 }
+
+} // namespace app

@@ -10,20 +10,24 @@
 
 #include <functional>
 
-class CommandError;
 class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+namespace core {
+class CommandError;
 class RowListModel;
+} // namespace core
 namespace settings {
 class SettingsFile;
 } // namespace settings
 
-class TForm4 : public QDialog, private ProgressObserver {
+namespace app {
+
+class TForm4 : public QDialog, private core::ProgressObserver {
     Q_OBJECT
 public:
-    TForm4(RowListModel &musicList, const settings::SettingsFile &settings, QWidget *parent = nullptr);
+    TForm4(core::RowListModel &musicList, const settings::SettingsFile &settings, QWidget *parent = nullptr);
 
     void setFill(base::Target target, base::FillMode mode);
     base::Target fillTarget() const { return target_; }
@@ -31,7 +35,7 @@ public:
     // The folder the bases are read from; unless set, the user's base, else the shipped one.
     void setBaseFolder(const QString &folder) { baseFolder_ = folder; }
     // Shows an error of a run (the base cannot be read); the standard error box unless replaced.
-    void setErrorBox(std::function<void(QWidget *parent, const CommandError &error)> errorBox);
+    void setErrorBox(std::function<void(QWidget *parent, const core::CommandError &error)> errorBox);
     bool running() const { return running_; }
 
 public slots:
@@ -56,10 +60,10 @@ private:
     void processEvents() override;
     bool stopRequested() const override { return stop_; }
 
-    RowListModel &musicList_;
+    core::RowListModel &musicList_;
     const settings::SettingsFile &settings_;
     QString baseFolder_;
-    std::function<void(QWidget *, const CommandError &)> errorBox_;
+    std::function<void(QWidget *, const core::CommandError &)> errorBox_;
     base::Target target_ = base::Target::Genre;
     base::FillMode mode_ = base::FillMode::UnfilledOnly;
     bool stop_ = false;
@@ -70,3 +74,5 @@ private:
     QProgressBar *ProgressBar1;
     QPushButton *Button1;
 };
+
+} // namespace app

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace app {
+
 WindowProgress::WindowProgress(QProgressBar &bar, std::function<void(const QString &)> showStatus)
     : bar_(bar), showStatus_(std::move(showStatus))
 {
@@ -62,3 +64,5 @@ void ThrottledProgress::flush()
         target_.setStatus(*std::exchange(pendingStatus_, std::nullopt));
     sinceRefresh_.start();
 }
+
+} // namespace app

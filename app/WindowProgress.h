@@ -13,7 +13,9 @@
 
 class QProgressBar;
 
-class WindowProgress : public ProgressObserver {
+namespace app {
+
+class WindowProgress : public core::ProgressObserver {
 public:
     WindowProgress(QProgressBar &bar, std::function<void(const QString &)> showStatus);
 
@@ -37,11 +39,11 @@ private:
 // position and status text and passes them on to `target` at the command's event points, at most
 // every kRefreshInterval (and at once on flush()), still more often than the eye can follow. It
 // lets messages be handled at every point the command offers; the stop flag is the target's.
-class ThrottledProgress : public ProgressObserver {
+class ThrottledProgress : public core::ProgressObserver {
 public:
     static constexpr qint64 kRefreshInterval = 50; // milliseconds
 
-    explicit ThrottledProgress(ProgressObserver &target, qint64 intervalMilliseconds = kRefreshInterval)
+    explicit ThrottledProgress(core::ProgressObserver &target, qint64 intervalMilliseconds = kRefreshInterval)
         : target_(target), interval_(intervalMilliseconds)
     {
     }
@@ -57,9 +59,11 @@ public:
     void flush();
 
 private:
-    ProgressObserver &target_;
+    core::ProgressObserver &target_;
     qint64 interval_;
     std::optional<int> pendingPosition_;
     std::optional<QString> pendingStatus_;
     QElapsedTimer sinceRefresh_;
 };
+
+} // namespace app

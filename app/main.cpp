@@ -54,13 +54,13 @@ int main(int argc, char *argv[])
         return status;
 
     QApplication app(argc, argv);
-    locale::useCNumbersInTheCLibrary();
+    core::locale::useCNumbersInTheCLibrary();
     QApplication::setApplicationName(QStringLiteral("Quelmoro"));
     QApplication::setApplicationVersion(QStringLiteral(QUELMORO_VERSION));
     // The desktop entry's name: Wayland desktops match the window to its entry and icon by it.
     QGuiApplication::setDesktopFileName(QStringLiteral("quelmoro"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quelmoro/quelmoro.png")));
-    installFontSubstitutes();
+    app::installFontSubstitutes();
 
     // The interface is Russian whatever the desktop's language, the standard dialogs and buttons
     // too (file chooser, "Да" / "Нет"); without the translations they stay in English.
@@ -68,7 +68,7 @@ int main(int argc, char *argv[])
     if (qtTranslations.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslations);
 
-    TForm1 form1;
+    app::TForm1 form1;
     form1.createDialogs();
     form1.show();
     return app.exec();

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+namespace audio {
+
 class FileOpenError : public std::runtime_error {
 public:
     explicit FileOpenError(const std::filesystem::path &file)
@@ -13,3 +15,5 @@ public:
 private:
     std::filesystem::path m_file;
 };
+
+} // namespace audio

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-using namespace audio;
+namespace audio {
 
 namespace {
 
@@ -185,3 +185,5 @@ std::int32_t TID3v1::TrailingSize() const
 {
     return LyricsBlockSize() + (TagPresent ? static_cast<std::int32_t>(kTagSize) : 0);
 }
+
+} // namespace audio

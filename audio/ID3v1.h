@@ -6,8 +6,8 @@
 #include <string>
 
 namespace audio {
+
 class AudioFile;
-}
 
 class TID3v1 {
 public:
@@ -45,3 +45,5 @@ public:
 private:
     void readLyrics3(audio::AudioFile &file);
 };
+
+} // namespace audio

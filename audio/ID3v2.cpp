@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-using namespace audio;
+namespace audio {
 
 namespace {
 
@@ -104,8 +104,6 @@ bool hasTagId(const std::uint8_t *bytes) { return std::memcmp(bytes, "ID3", 3) =
 
 } // namespace
 
-namespace audio {
-
 std::int32_t id3v2TagSize(const std::uint8_t *header, std::int64_t fileLength)
 {
     if (!hasTagId(header))
@@ -130,8 +128,6 @@ std::string id3v2DescribedText(std::string_view data, bool hasLanguage, std::str
         *description = extract(std::string(1, encoding) + std::string(parts.description), false);
     return extract(std::string(1, encoding) + std::string(parts.text), runsToTheCap(data));
 }
-
-} // namespace audio
 
 void TID3v2::Clear()
 {
@@ -267,3 +263,5 @@ void TID3v2::walkFrames(AudioFile &file, std::array<std::optional<FrameData>, kS
         position = dataPosition + size;
     }
 }
+
+} // namespace audio

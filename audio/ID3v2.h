@@ -9,6 +9,7 @@
 #include <string_view>
 
 namespace audio {
+
 class AudioFile;
 
 // Whole length of the ID3v2 tag whose 10-byte header is given, header and footer included;
@@ -20,7 +21,6 @@ std::string id3v2Text(std::string_view data);
 // The same for "COMM" and "WXXX": the language code (COMM) and the content description are
 // skipped first. description, when asked for, receives the description's text.
 std::string id3v2DescribedText(std::string_view data, bool hasLanguage, std::string *description = nullptr);
-} // namespace audio
 
 class TID3v2 {
 public:
@@ -57,3 +57,5 @@ private:
     void walkFrames(audio::AudioFile &file, std::array<std::optional<FrameData>, kSlotCount> &slots,
                     std::optional<FrameData> &commentWithoutDescription);
 };
+
+} // namespace audio

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <limits>
 
-using namespace audio;
+namespace audio {
 
-namespace audio::mpeg {
+namespace mpeg {
 namespace {
 
 // kbit/s by version code, layer code and bitrate index (ISO/IEC 11172-3, 13818-3).
@@ -176,7 +176,7 @@ std::string findEncoderTag(const std::uint8_t *window, std::uint16_t frameSize)
     return {};
 }
 
-} // namespace audio::mpeg
+} // namespace mpeg
 
 namespace {
 
@@ -277,3 +277,5 @@ std::uint16_t TMPEGaudio::Bitrate() const
     }
     return mpeg::bitrateOf(Frame);
 }
+
+} // namespace audio

@@ -11,8 +11,8 @@
 #include <string>
 
 namespace audio {
+
 class AudioFile;
-}
 
 struct TMpegFrame {
     bool Found = false;
@@ -43,7 +43,7 @@ struct VBRData {
     std::string VendorText;      // Xing only: the 8 bytes after the quality field
 };
 
-namespace audio::mpeg {
+namespace mpeg {
 
 constexpr std::size_t kWindowSize = 3458;
 constexpr std::size_t kLastCandidate = 1729;
@@ -66,7 +66,7 @@ VBRData readVbrHeader(const std::uint8_t *window, std::size_t q);
 // "LAME" and its version bytes, or "GOGO", searched backwards from 8 bytes before the window's end.
 std::string findEncoderTag(const std::uint8_t *window, std::uint16_t frameSize);
 
-} // namespace audio::mpeg
+} // namespace mpeg
 
 class TMPEGaudio {
 public:
@@ -93,3 +93,5 @@ public:
     bool LoadFile(audio::AudioFile &file);
     std::uint16_t Bitrate() const;
 };
+
+} // namespace audio

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-using namespace audio;
+namespace audio {
 
 namespace {
 
@@ -321,3 +321,5 @@ std::uint16_t TOggVorbis::Bitrate() const
         return 0;
     return roundToLow16(double(FileLength - ID3v2Size) / duration / 125.0);
 }
+
+} // namespace audio

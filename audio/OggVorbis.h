@@ -8,8 +8,8 @@
 #include <string>
 
 namespace audio {
+
 class AudioFile;
-}
 
 class TOggVorbis {
 public:
@@ -40,3 +40,5 @@ public:
     double Duration() const;         // seconds
     std::uint16_t Bitrate() const;   // average kbit/s over the whole stream
 };
+
+} // namespace audio

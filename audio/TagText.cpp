@@ -55,7 +55,7 @@ std::string joinValues(std::string_view text)
 
 std::string textFromCp1251(std::string_view bytes)
 {
-    return cp1251::toUtf8(joinValues(bytes));
+    return core::text::cp1251::toUtf8(joinValues(bytes));
 }
 
 std::string textFromUtf8(std::string_view bytes)
@@ -63,12 +63,12 @@ std::string textFromUtf8(std::string_view bytes)
     std::string joined = joinValues(bytes);
     if (isValidUtf8(joined))
         return joined;
-    return cp1251::toUtf8(joined);
+    return core::text::cp1251::toUtf8(joined);
 }
 
 std::string textFromUtf16(std::u16string_view units)
 {
-    return joinValues(utf::utf16ToUtf8(units));
+    return joinValues(core::text::utf::utf16ToUtf8(units));
 }
 
 namespace {

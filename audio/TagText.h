@@ -31,11 +31,11 @@ std::string textFromUtf8(std::string_view bytes);
 std::string textFromUtf16(std::u16string_view units);
 
 // The readers use the codec's pieces by these names.
-using utf::appendUtf8;
-using utf::firstCharacters;
-using utf::isValidUtf8;
-using utf::withoutCutSurrogate;
-using utf::withoutCutUtf8;
+using core::text::utf::appendUtf8;
+using core::text::utf::firstCharacters;
+using core::text::utf::isValidUtf8;
+using core::text::utf::withoutCutSurrogate;
+using core::text::utf::withoutCutUtf8;
 
 // A decimal integer: optional leading blanks, optional sign, digits, nothing after.
 // Nothing when the text is not such a number or it does not fit.

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-using namespace audio;
+namespace audio {
 
 namespace {
 
@@ -203,3 +203,5 @@ bool TWMAfile::LoadFile(AudioFile &file)
     TrackNumber = parseInt32(slot(kTrack)).value_or(0);
     return true;
 }
+
+} // namespace audio

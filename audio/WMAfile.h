@@ -6,8 +6,8 @@
 #include <string>
 
 namespace audio {
+
 class AudioFile;
-}
 
 class TWMAfile {
 public:
@@ -34,3 +34,5 @@ public:
     // The same over a file opened already (false when it is not open).
     bool LoadFile(audio::AudioFile &file);
 };
+
+} // namespace audio

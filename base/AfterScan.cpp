@@ -8,18 +8,18 @@ namespace base {
 
 namespace {
 
-void fill(RowListModel &list, Target target, const std::optional<FillMode> &mode, const QString &chosenBase,
+void fill(core::RowListModel &list, Target target, const std::optional<FillMode> &mode, const QString &chosenBase,
           const QString &separator, const QString &programFolder)
 {
     if (!mode)
         return;
     // Nobody can press a stop button here, and there is no window to repaint.
-    ProgressObserver quiet;
+    core::ProgressObserver quiet;
     fillFromBase(list, chosenBase.isEmpty() ? pathIn(programFolder, target) : chosenBase, target, *mode, separator,
                  quiet);
 }
 
-void save(const RowListModel &list, Target target, const QString &path, const QString &separator,
+void save(const core::RowListModel &list, Target target, const QString &path, const QString &separator,
           QStringList &statuses)
 {
     if (path.isEmpty() || list.isEmpty())
@@ -29,7 +29,7 @@ void save(const RowListModel &list, Target target, const QString &path, const QS
 
 } // namespace
 
-QStringList runAfterScan(RowListModel &list, const AfterScanSteps &steps, const QString &separator,
+QStringList runAfterScan(core::RowListModel &list, const AfterScanSteps &steps, const QString &separator,
                          const QString &programFolder)
 {
     fill(list, Target::Genre, steps.fillGenre, steps.genreBase, separator, programFolder);

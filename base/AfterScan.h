@@ -9,7 +9,9 @@
 
 #include <optional>
 
+namespace core {
 class RowListModel;
+} // namespace core
 
 namespace base {
 
@@ -27,7 +29,7 @@ struct AfterScanSteps {
 // Runs the steps on the list; `programFolder` holds the default bases. Returns the status texts of
 // the saves. An empty list is not saved, as in the window. Throws CommandError naming the file
 // when a base cannot be read or written; the steps before it stay done.
-QStringList runAfterScan(RowListModel &list, const AfterScanSteps &steps, const QString &separator,
+QStringList runAfterScan(core::RowListModel &list, const AfterScanSteps &steps, const QString &separator,
                          const QString &programFolder);
 
 } // namespace base

@@ -28,7 +28,7 @@ QString presetName(Target target)
 
 int cellOf(Target target)
 {
-    return target == Target::Genre ? cells::Style : cells::Country;
+    return target == Target::Genre ? core::cells::Style : core::cells::Country;
 }
 
 QString pathIn(const QString &folder, Target target)
@@ -38,13 +38,13 @@ QString pathIn(const QString &folder, Target target)
 
 QString readPath(Target target)
 {
-    return appfolders::readablePath(fileName(target));
+    return core::appfolders::readablePath(fileName(target));
 }
 
 QString saveFolder()
 {
-    const QString folder = appfolders::stateFolder();
-    appfolders::prepareToWrite(pathIn(folder, Target::Genre));
+    const QString folder = core::appfolders::stateFolder();
+    core::appfolders::prepareToWrite(pathIn(folder, Target::Genre));
     return folder;
 }
 
@@ -69,7 +69,7 @@ struct LowerTable {
     {
         for (int byte = 0; byte < 256; ++byte) {
             const char c = static_cast<char>(byte);
-            const QByteArray lowered = toCp1251(locale::lower(fromCp1251(QByteArrayView(&c, 1))));
+            const QByteArray lowered = core::toCp1251(core::locale::lower(core::fromCp1251(QByteArrayView(&c, 1))));
             lower[byte] = lowered.size() == 1 ? static_cast<unsigned char>(lowered[0]) : -1;
         }
     }
@@ -93,7 +93,7 @@ QByteArray lowerCp1251(QByteArrayView text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         const int lowered = table.lower[static_cast<unsigned char>(text[i])];
         if (lowered < 0)
-            return toCp1251(locale::lower(fromCp1251(text)));
+            return core::toCp1251(core::locale::lower(core::fromCp1251(text)));
         result[i] = static_cast<char>(lowered);
     }
     return result;
@@ -111,13 +111,13 @@ QByteArray groupKey(const QString &caption, const QString &separator)
     if (at < 0)
         return {};
     // The same lowering as a key read from a base, so that a saved key always matches its group.
-    return lowerCp1251(toCp1251(caption.first(at)));
+    return lowerCp1251(core::toCp1251(caption.first(at)));
 }
 
 bool groupKeyIsExact(const QString &caption, const QString &separator)
 {
     const qsizetype at = separator.isEmpty() ? -1 : caption.indexOf(separator);
-    return at < 0 || fitsCp1251(QStringView(caption).first(at));
+    return at < 0 || core::fitsCp1251(QStringView(caption).first(at));
 }
 
 } // namespace base

@@ -24,7 +24,7 @@ const QByteArray *BaseTable::find(const QByteArray &key) const
 namespace {
 
 // False when the observer asked to stop during the pump.
-bool pumpAndGoOn(ProgressObserver &observer)
+bool pumpAndGoOn(core::ProgressObserver &observer)
 {
     observer.processEvents();
     return !observer.stopRequested();
@@ -32,8 +32,8 @@ bool pumpAndGoOn(ProgressObserver &observer)
 
 } // namespace
 
-FillEnd fillFromBase(RowListModel &list, const QString &basePath, Target target, FillMode mode,
-                     const QString &separator, ProgressObserver &observer)
+FillEnd fillFromBase(core::RowListModel &list, const QString &basePath, Target target, FillMode mode,
+                     const QString &separator, core::ProgressObserver &observer)
 {
     observer.setStatus(QString::fromUtf16(kReadingStatus));
     const QByteArray content = core::readFileWhole(basePath);
@@ -59,12 +59,12 @@ FillEnd fillFromBase(RowListModel &list, const QString &basePath, Target target,
     const int cell = cellOf(target);
     for (int row = 0; row < list.size(); ++row) {
         observer.setPosition(row + 1);
-        const MusicRow &current = list.row(row);
+        const core::MusicRow &current = list.row(row);
         if ((mode == FillMode::AllRows || current.cell(cell) == u"-") && groupKeyIsExact(current.name, separator)) {
             const QByteArray *value = table.find(groupKey(current.name, separator));
             // A base value "-" means "no value" and is never written.
             if (value && *value != "-")
-                list.setCell(row, cell, fromCp1251(*value));
+                list.setCell(row, cell, core::fromCp1251(*value));
         }
         if (!pumpAndGoOn(observer))
             break;

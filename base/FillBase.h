@@ -8,8 +8,10 @@
 #include <QList>
 #include <QString>
 
+namespace core {
 class ProgressObserver;
 class RowListModel;
+} // namespace core
 
 namespace base {
 
@@ -43,7 +45,7 @@ private:
 // the rows top to bottom, pumping the observer's events after every line and every row and
 // stopping when it asks. Throws CommandError naming the file when the base cannot be read;
 // no cell is changed then.
-FillEnd fillFromBase(RowListModel &list, const QString &basePath, Target target, FillMode mode,
-                     const QString &separator, ProgressObserver &observer);
+FillEnd fillFromBase(core::RowListModel &list, const QString &basePath, Target target, FillMode mode,
+                     const QString &separator, core::ProgressObserver &observer);
 
 } // namespace base

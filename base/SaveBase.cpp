@@ -15,7 +15,7 @@ void SortedLines::add(const QByteArray &line)
 {
     // The sort key stands for the collation once per line instead of once per comparison;
     // set insertion is the bisection search, and an equal key means a repeat.
-    lines_.insert(Line{collator_.sortKey(fromCp1251(line)), line});
+    lines_.insert(Line{collator_.sortKey(core::fromCp1251(line)), line});
 }
 
 QList<QByteArray> SortedLines::lines() const
@@ -42,14 +42,14 @@ void addEntry(SortedLines &lines, const QByteArray &key, const QByteArray &value
 
 } // namespace
 
-QList<QByteArray> baseLines(const QVector<MusicRow> &rows, Target target, const QString &separator)
+QList<QByteArray> baseLines(const QVector<core::MusicRow> &rows, Target target, const QString &separator)
 {
     static const QByteArray kTrailingArticle = ", the";
     static const QByteArray kLeadingArticle = "the ";
     SortedLines lines;
-    for (const MusicRow &row : rows) {
+    for (const core::MusicRow &row : rows) {
         const QByteArray key = groupKey(row.name, separator);
-        const QByteArray value = toCp1251(row.cell(cellOf(target)));
+        const QByteArray value = core::toCp1251(row.cell(cellOf(target)));
         if (skipped(key, value, target) || !groupKeyIsExact(row.name, separator))
             continue;
         addEntry(lines, key, value);
@@ -92,7 +92,8 @@ QString withTxtExtension(const QString &path)
     return path + QStringLiteral(".txt");
 }
 
-QString saveBase(const QVector<MusicRow> &rows, Target target, const QString &separator, const QString &chosenPath)
+QString saveBase(const QVector<core::MusicRow> &rows, Target target, const QString &separator,
+                 const QString &chosenPath)
 {
     const QString path = withTxtExtension(chosenPath);
     const QByteArray content = baseContent(baseLines(rows, target, separator));

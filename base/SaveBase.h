@@ -24,18 +24,18 @@ public:
 
 private:
     struct Line {
-        locale::SortKeyIgnoringCase order;
+        core::locale::SortKeyIgnoringCase order;
         QByteArray text;
     };
     struct Less {
         bool operator()(const Line &a, const Line &b) const { return a.order.compare(b.order) < 0; }
     };
-    locale::CollatorIgnoringCase collator_;
+    core::locale::CollatorIgnoringCase collator_;
     std::set<Line, Less> lines_;
 };
 
 // The lines of a base made from the rows, in the order they are written.
-QList<QByteArray> baseLines(const QVector<MusicRow> &rows, Target target, const QString &separator);
+QList<QByteArray> baseLines(const QVector<core::MusicRow> &rows, Target target, const QString &separator);
 // Every line followed by CR LF; nothing for no lines.
 QByteArray baseContent(const QList<QByteArray> &lines);
 // The chosen name with ".txt" appended unless its extension is exactly ".txt".
@@ -43,7 +43,8 @@ QString withTxtExtension(const QString &path);
 // Writes the base of the rows to the chosen file (after the ".txt" rule) as a whole, replacing
 // any file there; returns the path written. Throws CommandError naming the file when it cannot
 // be written, leaving a previous file as it was.
-QString saveBase(const QVector<MusicRow> &rows, Target target, const QString &separator, const QString &chosenPath);
+QString saveBase(const QVector<core::MusicRow> &rows, Target target, const QString &separator,
+                 const QString &chosenPath);
 // "База сохранена в " and the quoted path.
 QString savedStatus(const QString &path);
 

@@ -14,7 +14,7 @@
 
 namespace cli {
 
-CommandFailure failureOf(const CommandError &error)
+CommandFailure failureOf(const core::CommandError &error)
 {
     const QString &message = error.message();
     const qsizetype open = message.indexOf(u'"');
@@ -58,7 +58,7 @@ scan::Path existingFolder(const QString &folder, const QString &what)
     const scan::Path path = scan::nativePath(folder);
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
-        throw CommandFailure{what, folder, systemErrorText(errno)};
+        throw CommandFailure{what, folder, core::systemErrorText(errno)};
     if (!S_ISDIR(status.st_mode))
         throw CommandFailure{what, folder, QStringLiteral("не папка")};
     return path;
@@ -80,7 +80,7 @@ int reportingFailures(const std::function<int()> &body)
         return body();
     } catch (const CommandFailure &failure) {
         return report(failure);
-    } catch (const CommandError &error) {
+    } catch (const core::CommandError &error) {
         return report(failureOf(error));
     } catch (const std::bad_alloc &) {
         return report({QStringLiteral("Недостаточно памяти"), {}, {}});

@@ -8,7 +8,9 @@
 
 #include <functional>
 
+namespace core {
 class CommandError;
+} // namespace core
 
 namespace cli {
 
@@ -25,7 +27,7 @@ struct CommandFailure {
 
 // The library names the file in double quotes inside its message ("Не удаётся записать файл "x": ...");
 // that file becomes the line's file part, the text before it what failed and the text after it why.
-CommandFailure failureOf(const CommandError &error);
+CommandFailure failureOf(const core::CommandError &error);
 
 // "quelmoro-cli: what: file: reason", the empty parts left out.
 QString failureLine(const CommandFailure &failure);

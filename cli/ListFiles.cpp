@@ -8,6 +8,8 @@
 #include <QDate>
 #include <QDir>
 
+namespace cli {
+
 namespace {
 
 QString templatePath(const char *name)
@@ -17,8 +19,8 @@ QString templatePath(const char *name)
 
 } // namespace
 
-void writeMusicLists(const ListFiles &files, const settings::SettingsFile &settings, const QVector<MusicRow> &rows,
-                     bool yearOption, const QString &groupSeparator)
+void writeMusicLists(const ListFiles &files, const settings::SettingsFile &settings,
+                     const QVector<core::MusicRow> &rows, bool yearOption, const QString &groupSeparator)
 {
     if (!files.text.isEmpty())
         exports::writeMusicText(settings, rows, yearOption, QDate::currentDate(), files.text);
@@ -31,7 +33,8 @@ void writeMusicLists(const ListFiles &files, const settings::SettingsFile &setti
     }
 }
 
-void writeVideoLists(const ListFiles &files, const settings::SettingsFile &settings, const QVector<VideoRow> &rows)
+void writeVideoLists(const ListFiles &files, const settings::SettingsFile &settings,
+                     const QVector<core::VideoRow> &rows)
 {
     if (!files.text.isEmpty())
         exports::writeVideoText(rows, QDate::currentDate(), files.text);
@@ -39,3 +42,5 @@ void writeVideoLists(const ListFiles &files, const settings::SettingsFile &setti
         exports::writeVideoHtml(rows, settings.readBool(settings::kBoldFont), templatePath(exports::kVideoTemplate),
                                    files.html);
 }
+
+} // namespace cli

@@ -11,6 +11,8 @@ namespace settings {
 class SettingsFile;
 } // namespace settings
 
+namespace cli {
+
 struct ListFiles {
     QString text;
     QString html;
@@ -19,6 +21,9 @@ struct ListFiles {
 // Throw CommandError naming the file that cannot be written or the template that cannot be read.
 // The bold option is taken as the window starts with it, from the settings; the year option and the
 // group/album separator are the ones the rows were scanned with.
-void writeMusicLists(const ListFiles &files, const settings::SettingsFile &settings, const QVector<MusicRow> &rows,
-                     bool yearOption, const QString &groupSeparator);
-void writeVideoLists(const ListFiles &files, const settings::SettingsFile &settings, const QVector<VideoRow> &rows);
+void writeMusicLists(const ListFiles &files, const settings::SettingsFile &settings,
+                     const QVector<core::MusicRow> &rows, bool yearOption, const QString &groupSeparator);
+void writeVideoLists(const ListFiles &files, const settings::SettingsFile &settings,
+                     const QVector<core::VideoRow> &rows);
+
+} // namespace cli

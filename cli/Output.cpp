@@ -21,7 +21,7 @@ void StandardOutput::write(std::string_view bytes)
             std::_Exit(kFailed); // SIGPIPE is ignored: the reader is gone, there is nobody to tell
         if (written <= 0)
             throw CommandFailure{QStringLiteral("Не удаётся записать результат"), QStringLiteral("стандартный вывод"),
-                                 systemErrorText(written < 0 ? errno : ENOSPC)};
+                                 core::systemErrorText(written < 0 ? errno : ENOSPC)};
         bytes.remove_prefix(size_t(written));
     }
 }
@@ -49,7 +49,7 @@ void appendJsonString(std::string &out, std::string_view text)
     out += '"';
 }
 
-QByteArray rowLine(const ListRow &row, bool json)
+QByteArray rowLine(const core::ListRow &row, bool json)
 {
     std::string line;
     if (json) {
@@ -71,7 +71,7 @@ QByteArray rowLine(const ListRow &row, bool json)
     return QByteArray(line.data(), qsizetype(line.size()));
 }
 
-void writeRows(StandardOutput &out, const RowListModel &list, bool json)
+void writeRows(StandardOutput &out, const core::RowListModel &list, bool json)
 {
     QByteArray bytes;
     for (int i = 0; i < list.size(); ++i)

@@ -26,9 +26,9 @@ void appendJsonString(std::string &out, std::string_view text);
 
 // One list row as one line: the name and the cells separated by tabs, or with `json` one
 // {"name": ..., "cells": [...]} object.
-QByteArray rowLine(const ListRow &row, bool json);
+QByteArray rowLine(const core::ListRow &row, bool json);
 
 // Every row of the list in its order, written at once.
-void writeRows(StandardOutput &out, const RowListModel &list, bool json);
+void writeRows(StandardOutput &out, const core::RowListModel &list, bool json);
 
 } // namespace cli

@@ -66,7 +66,7 @@ base::AfterScanSteps baseSteps(const ParsedArguments &arguments)
     return steps;
 }
 
-class ScanProgress : public ProgressObserver {
+class ScanProgress : public core::ProgressObserver {
 public:
     void setMaximum(int maximum) override { maximum_ = maximum; }
     void setPosition(int position) override
@@ -88,7 +88,7 @@ private:
 };
 
 // What is done with the rows after the scan, in this order; the first failure ends the steps.
-void afterScan(const ParsedArguments &arguments, RowListModel &list, settings::SettingsFile &settings,
+void afterScan(const ParsedArguments &arguments, core::RowListModel &list, settings::SettingsFile &settings,
                const scan::ScanRequest &request)
 {
     // Genres, then countries, from the window's bases (the user's, else the shipped ones) unless
@@ -143,7 +143,7 @@ int runScan(const ParsedArguments &arguments, StandardOutput &out)
     request.testersMode = settings.read(settings::kTestersFlag) == QLatin1String("1");
     request.testersLimit = [&settings] { return settings.readInteger(settings::kTestersLimitScan); };
 
-    RowListModel rows(RowListModel::musicColumns(), true);
+    core::RowListModel rows(core::RowListModel::musicColumns(), true);
     ScanProgress progress;
     scan::ScanOutcome outcome;
     {
@@ -160,7 +160,7 @@ int runScan(const ParsedArguments &arguments, StandardOutput &out)
     std::optional<CommandFailure> failure;
     try {
         afterScan(arguments, rows, settings, request);
-    } catch (const CommandError &error) {
+    } catch (const core::CommandError &error) {
         failure = failureOf(error);
     }
     writeRows(out, rows, arguments.isOn("--json"));

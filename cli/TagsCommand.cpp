@@ -139,7 +139,7 @@ std::string hex(const std::uint8_t *bytes, std::size_t count)
     return out;
 }
 
-Record frameRecord(const TMpegFrame &f)
+Record frameRecord(const audio::TMpegFrame &f)
 {
     Record r;
     r.add("Found", f.Found).add("Position", n(f.Position)).add("Size", n(f.Size));
@@ -152,7 +152,7 @@ Record frameRecord(const TMpegFrame &f)
     return r;
 }
 
-Record vbrRecord(const VBRData &v)
+Record vbrRecord(const audio::VBRData &v)
 {
     Record r;
     r.add("Found", v.Found).add("Id", v.Id).add("Frames", n(v.Frames)).add("Bytes", n(v.Bytes));
@@ -160,7 +160,7 @@ Record vbrRecord(const VBRData &v)
     return r;
 }
 
-Record id3v1Record(const TID3v1 &t)
+Record id3v1Record(const audio::TID3v1 &t)
 {
     Record r;
     r.add("TagPresent", t.TagPresent).add("Version", n(t.Version)).add("Title", t.Title).add("Artist", t.Artist);
@@ -172,7 +172,7 @@ Record id3v1Record(const TID3v1 &t)
     return r;
 }
 
-Record id3v2Record(const TID3v2 &t)
+Record id3v2Record(const audio::TID3v2 &t)
 {
     Record r;
     r.add("TagPresent", t.TagPresent).add("Version", n(t.Version)).add("TagSize", n(t.TagSize));
@@ -185,21 +185,21 @@ Record id3v2Record(const TID3v2 &t)
 
 void addMp3(Record &r, const std::filesystem::path &path)
 {
-    TMPEGaudio mpeg;
+    audio::TMPEGaudio mpeg;
     r.add("ok", mpeg.LoadFile(path));
     r.add("Bitrate", n(mpeg.Bitrate())).add("FileLength", n(mpeg.FileLength)).add("EncoderTag", mpeg.EncoderTag);
     r.add("Vbr", vbrRecord(mpeg.Vbr)).add("Frame", frameRecord(mpeg.Frame));
     r.add("AudioStart", n(mpeg.AudioStart)).add("AudioEnd", n(mpeg.AudioEnd)).add("DeclaredSize", n(mpeg.DeclaredSize));
     r.add("ID3v1", id3v1Record(mpeg.ID3v1));
     // The folder probe reads genre, comment and year with a reader of its own.
-    TID3v2 tag;
+    audio::TID3v2 tag;
     tag.LoadFile(path);
     r.add("ID3v2", id3v2Record(tag));
 }
 
 void addWma(Record &r, const std::filesystem::path &path)
 {
-    TWMAfile wma;
+    audio::TWMAfile wma;
     r.add("ok", wma.LoadFile(path));
     r.add("Valid", wma.Valid).add("FileLength", n(wma.FileLength)).add("Channels", n(wma.Channels));
     r.add("SampleRate", n(wma.SampleRate)).add("Duration", wma.Duration).add("Bitrate", n(wma.Bitrate));
@@ -209,10 +209,10 @@ void addWma(Record &r, const std::filesystem::path &path)
 
 void addOgg(Record &r, const std::filesystem::path &path)
 {
-    TOggVorbis ogg;
+    audio::TOggVorbis ogg;
     try {
         r.add("ok", ogg.LoadFile(path));
-    } catch (const FileOpenError &error) {
+    } catch (const audio::FileOpenError &error) {
         r.add("ok", false).add("error", std::string(error.what()));
         return;
     }
@@ -230,12 +230,12 @@ QString unreadReason(const std::filesystem::path &path, bool knownFormat)
         return QStringLiteral("формат не распознан по расширению (.mp3, .wma, .ogg)");
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
-        return systemErrorText(errno);
+        return core::systemErrorText(errno);
     if (S_ISDIR(status.st_mode))
         return QStringLiteral("это папка");
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return systemErrorText(errno);
+        return core::systemErrorText(errno);
     ::close(fd);
     return QStringLiteral("данные файла не распознаны");
 }

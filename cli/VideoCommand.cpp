@@ -34,9 +34,9 @@ const Option kOptions[] = {
 };
 
 // The clip listing calls back after every file; the last row made is the file just read.
-class ClipProgress : public ProgressObserver {
+class ClipProgress : public core::ProgressObserver {
 public:
-    explicit ClipProgress(const RowListModel &list) : list_(list) {}
+    explicit ClipProgress(const core::RowListModel &list) : list_(list) {}
 
     void processEvents() override
     {
@@ -50,7 +50,7 @@ public:
     ProgressLine line;
 
 private:
-    const RowListModel &list_;
+    const core::RowListModel &list_;
     int shownRows_ = 0;
 };
 
@@ -63,12 +63,12 @@ int runVideo(const ParsedArguments &arguments, StandardOutput &out)
     if (const std::optional<QString> given = arguments.value("--jobs"))
         settings::SettingsFile::parseInteger(*given, jobs);
 
-    RowListModel list(RowListModel::videoColumns(), false);
+    core::RowListModel list(core::RowListModel::videoColumns(), false);
     ClipProgress progress(list);
     bool stopped = false;
     {
         InterruptAsStop stopOnCtrlC;
-        TVFVideoInfo info;
+        video::TVFVideoInfo info;
         video::addClips(folder, list, info, &progress, scan::clampedReadAheadJobs(jobs));
         stopped = InterruptAsStop::requested();
     }
@@ -84,7 +84,7 @@ int runVideo(const ParsedArguments &arguments, StandardOutput &out)
         writeVideoLists(files, settings, list.rows());
         if (const std::optional<QString> workbook = arguments.value("--xlsx"))
             exports::exportVideoList(list.rows(), settings, exports::saveWorkbookTo(*workbook));
-    } catch (const CommandError &error) {
+    } catch (const core::CommandError &error) {
         failure = failureOf(error);
     }
     writeRows(out, list, arguments.isOn("--json"));

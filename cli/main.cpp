@@ -9,7 +9,7 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    locale::useCNumbersInTheCLibrary();
+    core::locale::useCNumbersInTheCLibrary();
     QCoreApplication::setApplicationName(QStringLiteral("Quelmoro"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUELMORO_VERSION));
     cli::StandardOutput out;

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-namespace appfolders {
+namespace core::appfolders {
 
 namespace {
 
@@ -76,4 +76,4 @@ void prepareToWrite(const QString &path)
         QDir().mkpath(folder);
 }
 
-} // namespace appfolders
+} // namespace core::appfolders

@@ -9,7 +9,7 @@
 
 #include <QString>
 
-namespace appfolders {
+namespace core::appfolders {
 
 // The folder of the running executable.
 QString programFolder();
@@ -35,4 +35,4 @@ QString readablePath(const QString &name);
 // other folders are the user's choice and are never made. A failure shows at the write that follows.
 void prepareToWrite(const QString &path);
 
-} // namespace appfolders
+} // namespace core::appfolders

@@ -2,6 +2,8 @@
 
 #include "core/text/Cp1251.h"
 
+namespace core {
+
 namespace {
 
 // The code points of the text in composed form.
@@ -17,7 +19,7 @@ QByteArray toCp1251(QStringView text)
     QByteArray out;
     out.reserve(text.size());
     for (char32_t ch : composedCharacters(text)) {
-        const int byte = cp1251::fromUnicode(ch);
+        const int byte = core::text::cp1251::fromUnicode(ch);
         out.append(byte < 0 ? '?' : static_cast<char>(byte));
     }
     return out;
@@ -28,7 +30,7 @@ QByteArray toCp1251WithReferences(QStringView text)
     QByteArray out;
     out.reserve(text.size());
     for (char32_t ch : composedCharacters(text)) {
-        const int byte = cp1251::fromUnicode(ch);
+        const int byte = core::text::cp1251::fromUnicode(ch);
         if (byte >= 0)
             out.append(static_cast<char>(byte));
         else
@@ -40,7 +42,7 @@ QByteArray toCp1251WithReferences(QStringView text)
 bool fitsCp1251(QStringView text)
 {
     for (char32_t ch : composedCharacters(text))
-        if (cp1251::fromUnicode(ch) < 0)
+        if (core::text::cp1251::fromUnicode(ch) < 0)
             return false;
     return true;
 }
@@ -50,6 +52,8 @@ QString fromCp1251(QByteArrayView bytes)
     QString out;
     out.reserve(bytes.size());
     for (char c : bytes)
-        out.append(QChar(static_cast<char16_t>(cp1251::toUnicode(static_cast<unsigned char>(c)))));
+        out.append(QChar(static_cast<char16_t>(core::text::cp1251::toUnicode(static_cast<unsigned char>(c)))));
     return out;
 }
+
+} // namespace core

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+namespace core {
+
 // A character the code page lacks becomes '?'.
 QByteArray toCp1251(QStringView text);
 // A character the code page lacks becomes an HTML numeric character reference ("&#246;"),
@@ -17,3 +19,5 @@ QByteArray toCp1251WithReferences(QStringView text);
 // True when the code page holds every character of the text (in composed form).
 bool fitsCp1251(QStringView text);
 QString fromCp1251(QByteArrayView bytes);
+
+} // namespace core

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace core {
+
 CommandError::CommandError(const QString &message)
     : std::runtime_error(message.toStdString()), message_(message)
 {
@@ -55,3 +57,5 @@ QString systemErrorText(int error)
         return QString::fromLocal8Bit(std::strerror(error));
     }
 }
+
+} // namespace core

@@ -6,6 +6,8 @@
 #include <QString>
 #include <stdexcept>
 
+namespace core {
+
 class CommandError : public std::runtime_error {
 public:
     explicit CommandError(const QString &message);
@@ -24,3 +26,5 @@ private:
 // language only where its translations are installed, so the reasons users meet are our own
 // words, the rare rest as the library says.
 QString systemErrorText(int error);
+
+} // namespace core

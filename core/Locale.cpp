@@ -4,7 +4,7 @@
 
 #include <clocale>
 
-namespace locale {
+namespace core::locale {
 
 void useCNumbersInTheCLibrary()
 {
@@ -85,4 +85,4 @@ SortKeyIgnoringCase CollatorIgnoringCase::sortKey(const QString &text) const
     return collator_ ? SortKeyIgnoringCase(collator_->sortKey(text)) : SortKeyIgnoringCase(text.toCaseFolded());
 }
 
-} // namespace locale
+} // namespace core::locale

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace locale {
+namespace core::locale {
 
 // Texts, case, dates and collation come from QLocale, which reads the user's environment itself.
 // The C library's locale is used only by code that formats numbers into files (libxlsxwriter's
@@ -54,4 +54,4 @@ private:
     std::optional<QCollator> collator_; // none in the C locale
 };
 
-} // namespace locale
+} // namespace core::locale

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+namespace core {
+
 class ProgressObserver {
 public:
     virtual ~ProgressObserver() = default;
@@ -13,3 +15,5 @@ public:
     virtual void processEvents() {}
     virtual bool stopRequested() const { return false; }
 };
+
+} // namespace core

@@ -4,6 +4,8 @@
 #include <memory>
 #include <unordered_map>
 
+namespace core {
+
 QString yearSuffix(const MusicRow &row)
 {
     if (row.cells.size() <= cells::Year || row.cells[cells::Year] == QLatin1String("-"))
@@ -236,3 +238,5 @@ bool RowListModel::setData(const QModelIndex &index, const QVariant &value, int 
     setName(index.row(), value.toString());
     return true;
 }
+
+} // namespace core

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace core {
+
 // One row: its caption (album name or clip file name) and its cells.
 // A music row has 1 to 6 cells (size, bitrate, style, country, reserved "-", year);
 // a video row has 4 (size, frame size, duration, codec).
@@ -20,8 +22,6 @@ struct ListRow {
     QString cell(int index) const { return index >= 0 && index < cells.size() ? cells[index] : QString(); }
     friend bool operator==(const ListRow &, const ListRow &) = default;
 };
-// Rows are plain values that Qt's containers may move as bytes (the copies the commands read).
-Q_DECLARE_TYPEINFO(ListRow, Q_RELOCATABLE_TYPE);
 using MusicRow = ListRow;
 using VideoRow = ListRow;
 
@@ -115,3 +115,8 @@ private:
     bool sorted_;
     int sortColumn_ = 0;
 };
+
+} // namespace core
+
+// Rows are plain values that Qt's containers may move as bytes (the copies the commands read).
+Q_DECLARE_TYPEINFO(core::ListRow, Q_RELOCATABLE_TYPE);

@@ -124,25 +124,26 @@ const ListLayout &videoLayout()
     return layout;
 }
 
-ValueTable musicValueTable(const QVector<MusicRow> &rows, bool yearOption)
+ValueTable musicValueTable(const QVector<core::MusicRow> &rows, bool yearOption)
 {
     ValueTable table = tableWithHeadings(musicLayout().headings, rows.size());
-    for (const MusicRow &row : rows) {
+    for (const core::MusicRow &row : rows) {
         // An empty year cell adds nothing here, where the text and HTML lists show " ()".
         QString name = row.name;
-        if (yearOption && hasValue(row.cell(cells::Year)))
-            name += yearSuffix(row);
-        table.append({name, row.cell(cells::Bitrate), row.cell(cells::Size), row.cell(cells::Style), row.cell(cells::Country)});
+        if (yearOption && hasValue(row.cell(core::cells::Year)))
+            name += core::yearSuffix(row);
+        table.append({name, row.cell(core::cells::Bitrate), row.cell(core::cells::Size), row.cell(core::cells::Style),
+                      row.cell(core::cells::Country)});
     }
     return table;
 }
 
-ValueTable videoValueTable(const QVector<VideoRow> &rows)
+ValueTable videoValueTable(const QVector<core::VideoRow> &rows)
 {
     ValueTable table = tableWithHeadings(videoLayout().headings, rows.size());
-    for (const VideoRow &row : rows)
-        table.append({row.name, row.cell(cells::ClipSize), row.cell(cells::FrameSize), row.cell(cells::Duration),
-                      row.cell(cells::Codec)});
+    for (const core::VideoRow &row : rows)
+        table.append({row.name, row.cell(core::cells::ClipSize), row.cell(core::cells::FrameSize),
+                      row.cell(core::cells::Duration), row.cell(core::cells::Codec)});
     return table;
 }
 
@@ -162,7 +163,7 @@ void fillWorkbook(Spreadsheet &application, const ValueTable &table, const QStri
     application.disconnect();
 }
 
-void exportMusicList(const QVector<MusicRow> &rows, bool yearOption, const settings::SettingsFile &settings,
+void exportMusicList(const QVector<core::MusicRow> &rows, bool yearOption, const settings::SettingsFile &settings,
                      Spreadsheet::Presenter presenter)
 {
     const ValueTable table = musicValueTable(rows, yearOption);
@@ -170,7 +171,8 @@ void exportMusicList(const QVector<MusicRow> &rows, bool yearOption, const setti
     fillWorkbook(application, table, settings.read(settings::kMusicSheetName), musicLayout());
 }
 
-void exportVideoList(const QVector<VideoRow> &rows, const settings::SettingsFile &settings, Spreadsheet::Presenter presenter)
+void exportVideoList(const QVector<core::VideoRow> &rows, const settings::SettingsFile &settings,
+                     Spreadsheet::Presenter presenter)
 {
     const ValueTable table = videoValueTable(rows);
     Spreadsheet application(std::move(presenter));

@@ -45,8 +45,8 @@ const ListLayout &videoLayout();
 
 // The value table: L = n + 2 rows of five texts: the headings, five empty texts, then every row
 // in the list's order. A row lacking a cell leaves its text empty.
-ValueTable musicValueTable(const QVector<MusicRow> &rows, bool yearOption);
-ValueTable videoValueTable(const QVector<VideoRow> &rows);
+ValueTable musicValueTable(const QVector<core::MusicRow> &rows, bool yearOption);
+ValueTable videoValueTable(const QVector<core::VideoRow> &rows);
 
 // The workbook on an application the caller made: add the workbook, write the table, name the
 // sheet (a name the spreadsheet rejects fails here, before any formatting), apply the steps, make
@@ -55,9 +55,10 @@ void fillWorkbook(Spreadsheet &application, const ValueTable &table, const QStri
 
 // The whole commands after the registration check: the sheet name comes from the settings;
 // `presenter` says what "visible" does (open the file, or save it for the command-line tool).
-void exportMusicList(const QVector<MusicRow> &rows, bool yearOption, const settings::SettingsFile &settings,
+void exportMusicList(const QVector<core::MusicRow> &rows, bool yearOption, const settings::SettingsFile &settings,
                      Spreadsheet::Presenter presenter);
-void exportVideoList(const QVector<VideoRow> &rows, const settings::SettingsFile &settings, Spreadsheet::Presenter presenter);
+void exportVideoList(const QVector<core::VideoRow> &rows, const settings::SettingsFile &settings,
+                     Spreadsheet::Presenter presenter);
 
 // True when `checkexcel` is on and no spreadsheet program is registered: the export would have
 // nowhere to show the workbook, so it stops before building it.

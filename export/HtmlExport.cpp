@@ -20,7 +20,7 @@ constexpr qsizetype kPlaceholderLength = sizeof(kPlaceholder) - 1;
 
 QByteArray field(const QString &text)
 {
-    return toCp1251WithReferences(escapeHtml(text));
+    return core::toCp1251WithReferences(escapeHtml(text));
 }
 
 void appendRowStart(QByteArray &out, int number, bool bold, const QByteArray &boldPart, const QByteArray &rest)
@@ -52,13 +52,13 @@ void appendRowEnd(QByteArray &out)
     out += kCrLf;
 }
 
-void appendMusicData(QByteArray &out, const MusicRow &row)
+void appendMusicData(QByteArray &out, const core::MusicRow &row)
 {
     const QStringList &c = row.cells;
     if (c.size() >= 3) {
-        appendCell(out, "<td>", field(c[cells::Bitrate]));
-        appendCell(out, "<td>", field(c[cells::Size]));
-        appendCell(out, "<td>", field(c[cells::Style]));
+        appendCell(out, "<td>", field(c[core::cells::Bitrate]));
+        appendCell(out, "<td>", field(c[core::cells::Size]));
+        appendCell(out, "<td>", field(c[core::cells::Style]));
     } else if (c.size() == 2) {
         appendCell(out, "<td>", field(c[0]));
         appendCell(out, "<td>", field(c[1]));
@@ -76,8 +76,8 @@ QByteArray page(const QString &templatePath, const QByteArray &rowLines)
     if (!filled) {
         // Without the placeholder the rows would land before the template's text, cutting
         // its start: a page nobody wants, so say why instead.
-        throw CommandError(QStringLiteral("В шаблоне \"%1\" нет метки ##ТАБЛИЦА##: страница не создана")
-                               .arg(QDir::toNativeSeparators(templatePath)));
+        throw core::CommandError(QStringLiteral("В шаблоне \"%1\" нет метки ##ТАБЛИЦА##: страница не создана")
+                                     .arg(QDir::toNativeSeparators(templatePath)));
     }
     return *std::move(filled);
 }
@@ -100,13 +100,13 @@ QString escapeHtml(const QString &text)
     return out;
 }
 
-QByteArray musicRowLines(const QVector<MusicRow> &rows, const MusicHtmlOptions &options)
+QByteArray musicRowLines(const QVector<core::MusicRow> &rows, const MusicHtmlOptions &options)
 {
     QByteArray out;
     out.reserve(rows.size() * 256);
     for (int n = 0; n < rows.size(); ++n) {
-        const MusicRow &row = rows[n];
-        const QString year = options.year ? yearSuffix(row) : QString();
+        const core::MusicRow &row = rows[n];
+        const QString year = options.year ? core::yearSuffix(row) : QString();
         if (options.bold) {
             // The album part keeps the separator; without one the group part is empty.
             const qsizetype at = options.groupSeparator.isEmpty() ? -1 : row.name.indexOf(options.groupSeparator);
@@ -122,17 +122,17 @@ QByteArray musicRowLines(const QVector<MusicRow> &rows, const MusicHtmlOptions &
     return out;
 }
 
-QByteArray videoRowLines(const QVector<VideoRow> &rows, bool bold)
+QByteArray videoRowLines(const QVector<core::VideoRow> &rows, bool bold)
 {
     QByteArray out;
     out.reserve(rows.size() * 256);
     for (int n = 0; n < rows.size(); ++n) {
-        const VideoRow &row = rows[n];
+        const core::VideoRow &row = rows[n];
         if (bold)
             appendRowStart(out, n, true, field(row.name), {});
         else
             appendRowStart(out, n, false, {}, field(row.name));
-        for (int k = cells::ClipSize; k <= cells::Codec; ++k)
+        for (int k = core::cells::ClipSize; k <= core::cells::Codec; ++k)
             appendCell(out, "<td>", field(row.cell(k)));
         appendRowEnd(out);
     }
@@ -156,22 +156,22 @@ std::optional<QByteArray> fillTemplate(QByteArrayView templateText, const QByteA
 
 QString defaultTemplateFolder()
 {
-    return appfolders::dataFolder();
+    return core::appfolders::dataFolder();
 }
 
-void writeMusicHtml(const QVector<MusicRow> &rows, const MusicHtmlOptions &options, const QString &templatePath,
+void writeMusicHtml(const QVector<core::MusicRow> &rows, const MusicHtmlOptions &options, const QString &templatePath,
                     const QString &outputPath)
 {
     writeListFile(outputPath, page(templatePath, musicRowLines(rows, options)));
 }
 
-void writeVideoHtml(const QVector<VideoRow> &rows, bool boldOption, const QString &templatePath,
+void writeVideoHtml(const QVector<core::VideoRow> &rows, bool boldOption, const QString &templatePath,
                     const QString &outputPath)
 {
     writeListFile(outputPath, page(templatePath, videoRowLines(rows, boldOption)));
 }
 
-QString saveMusicHtml(const settings::SettingsFile &settings, const QVector<MusicRow> &rows, bool boldOption,
+QString saveMusicHtml(const settings::SettingsFile &settings, const QVector<core::MusicRow> &rows, bool boldOption,
                       bool yearOption, const QString &templateFolder)
 {
     MusicHtmlOptions options;
@@ -183,7 +183,7 @@ QString saveMusicHtml(const settings::SettingsFile &settings, const QVector<Musi
     return path;
 }
 
-QString saveVideoHtml(const settings::SettingsFile &settings, const QVector<VideoRow> &rows, bool boldOption,
+QString saveVideoHtml(const settings::SettingsFile &settings, const QVector<core::VideoRow> &rows, bool boldOption,
                       const QString &templateFolder)
 {
     const QString path = outputPlace(settings, settings::kVideoHtmlName).path();

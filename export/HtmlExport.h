@@ -33,8 +33,8 @@ struct MusicHtmlOptions {
 QString escapeHtml(const QString &text);
 
 // The row blocks in list order, numbered from 0, every line ended by CR LF, in Windows-1251.
-QByteArray musicRowLines(const QVector<MusicRow> &rows, const MusicHtmlOptions &options);
-QByteArray videoRowLines(const QVector<VideoRow> &rows, bool bold);
+QByteArray musicRowLines(const QVector<core::MusicRow> &rows, const MusicHtmlOptions &options);
+QByteArray videoRowLines(const QVector<core::VideoRow> &rows, bool bold);
 
 // The page: the template with CR LF line ends and the row lines in place of its first placeholder.
 // Empty when the template has no placeholder.
@@ -46,15 +46,15 @@ QString defaultTemplateFolder();
 // The commands: read the template and the settings now, write save_dir + file name, return the path
 // written. Throw CommandError naming the file when the template cannot be read or lacks the
 // placeholder, or when the page cannot be written.
-QString saveMusicHtml(const settings::SettingsFile &settings, const QVector<MusicRow> &rows, bool boldOption,
+QString saveMusicHtml(const settings::SettingsFile &settings, const QVector<core::MusicRow> &rows, bool boldOption,
                       bool yearOption, const QString &templateFolder = defaultTemplateFolder());
-QString saveVideoHtml(const settings::SettingsFile &settings, const QVector<VideoRow> &rows, bool boldOption,
+QString saveVideoHtml(const settings::SettingsFile &settings, const QVector<core::VideoRow> &rows, bool boldOption,
                       const QString &templateFolder = defaultTemplateFolder());
 
 // The same, with the options, the template file and the output file given.
-void writeMusicHtml(const QVector<MusicRow> &rows, const MusicHtmlOptions &options, const QString &templatePath,
+void writeMusicHtml(const QVector<core::MusicRow> &rows, const MusicHtmlOptions &options, const QString &templatePath,
                     const QString &outputPath);
-void writeVideoHtml(const QVector<VideoRow> &rows, bool boldOption, const QString &templatePath,
+void writeVideoHtml(const QVector<core::VideoRow> &rows, bool boldOption, const QString &templatePath,
                     const QString &outputPath);
 
 } // namespace exports

@@ -56,8 +56,8 @@ constexpr double kLineHeightPerPoint = 15.0 / 11.0;
 
 [[noreturn]] void failRender(const QString &path, lxw_error error)
 {
-    throw CommandError(QStringLiteral("Не удаётся записать книгу \"%1\": %2")
-                           .arg(QDir::toNativeSeparators(path), QString::fromUtf8(lxw_strerror(error))));
+    throw core::CommandError(QStringLiteral("Не удаётся записать книгу \"%1\": %2")
+                                 .arg(QDir::toNativeSeparators(path), QString::fromUtf8(lxw_strerror(error))));
 }
 
 // Turns the recorded settings into libxlsxwriter calls. The sheet is cut into bands at every
@@ -66,7 +66,8 @@ constexpr double kLineHeightPerPoint = 15.0 / 11.0;
 class SheetRenderer {
 public:
     SheetRenderer(lxw_workbook *book, lxw_worksheet *sheet, const Worksheet &source, QString path)
-        : book_(book), sheet_(sheet), source_(source), path_(std::move(path)), separator_(locale::decimalSeparator())
+        : book_(book), sheet_(sheet), source_(source), path_(std::move(path)),
+          separator_(core::locale::decimalSeparator())
     {
     }
 
@@ -176,9 +177,9 @@ private:
         // A range of whole rows set cell by cell could ask for billions of cells.
         constexpr long long kMaxCells = 50'000'000;
         if (cells > kMaxCells)
-            throw CommandError(QStringLiteral("Не удаётся записать книгу \"%1\": слишком много ячеек (%2)")
-                                   .arg(QDir::toNativeSeparators(path_))
-                                   .arg(cells));
+            throw core::CommandError(QStringLiteral("Не удаётся записать книгу \"%1\": слишком много ячеек (%2)")
+                                         .arg(QDir::toNativeSeparators(path_))
+                                         .arg(cells));
         for (const std::vector<Band> &bands : rowBands)
             for (int row = bands.front().top; row < bands.front().bottom; ++row) {
                 fitRowHeight(row, bands);
@@ -401,16 +402,16 @@ void saveWorkbook(const Workbook &book, const QString &path)
     removeStaleWorkbookFolders();
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/quelmoro-xlsx-XXXXXX"));
     if (!work.isValid())
-        throwCannotWrite(path);
+        core::throwCannotWrite(path);
     const QString rendered = work.filePath(QString::fromUtf8(kRenderedName));
     renderWorkbook(book, rendered, work.path(), path);
 
     QFile in(rendered);
     if (!in.open(QIODevice::ReadOnly))
-        throwCannotWrite(path);
+        core::throwCannotWrite(path);
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError)
-        throwCannotWrite(path);
+        core::throwCannotWrite(path);
     core::writeFileWhole(path, bytes);
 }
 
@@ -424,7 +425,7 @@ Spreadsheet::Presenter openWorkbookWith(FileOpener open)
     return [open = std::move(open)](const Workbook &book) {
         QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quelmoro-XXXXXX"));
         if (!folder.isValid())
-            throwCannotWrite(QDir::tempPath());
+            core::throwCannotWrite(QDir::tempPath());
         // A new workbook's own name; the folder is fresh, so it never meets an older file.
         const QString path = folder.filePath(QString::fromUtf8(kOpenedName));
         saveWorkbook(book, path);
@@ -433,8 +434,9 @@ Spreadsheet::Presenter openWorkbookWith(FileOpener open)
         folder.setAutoRemove(false);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther);
         if (!open(path))
-            throw CommandError(QStringLiteral("Не удаётся открыть книгу программой по умолчанию. Книга записана в файл \"%1\"")
-                                   .arg(QDir::toNativeSeparators(path)));
+            throw core::CommandError(
+                QStringLiteral("Не удаётся открыть книгу программой по умолчанию. Книга записана в файл \"%1\"")
+                    .arg(QDir::toNativeSeparators(path)));
     };
 }
 

@@ -37,7 +37,7 @@ constexpr qsizetype kCutLength = 78;
 // widths and cuts count characters and never split one.
 QByteArray bytes(QStringView text)
 {
-    return toCp1251(text);
+    return core::toCp1251(text);
 }
 
 QByteArray alignedList(const AlignedListKind &kind, const QDate &date, const QVector<AlignedRow> &rows)
@@ -55,7 +55,7 @@ QByteArray alignedList(const AlignedListKind &kind, const QDate &date, const QVe
     out.reserve(64 + total + rows.size() * (width + 4));
     out += kind.title;
     out += kCrLf;
-    out += bytes(QStringLiteral("Создан: ") + locale::shortDate(date));
+    out += bytes(QStringLiteral("Создан: ") + core::locale::shortDate(date));
     out += kCrLf;
     out += kCrLf;
     for (const AlignedRow &row : rows) {
@@ -74,18 +74,18 @@ QByteArray alignedList(const AlignedListKind &kind, const QDate &date, const QVe
     return out;
 }
 
-QByteArray musicDetails(const MusicRow &row, const QByteArray &separator)
+QByteArray musicDetails(const core::MusicRow &row, const QByteArray &separator)
 {
     QByteArray details;
     if (row.cells.size() >= 3) {
         details += "[ ";
-        details += bytes(row.cells[cells::Bitrate]);
+        details += bytes(row.cells[core::cells::Bitrate]);
         details += " kbps";
         details += separator;
-        details += bytes(row.cells[cells::Size]);
+        details += bytes(row.cells[core::cells::Size]);
         details += " mb";
         details += separator;
-        details += bytes(row.cells[cells::Style]);
+        details += bytes(row.cells[core::cells::Style]);
         details += " ]";
     } else if (row.cells.size() == 2) {
         // The separator before the bracket is kept: the third field is simply empty.
@@ -100,23 +100,23 @@ QByteArray musicDetails(const MusicRow &row, const QByteArray &separator)
     return details;
 }
 
-QByteArray videoDetails(const VideoRow &row)
+QByteArray videoDetails(const core::VideoRow &row)
 {
     QByteArray details = "[ ";
-    details += bytes(row.cell(cells::ClipSize));
+    details += bytes(row.cell(core::cells::ClipSize));
     details += " mb | ";
-    details += bytes(row.cell(cells::FrameSize));
+    details += bytes(row.cell(core::cells::FrameSize));
     details += " | ";
-    details += bytes(row.cell(cells::Duration));
+    details += bytes(row.cell(core::cells::Duration));
     details += " min | ";
-    details += bytes(row.cell(cells::Codec));
+    details += bytes(row.cell(core::cells::Codec));
     details += " ]";
     return details;
 }
 
 } // namespace
 
-QByteArray musicText(const QVector<MusicRow> &rows, const MusicTextOptions &options)
+QByteArray musicText(const QVector<core::MusicRow> &rows, const MusicTextOptions &options)
 {
     // The width allows six characters for the year, which takes seven: the longest name with a
     // year ends one past the width.
@@ -124,23 +124,23 @@ QByteArray musicText(const QVector<MusicRow> &rows, const MusicTextOptions &opti
     const QByteArray separator = bytes(options.separator);
     QVector<AlignedRow> aligned;
     aligned.reserve(rows.size());
-    for (const MusicRow &row : rows) {
+    for (const core::MusicRow &row : rows) {
         AlignedRow line;
         line.name = bytes(row.name);
         line.widthLength = line.name.size() + yearWidth;
         if (options.year)
-            line.name += bytes(yearSuffix(row));
+            line.name += bytes(core::yearSuffix(row));
         line.details = musicDetails(row, separator);
         aligned.append(std::move(line));
     }
     return alignedList(kMusicList, options.date, aligned);
 }
 
-QByteArray videoText(const QVector<VideoRow> &rows, const QDate &date)
+QByteArray videoText(const QVector<core::VideoRow> &rows, const QDate &date)
 {
     QVector<AlignedRow> aligned;
     aligned.reserve(rows.size());
-    for (const VideoRow &row : rows) {
+    for (const core::VideoRow &row : rows) {
         AlignedRow line;
         line.name = bytes(row.name);
         line.widthLength = line.name.size();
@@ -150,8 +150,8 @@ QByteArray videoText(const QVector<VideoRow> &rows, const QDate &date)
     return alignedList(kVideoList, date, aligned);
 }
 
-void writeMusicText(const settings::SettingsFile &settings, const QVector<MusicRow> &rows, bool yearOption, const QDate &date,
-                    const QString &outputPath)
+void writeMusicText(const settings::SettingsFile &settings, const QVector<core::MusicRow> &rows, bool yearOption,
+                    const QDate &date, const QString &outputPath)
 {
     MusicTextOptions options;
     options.year = yearOption;
@@ -160,12 +160,12 @@ void writeMusicText(const settings::SettingsFile &settings, const QVector<MusicR
     writeListFile(outputPath, musicText(rows, options));
 }
 
-void writeVideoText(const QVector<VideoRow> &rows, const QDate &date, const QString &outputPath)
+void writeVideoText(const QVector<core::VideoRow> &rows, const QDate &date, const QString &outputPath)
 {
     writeListFile(outputPath, videoText(rows, date));
 }
 
-QString saveMusicText(const settings::SettingsFile &settings, const QVector<MusicRow> &rows, bool yearOption,
+QString saveMusicText(const settings::SettingsFile &settings, const QVector<core::MusicRow> &rows, bool yearOption,
                       const QDate &date)
 {
     const QString path = outputPlace(settings, settings::kMusicTextName).path();
@@ -173,7 +173,7 @@ QString saveMusicText(const settings::SettingsFile &settings, const QVector<Musi
     return path;
 }
 
-QString saveVideoText(const settings::SettingsFile &settings, const QVector<VideoRow> &rows, const QDate &date)
+QString saveVideoText(const settings::SettingsFile &settings, const QVector<core::VideoRow> &rows, const QDate &date)
 {
     const QString path = outputPlace(settings, settings::kVideoTextName).path();
     writeVideoText(rows, date, path);

@@ -21,18 +21,18 @@ struct MusicTextOptions {
 };
 
 // The whole file, built in memory.
-QByteArray musicText(const QVector<MusicRow> &rows, const MusicTextOptions &options);
-QByteArray videoText(const QVector<VideoRow> &rows, const QDate &date);
+QByteArray musicText(const QVector<core::MusicRow> &rows, const MusicTextOptions &options);
+QByteArray videoText(const QVector<core::VideoRow> &rows, const QDate &date);
 
 // The commands: read the settings now, write save_dir + file name, return the path written.
 // Throw CommandError naming the file when it cannot be written.
-QString saveMusicText(const settings::SettingsFile &settings, const QVector<MusicRow> &rows, bool yearOption,
+QString saveMusicText(const settings::SettingsFile &settings, const QVector<core::MusicRow> &rows, bool yearOption,
                       const QDate &date);
-QString saveVideoText(const settings::SettingsFile &settings, const QVector<VideoRow> &rows, const QDate &date);
+QString saveVideoText(const settings::SettingsFile &settings, const QVector<core::VideoRow> &rows, const QDate &date);
 
 // The same, to a file given; the separator still comes from `settings`.
-void writeMusicText(const settings::SettingsFile &settings, const QVector<MusicRow> &rows, bool yearOption, const QDate &date,
-                    const QString &outputPath);
-void writeVideoText(const QVector<VideoRow> &rows, const QDate &date, const QString &outputPath);
+void writeMusicText(const settings::SettingsFile &settings, const QVector<core::MusicRow> &rows, bool yearOption,
+                    const QDate &date, const QString &outputPath);
+void writeVideoText(const QVector<core::VideoRow> &rows, const QDate &date, const QString &outputPath);
 
 } // namespace exports

@@ -3,7 +3,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    TID3v1 tag;
+    audio::TID3v1 tag;
     tag.LoadFile(writeFuzzInput(data, size));
     // Lyrics3 sizes come from the file: the trailing size must stay within it when a block is present.
     if (tag.LyricsPresent && tag.TrailingSize() > static_cast<std::int64_t>(size))

@@ -5,7 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    TID3v2 tag;
+    audio::TID3v2 tag;
     tag.LoadFile(writeFuzzInput(data, size));
     // A usable tag never ends beyond the file, and no text carries a NUL.
     if (tag.TagSize > static_cast<std::int64_t>(size))

@@ -3,7 +3,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    TMPEGaudio mpeg;
+    audio::TMPEGaudio mpeg;
     mpeg.LoadFile(writeFuzzInput(data, size));
     (void)mpeg.Bitrate();
     if (mpeg.Frame.Found && (mpeg.AudioStart < 0 || mpeg.AudioStart + 4 > static_cast<std::int64_t>(size)))

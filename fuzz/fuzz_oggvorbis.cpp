@@ -3,7 +3,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    TOggVorbis ogg;
+    audio::TOggVorbis ogg;
     if (ogg.LoadFile(writeFuzzInput(data, size))) {
         (void)ogg.Duration();
         (void)ogg.Bitrate();

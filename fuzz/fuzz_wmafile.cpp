@@ -3,7 +3,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    TWMAfile wma;
+    audio::TWMAfile wma;
     wma.LoadFile(writeFuzzInput(data, size));
     if (wma.Valid && (wma.Channels < 1 || wma.Channels > 2 || wma.Bitrate > 320))
         __builtin_trap();

@@ -35,7 +35,7 @@ Path withFinalSeparator(const Path &root)
     return Path(std::move(text));
 }
 
-std::vector<Candidate> findCandidates(const Path &root, ProgressObserver &events, ReadAhead *readAhead)
+std::vector<Candidate> findCandidates(const Path &root, core::ProgressObserver &events, ReadAhead *readAhead)
 {
     const std::string rootText = withFinalSeparator(root).native();
     std::vector<ListedFolder> folders;
@@ -68,13 +68,13 @@ QString albumName(const QString &relative, const QString &separator, bool upperC
     name.replace(u'/', separator);
     const qsizetype group = separator.isEmpty() ? -1 : name.indexOf(separator);
     if (upperCase && group >= 0)
-        name = locale::upper(name.left(group)) + name.mid(group);
+        name = core::locale::upper(name.left(group)) + name.mid(group);
     return name;
 }
 
 bool readAlbums(const Path &root, const std::vector<Candidate> &candidates, const ScanSettings &settings,
-                const AlbumOptionsSource &options, FolderProbe &probe, RowListModel &list,
-                ProgressObserver &events)
+                const AlbumOptionsSource &options, FolderProbe &probe, core::RowListModel &list,
+                core::ProgressObserver &events)
 {
     const QString rootText = pathText(withFinalSeparator(root));
     const QLocale numbers;
@@ -98,7 +98,7 @@ bool readAlbums(const Path &root, const std::vector<Candidate> &candidates, cons
         const AlbumOptions now = options();
         // The row is built whole and then put at its sorted place once: a header click while
         // events are handled can reorder the list, but cannot move a row half made.
-        MusicRow row{albumName(candidate.relative, settings.separator, now.upperCase), {size}};
+        core::MusicRow row{albumName(candidate.relative, settings.separator, now.upperCase), {size}};
         events.processEvents();
         probe.probe(row, candidate.folder, files, settings.separator, now);
         list.addRow(std::move(row));
@@ -119,19 +119,19 @@ bool isMarked(const QString &name)
 
 } // namespace
 
-TestersCounts removeSmallMarkedAlbums(RowListModel &list, int limit)
+TestersCounts removeSmallMarkedAlbums(core::RowListModel &list, int limit)
 {
     const QLocale numbers;
-    list.removeRowsIf([&](const MusicRow &row) {
+    list.removeRowsIf([&](const core::MusicRow &row) {
         if (!isMarked(row.name))
             return false;
         // A size that cannot be read as a number is no reason to drop a row.
         bool isNumber = false;
-        const double megabytes = numbers.toDouble(row.cell(cells::Size), &isNumber);
+        const double megabytes = numbers.toDouble(row.cell(core::cells::Size), &isNumber);
         return isNumber && megabytes < limit;
     });
     TestersCounts counts;
-    for (const MusicRow &row : list.rows()) {
+    for (const core::MusicRow &row : list.rows()) {
         counts.unsorted += row.name.contains(kUnsortedMark) ? 1 : 0;
         counts.incomplete += row.name.contains(kIncompleteMark) ? 1 : 0;
     }
@@ -147,8 +147,8 @@ QString albumsCaption(int rows, const TestersCounts &counts)
     return caption;
 }
 
-ScanOutcome scanCollection(const ScanRequest &request, FolderProbe &probe, RowListModel &list,
-                           ProgressObserver &events)
+ScanOutcome scanCollection(const ScanRequest &request, FolderProbe &probe, core::RowListModel &list,
+                           core::ProgressObserver &events)
 {
     ScanOutcome outcome;
     const int before = list.size();

@@ -13,7 +13,9 @@
 #include <optional>
 #include <vector>
 
+namespace core {
 class ProgressObserver;
+} // namespace core
 namespace settings {
 class SettingsFile;
 } // namespace settings
@@ -52,7 +54,7 @@ int clampedReadAheadJobs(int requested);
 class FolderProbe {
 public:
     virtual ~FolderProbe() = default;
-    virtual void probe(MusicRow &row, const Path &folder, const FolderFiles &files, const QString &separator,
+    virtual void probe(core::MusicRow &row, const Path &folder, const FolderFiles &files, const QString &separator,
                        const AlbumOptions &options) = 0;
     // Where the files it reads may have been fetched ahead (null: nowhere); set for one scan.
     virtual void useReadAhead(ReadAhead * /*readAhead*/) {}
@@ -73,7 +75,7 @@ Path withFinalSeparator(const Path &root);
 // path of the two passes over its result. A stop request seen in the walk ends it once it has
 // found one such folder.
 // With `readAhead` (started at the root with its final "/"), the folders are read through it.
-std::vector<Candidate> findCandidates(const Path &root, ProgressObserver &events, ReadAhead *readAhead = nullptr);
+std::vector<Candidate> findCandidates(const Path &root, core::ProgressObserver &events, ReadAhead *readAhead = nullptr);
 
 // The candidate's folder names joined by the separator; with `upperCase`, the part before the
 // first separator in capitals by the locale's rules.
@@ -83,8 +85,8 @@ QString albumName(const QString &relative, const QString &separator, bool upperC
 // that gets a row (after its size, after its probe); a stop request seen after the probe ends
 // the loop, so every row added is complete. Returns true when it was stopped.
 bool readAlbums(const Path &root, const std::vector<Candidate> &candidates, const ScanSettings &settings,
-                const AlbumOptionsSource &options, FolderProbe &probe, RowListModel &list,
-                ProgressObserver &events);
+                const AlbumOptionsSource &options, FolderProbe &probe, core::RowListModel &list,
+                core::ProgressObserver &events);
 
 // Testers' mode over every row of the list: marked albums smaller than `limit` megabytes are
 // removed; the marked albums that stay are counted.
@@ -92,7 +94,7 @@ struct TestersCounts {
     int unsorted = 0;
     int incomplete = 0;
 };
-TestersCounts removeSmallMarkedAlbums(RowListModel &list, int limit);
+TestersCounts removeSmallMarkedAlbums(core::RowListModel &list, int limit);
 
 // "Альбомов: " and the row count, with the testers' counters when either is above 0.
 QString albumsCaption(int rows, const TestersCounts &counts);
@@ -121,7 +123,7 @@ struct ScanOutcome {
 // The whole scan after the folder choice: candidates, rows, testers' mode. With more than one
 // read-ahead job, threads list the folders and fetch the audio files ahead of it; the rows are
 // the same either way.
-ScanOutcome scanCollection(const ScanRequest &request, FolderProbe &probe, RowListModel &list,
-                           ProgressObserver &events);
+ScanOutcome scanCollection(const ScanRequest &request, FolderProbe &probe, core::RowListModel &list,
+                           core::ProgressObserver &events);
 
 } // namespace scan

@@ -29,7 +29,7 @@ enum class Want { Folders, FoldersWithFiles, Files };
 // walked, so a deep walk holds one folder open at a time.
 class Walker {
 public:
-    Walker(Want want, ProgressObserver *events, ReadAhead *readAhead = nullptr, int endOnStopAt = 0)
+    Walker(Want want, core::ProgressObserver *events, ReadAhead *readAhead = nullptr, int endOnStopAt = 0)
         : want_(want), events_(events), readAhead_(readAhead), endOnStopAt_(endOnStopAt)
     {
     }
@@ -167,7 +167,7 @@ private:
     }
 
     Want want_;
-    ProgressObserver *events_;
+    core::ProgressObserver *events_;
     ReadAhead *readAhead_;
     int endOnStopAt_;
     bool deepEnough_ = false;
@@ -179,14 +179,14 @@ private:
 
 } // namespace
 
-void listSubFolders(const Path &root, std::vector<Path> &folders, ProgressObserver *events)
+void listSubFolders(const Path &root, std::vector<Path> &folders, core::ProgressObserver *events)
 {
     Walker walker(Want::Folders, events);
     walker.walk(root);
     walker.takeFolders(folders);
 }
 
-void listSubFolders(const Path &root, std::vector<ListedFolder> &folders, ProgressObserver *events,
+void listSubFolders(const Path &root, std::vector<ListedFolder> &folders, core::ProgressObserver *events,
                     ReadAhead *readAhead, int endOnStopAt)
 {
     Walker walker(Want::FoldersWithFiles, events, readAhead, endOnStopAt);
@@ -194,7 +194,7 @@ void listSubFolders(const Path &root, std::vector<ListedFolder> &folders, Progre
     walker.takeFolders(folders);
 }
 
-void listFiles(const Path &root, std::vector<Path> &files, ProgressObserver *events, ReadAhead *readAhead)
+void listFiles(const Path &root, std::vector<Path> &files, core::ProgressObserver *events, ReadAhead *readAhead)
 {
     Walker walker(Want::Files, events, readAhead);
     walker.walk(root);
@@ -253,7 +253,7 @@ QString sizeText(std::uint64_t bytes)
     QString text = QString::number(bytes / kMegabyte);
     const std::uint64_t rest = bytes % kMegabyte;
     if (rest != 0) {
-        text += locale::decimalSeparator();
+        text += core::locale::decimalSeparator();
         text += QChar(u'0' + static_cast<char16_t>(rest * 10 / kMegabyte));
     }
     return text;

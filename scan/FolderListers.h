@@ -29,7 +29,9 @@
 #include <string>
 #include <vector>
 
+namespace core {
 class ProgressObserver;
+} // namespace core
 
 namespace scan {
 
@@ -37,7 +39,7 @@ class ReadAhead;
 
 // Appends every folder below `root`, at any depth. Example: a root holding A (with A1 and A2
 // inside) and B gives root/A, root/A/A1, root/A/A2, root/B.
-void listSubFolders(const Path &root, std::vector<Path> &folders, ProgressObserver *events = nullptr);
+void listSubFolders(const Path &root, std::vector<Path> &folders, core::ProgressObserver *events = nullptr);
 
 // The files directly inside a folder, from one read of it: what its size counts, and the name
 // of every file (regular files, links followed, hidden ones included) in no particular order.
@@ -61,7 +63,7 @@ struct ListedFolder {
 // With `readAhead` (started at `root`), the folders are read through it. With `endOnStopAt` above
 // 0, a stop request seen at an event point ends the walk once it has found a folder that many
 // levels below the root: on a slow share a walk can take minutes, and the folders found stand.
-void listSubFolders(const Path &root, std::vector<ListedFolder> &folders, ProgressObserver *events = nullptr,
+void listSubFolders(const Path &root, std::vector<ListedFolder> &folders, core::ProgressObserver *events = nullptr,
                     ReadAhead *readAhead = nullptr, int endOnStopAt = 0);
 
 // Appends every file below `root`, at any depth; a sub-folder's files come at the sub-folder's
@@ -70,7 +72,7 @@ void listSubFolders(const Path &root, std::vector<ListedFolder> &folders, Progre
 // directly or through a symbolic link; dangling links, pipes, sockets and devices are not files
 // (a pipe would block whoever opens it).
 // With `readAhead` (started at `root`), the folders are read through it.
-void listFiles(const Path &root, std::vector<Path> &files, ProgressObserver *events = nullptr,
+void listFiles(const Path &root, std::vector<Path> &files, core::ProgressObserver *events = nullptr,
                ReadAhead *readAhead = nullptr);
 
 // Whether the file lister leaves the file out: its extension is exactly ".db".

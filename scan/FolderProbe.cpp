@@ -44,7 +44,7 @@ QString valueOrMark(const QString &value)
 // The readers' pauses during a long read, passed on to the scan's observer.
 class EventsDuringRead : public audio::LongReadHook {
 public:
-    explicit EventsDuringRead(ProgressObserver &events) : events_(events) {}
+    explicit EventsDuringRead(core::ProgressObserver &events) : events_(events) {}
     bool carryOn() override
     {
         events_.processEvents();
@@ -52,7 +52,7 @@ public:
     }
 
 private:
-    ProgressObserver &events_;
+    core::ProgressObserver &events_;
 };
 
 // Opens the chosen file once for all its readers, fetching its head and tail at once where the
@@ -71,11 +71,11 @@ audio::AudioFile openForReaders(const ChosenAudioFile &chosen, ReadAhead *readAh
     return file;
 }
 
-void probeMp3(MusicRow &row, audio::AudioFile &file, const QString &separator, const AlbumOptions &options,
+void probeMp3(core::MusicRow &row, audio::AudioFile &file, const QString &separator, const AlbumOptions &options,
               audio::LongReadHook *longRead)
 {
     {
-        TMPEGaudio mpeg;
+        audio::TMPEGaudio mpeg;
         mpeg.LongRead = longRead;
         mpeg.LoadFile(file);
         if (options.artistAlbum)
@@ -83,7 +83,7 @@ void probeMp3(MusicRow &row, audio::AudioFile &file, const QString &separator, c
         row.cells << QString::number(mpeg.Bitrate());
     }
     // The second tag read walks the same bytes again, from what the MPEG reader fetched.
-    TID3v2 tag;
+    audio::TID3v2 tag;
     tag.LoadFile(file);
     const QString genre = text(tag.Genre);
     row.cells << (genre.isEmpty() ? kNoValue : trimmedText(genre));
@@ -93,9 +93,9 @@ void probeMp3(MusicRow &row, audio::AudioFile &file, const QString &separator, c
         row.cells << valueOrMark(text(tag.Year));
 }
 
-void probeWma(MusicRow &row, audio::AudioFile &file, const AlbumOptions &options)
+void probeWma(core::MusicRow &row, audio::AudioFile &file, const AlbumOptions &options)
 {
-    TWMAfile wma;
+    audio::TWMAfile wma;
     wma.LoadFile(file);
     row.cells << QStringLiteral("wma ") + QString::number(wma.Bitrate);
     row.cells << valueOrMark(trimmedText(text(wma.Genre)));
@@ -104,9 +104,9 @@ void probeWma(MusicRow &row, audio::AudioFile &file, const AlbumOptions &options
         row.cells << valueOrMark(trimmedText(text(wma.Year)));
 }
 
-void probeOgg(MusicRow &row, audio::AudioFile &file, const Path &path, const AlbumOptions &options)
+void probeOgg(core::MusicRow &row, audio::AudioFile &file, const Path &path, const AlbumOptions &options)
 {
-    TOggVorbis ogg;
+    audio::TOggVorbis ogg;
     ogg.LoadFile(file, path);
     row.cells << QStringLiteral("ogg ") + QString::number(ogg.Bitrate());
     row.cells << valueOrMark(trimmedText(text(ogg.Genre)));
@@ -199,12 +199,13 @@ QString trimmedText(const QString &text)
     return text.sliced(begin, end - begin);
 }
 
-void FolderTagProbe::probe(MusicRow &row, const Path &folder, const QString &separator, const AlbumOptions &options)
+void FolderTagProbe::probe(core::MusicRow &row, const Path &folder, const QString &separator,
+                           const AlbumOptions &options)
 {
     probe(row, folder, readFolderFiles(folder), separator, options);
 }
 
-void FolderTagProbe::probe(MusicRow &row, const Path &folder, const FolderFiles &files, const QString &separator,
+void FolderTagProbe::probe(core::MusicRow &row, const Path &folder, const FolderFiles &files, const QString &separator,
                            const AlbumOptions &options)
 {
     const std::optional<ChosenAudioFile> file = chooseAudioFile(folder, files);

@@ -6,12 +6,14 @@
 
 #include <QString>
 
-class ProgressObserver;
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace core {
+class ProgressObserver;
+} // namespace core
 
 namespace scan {
 
@@ -53,16 +55,16 @@ QString trimmedText(const QString &text);
 // the file: its row keeps the cells written so far, and the scan ends after it as after any probe.
 class FolderTagProbe : public FolderProbe {
 public:
-    explicit FolderTagProbe(ProgressObserver *events = nullptr) : events_(events) {}
+    explicit FolderTagProbe(core::ProgressObserver *events = nullptr) : events_(events) {}
 
-    void probe(MusicRow &row, const Path &folder, const FolderFiles &files, const QString &separator,
+    void probe(core::MusicRow &row, const Path &folder, const FolderFiles &files, const QString &separator,
                const AlbumOptions &options) override;
     void useReadAhead(ReadAhead *readAhead) override { readAhead_ = readAhead; }
     // The same, reading the folder first.
-    void probe(MusicRow &row, const Path &folder, const QString &separator, const AlbumOptions &options);
+    void probe(core::MusicRow &row, const Path &folder, const QString &separator, const AlbumOptions &options);
 
 private:
-    ProgressObserver *events_;
+    core::ProgressObserver *events_;
     ReadAhead *readAhead_ = nullptr;
 };
 

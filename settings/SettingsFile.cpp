@@ -86,14 +86,14 @@ SettingsFile::SettingsFile(QString path) : path_(std::move(path)) {}
 
 QString SettingsFile::defaultPath()
 {
-    return QDir(appfolders::stateFolder()).filePath(QStringLiteral("set.ini"));
+    return QDir(core::appfolders::stateFolder()).filePath(QStringLiteral("set.ini"));
 }
 
 QString SettingsFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
 {
     const QByteArray content = core::readFileIfAny(path_);
     const QList<core::LineSpan> lines = core::lineSpans(content, core::LoneCr::IsText);
-    const Place place = locate(content, lines, toCp1251(section), toCp1251(key));
+    const Place place = locate(content, lines, core::toCp1251(section), core::toCp1251(key));
     if (place.keyLine < 0)
         return defaultValue;
 
@@ -102,7 +102,7 @@ QString SettingsFile::readString(const QString &section, const QString &key, con
     QByteArrayView value = trimmedBlanks(text.sliced(text.indexOf('=') + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.sliced(1, value.size() - 2);
-    return fromCp1251(value.first(std::min<qsizetype>(value.size(), kMaxValueLength)));
+    return core::fromCp1251(value.first(std::min<qsizetype>(value.size(), kMaxValueLength)));
 }
 
 bool SettingsFile::parseInteger(const QString &text, int &value)
@@ -158,12 +158,12 @@ bool SettingsFile::readBool(const QString &section, const QString &key, bool def
 
 void SettingsFile::writeString(const QString &section, const QString &key, const QString &value)
 {
-    appfolders::prepareToWrite(path_);
+    core::appfolders::prepareToWrite(path_);
     QByteArray content = core::readFileIfAny(path_);
     const QList<core::LineSpan> lines = core::lineSpans(content, core::LoneCr::IsText);
-    const QByteArray sectionBytes = toCp1251(section);
-    const QByteArray keyBytes = toCp1251(key);
-    const QByteArray keyLine = keyBytes + '=' + toCp1251(value);
+    const QByteArray sectionBytes = core::toCp1251(section);
+    const QByteArray keyBytes = core::toCp1251(key);
+    const QByteArray keyLine = keyBytes + '=' + core::toCp1251(value);
     const Place place = locate(content, lines, sectionBytes, keyBytes);
 
     if (place.keyLine >= 0) {

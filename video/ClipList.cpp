@@ -32,9 +32,9 @@ std::optional<std::uint64_t> fileBytes(const scan::Path &file)
     return static_cast<std::uint64_t>(status.st_size);
 }
 
-VideoRow clipRow(const scan::Path &file, TVFVideoInfo &info, scan::ReadAhead *readAhead)
+core::VideoRow clipRow(const scan::Path &file, TVFVideoInfo &info, scan::ReadAhead *readAhead)
 {
-    VideoRow row;
+    core::VideoRow row;
     row.name = scan::pathText(file.filename());
     std::optional<std::uint64_t> bytes;
     if (!readAhead || !readAhead->takeClipSize(file, bytes))
@@ -46,8 +46,8 @@ VideoRow clipRow(const scan::Path &file, TVFVideoInfo &info, scan::ReadAhead *re
     return row;
 }
 
-scan::Path addClips(const scan::Path &folder, RowListModel &list, TVFVideoInfo &info, ProgressObserver *events,
-                    int readAheadJobs, const scan::ReadAheadLimits &limits)
+scan::Path addClips(const scan::Path &folder, core::RowListModel &list, TVFVideoInfo &info,
+                    core::ProgressObserver *events, int readAheadJobs, const scan::ReadAheadLimits &limits)
 {
     // Without the reader every clip would show as unreadable; better to say why at once.
     requireReaderModule();

@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+namespace video {
+
 namespace {
 
 struct CodecName {
@@ -748,3 +750,5 @@ QString fourccText(std::uint32_t tag)
         text.append(QChar(static_cast<char16_t>((tag >> shift) & 0xFF)));
     return text;
 }
+
+} // namespace video

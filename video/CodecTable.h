@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace video {
+
 // The description of a four-character compression code, compared in lower case with trailing
 // blanks ignored; "Unknown Codec" for a code the table lacks.
 QString codecDescription(const QString &code);
@@ -15,3 +17,5 @@ QString normalizedCodecKey(const QString &code);
 // A stored code as text: the bitmap kinds 0 to 3 by name (rgb, rle8, rle4, bitfields), any other
 // value as its four bytes, least significant first.
 QString fourccText(std::uint32_t tag);
+
+} // namespace video

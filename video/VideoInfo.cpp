@@ -27,6 +27,8 @@ extern "C" {
 #include <limits>
 #include <mutex>
 
+namespace video {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -298,3 +300,5 @@ extern "C" __attribute__((visibility("default"))) const video::ReaderModule *que
     static const video::ReaderModule table{video::ReaderModule::kInterfaceVersion, &readStreamInfo};
     return &table;
 }
+
+} // namespace video

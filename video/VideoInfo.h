@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 
+namespace video {
+
 // What one read found; all empty ("0x0", no texts) when the file has no readable video stream.
 struct TVFVideoStreamInfo {
     int Width = 0;
@@ -38,3 +40,5 @@ public:
 
 // Whole seconds as MM:SS under an hour and HH:MM:SS from an hour on, each part two digits or more.
 QString durationText(std::int64_t seconds);
+
+} // namespace video

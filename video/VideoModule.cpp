@@ -102,16 +102,16 @@ const ReaderModule &requireReaderModule()
 {
     const LoadResult &result = loaded();
     if (!result.module)
-        throw CommandError(QStringLiteral("Не удаётся загрузить модуль видео \"%1\": %2")
-                               .arg(QDir::toNativeSeparators(result.tried), result.reason));
+        throw core::CommandError(QStringLiteral("Не удаётся загрузить модуль видео \"%1\": %2")
+                                     .arg(QDir::toNativeSeparators(result.tried), result.reason));
     return *result.module;
 }
-
-} // namespace video
 
 void TVFVideoInfo::ReadInfo() noexcept
 {
     Video = {};
-    if (const video::ReaderModule *module = video::readerModule())
+    if (const ReaderModule *module = readerModule())
         module->readInfo(FileName, limits, Video);
 }
+
+} // namespace video

@@ -29,9 +29,9 @@ QString groupName(int i)
     return QStringLiteral("%1 %2").arg(stems[i % stems.size()]).arg((i * 7919) % 50000);
 }
 
-QVector<MusicRow> musicRows()
+QVector<core::MusicRow> musicRows()
 {
-    QVector<MusicRow> rows;
+    QVector<core::MusicRow> rows;
     rows.reserve(kRows);
     for (int i = 0; i < kRows; ++i)
         rows.append({groupName(i * 3) + kSeparator + QStringLiteral("Album %1").arg(i),
@@ -44,18 +44,18 @@ QByteArray bigBase()
 {
     QByteArray content;
     for (int i = 0; i < kBaseLines; ++i)
-        content += base::lowerCp1251(toCp1251(groupName(i % 60000))) + "=Genre " + QByteArray::number(i) + "\r\n";
+        content += base::lowerCp1251(core::toCp1251(groupName(i % 60000))) + "=Genre " + QByteArray::number(i) + "\r\n";
     return content;
 }
 
-void fillList(RowListModel &list, const QVector<MusicRow> &rows)
+void fillList(core::RowListModel &list, const QVector<core::MusicRow> &rows)
 {
     list.clear();
-    for (const MusicRow &row : rows)
+    for (const core::MusicRow &row : rows)
         list.addRow(row);
 }
 
-class Pumping : public ProgressObserver {
+class Pumping : public core::ProgressObserver {
 public:
     void processEvents() override { QCoreApplication::processEvents(); }
 };
@@ -66,14 +66,14 @@ bool writeBase(const QString &path)
     return file.open(QIODevice::WriteOnly) && file.write(bigBase()) >= 0;
 }
 
-void runFill(benchmark::State &state, ProgressObserver &observer)
+void runFill(benchmark::State &state, core::ProgressObserver &observer)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("genrebd.txt");
     if (!writeBase(path))
         state.SkipWithError("cannot write the base");
-    const QVector<MusicRow> rows = musicRows();
-    RowListModel list(RowListModel::musicColumns(), true);
+    const QVector<core::MusicRow> rows = musicRows();
+    core::RowListModel list(core::RowListModel::musicColumns(), true);
     for (auto _ : state) {
         state.PauseTiming();
         fillList(list, rows);
@@ -86,7 +86,7 @@ void runFill(benchmark::State &state, ProgressObserver &observer)
 
 void BM_FillWithoutPumping(benchmark::State &state)
 {
-    ProgressObserver quiet;
+    core::ProgressObserver quiet;
     runFill(state, quiet);
 }
 BENCHMARK(BM_FillWithoutPumping)->Unit(benchmark::kMillisecond);
@@ -105,10 +105,10 @@ void BM_FillInTheDialog(benchmark::State &state)
     QTemporaryDir dir;
     if (!writeBase(base::pathIn(dir.path(), base::Target::Genre)))
         state.SkipWithError("cannot write the base");
-    const QVector<MusicRow> rows = musicRows();
-    RowListModel list(RowListModel::musicColumns(), true);
+    const QVector<core::MusicRow> rows = musicRows();
+    core::RowListModel list(core::RowListModel::musicColumns(), true);
     settings::SettingsFile settings(dir.filePath("set.ini"));
-    TForm4 dialog(list, settings);
+    app::TForm4 dialog(list, settings);
     dialog.setBaseFolder(dir.path());
     dialog.setFill(base::Target::Genre, base::FillMode::AllRows);
     dialog.show();
@@ -123,7 +123,7 @@ BENCHMARK(BM_FillInTheDialog)->Unit(benchmark::kMillisecond);
 
 void BM_SaveLines(benchmark::State &state)
 {
-    const QVector<MusicRow> rows = musicRows();
+    const QVector<core::MusicRow> rows = musicRows();
     for (auto _ : state)
         benchmark::DoNotOptimize(base::baseLines(rows, base::Target::Genre, kSeparator));
     state.counters["rows"] = kRows;
@@ -136,7 +136,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    locale::useCNumbersInTheCLibrary();
+    core::locale::useCNumbersInTheCLibrary();
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -13,9 +13,9 @@ namespace {
 
 constexpr int kRows = 20000;
 
-QVector<MusicRow> musicRows()
+QVector<core::MusicRow> musicRows()
 {
-    QVector<MusicRow> rows;
+    QVector<core::MusicRow> rows;
     for (int i = 0; i < kRows; ++i)
         rows.append({QStringLiteral("Группа номер %1  \\  Альбом «%2» & друзья").arg(i / 10).arg(i),
                      {QString::number(40 + i % 300) + ",5", "192", QStringLiteral("Рок"), QStringLiteral("Россия"), "-",
@@ -23,9 +23,9 @@ QVector<MusicRow> musicRows()
     return rows;
 }
 
-QVector<VideoRow> videoRows()
+QVector<core::VideoRow> videoRows()
 {
-    QVector<VideoRow> rows;
+    QVector<core::VideoRow> rows;
     for (int i = 0; i < kRows; ++i)
         rows.append({QStringLiteral("Фильм %1 (часть 2).mkv").arg(i), {"1400,2", "1920x1080", "01:32:10", "H.264/AVC"}});
     return rows;
@@ -42,7 +42,7 @@ const QString kTemplates = QStringLiteral(QUELMORO_SOURCE_DIR "/templates");
 void MusicText(benchmark::State &state)
 {
     Place place;
-    const QVector<MusicRow> rows = musicRows();
+    const QVector<core::MusicRow> rows = musicRows();
     for (auto _ : state)
         benchmark::DoNotOptimize(exports::saveMusicText(place.settings, rows, true, QDate(2026, 12, 22)));
 }
@@ -50,7 +50,7 @@ void MusicText(benchmark::State &state)
 void VideoText(benchmark::State &state)
 {
     Place place;
-    const QVector<VideoRow> rows = videoRows();
+    const QVector<core::VideoRow> rows = videoRows();
     for (auto _ : state)
         benchmark::DoNotOptimize(exports::saveVideoText(place.settings, rows, QDate(2026, 12, 22)));
 }
@@ -58,7 +58,7 @@ void VideoText(benchmark::State &state)
 void MusicHtml(benchmark::State &state)
 {
     Place place;
-    const QVector<MusicRow> rows = musicRows();
+    const QVector<core::MusicRow> rows = musicRows();
     for (auto _ : state)
         benchmark::DoNotOptimize(exports::saveMusicHtml(place.settings, rows, true, true, kTemplates));
 }
@@ -66,7 +66,7 @@ void MusicHtml(benchmark::State &state)
 void VideoHtml(benchmark::State &state)
 {
     Place place;
-    const QVector<VideoRow> rows = videoRows();
+    const QVector<core::VideoRow> rows = videoRows();
     for (auto _ : state)
         benchmark::DoNotOptimize(exports::saveVideoHtml(place.settings, rows, true, kTemplates));
 }

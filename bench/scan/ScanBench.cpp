@@ -139,7 +139,7 @@ BENCHMARK(BM_ScanBesideFind)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 // of them (a first scan, whose folders come in name order).
 void BM_AddRow(benchmark::State &state)
 {
-    RowListModel list(RowListModel::musicColumns(), true);
+    core::RowListModel list(core::RowListModel::musicColumns(), true);
     std::unique_ptr<QTableView> view;
     if (state.range(1)) {
         view = std::make_unique<QTableView>();
@@ -169,7 +169,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    locale::useCNumbersInTheCLibrary();
+    core::locale::useCNumbersInTheCLibrary();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

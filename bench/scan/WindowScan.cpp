@@ -25,11 +25,11 @@ int main(int argc, char **argv)
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    locale::useCNumbersInTheCLibrary();
+    core::locale::useCNumbersInTheCLibrary();
 
     ScriptedUi ui;
-    Ui::Override installed(ui);
-    TForm1 form(QString::fromLocal8Bit(argv[2]));
+    app::Ui::Override installed(ui);
+    app::TForm1 form(QString::fromLocal8Bit(argv[2]));
     form.createDialogs();
     form.show();
     form.activateWindow();
@@ -43,10 +43,10 @@ int main(int argc, char **argv)
     button->click(); // the scan runs inside the click's handler
     const double seconds = timer.nsecsElapsed() / 1e9;
 
-    const RowListModel &list = form.musicList();
+    const core::RowListModel &list = form.musicList();
     QByteArray out;
     for (int i = 0; i < list.size(); ++i) {
-        const ListRow &row = list.row(i);
+        const core::ListRow &row = list.row(i);
         out += row.name.toUtf8();
         for (const QString &cell : row.cells)
             out += '\t' + cell.toUtf8();

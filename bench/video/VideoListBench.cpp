@@ -118,9 +118,9 @@ void BM_ClipList(benchmark::State &state)
         state.SkipWithError("could not make the collection");
         return;
     }
-    TVFVideoInfo info;
+    video::TVFVideoInfo info;
     for (auto _ : state) {
-        RowListModel list(RowListModel::videoColumns(), false);
+        core::RowListModel list(core::RowListModel::videoColumns(), false);
         video::addClips(scan::nativePath(c.root.filePath(QStringLiteral("collection"))), list, info, nullptr);
         benchmark::DoNotOptimize(list.size());
     }
@@ -177,7 +177,7 @@ BENCHMARK(BM_Ffprobe)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    locale::useCNumbersInTheCLibrary();
+    core::locale::useCNumbersInTheCLibrary();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

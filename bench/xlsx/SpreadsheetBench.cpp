@@ -11,9 +11,9 @@
 
 namespace {
 
-QVector<MusicRow> musicRows(int count)
+QVector<core::MusicRow> musicRows(int count)
 {
-    QVector<MusicRow> rows;
+    QVector<core::MusicRow> rows;
     rows.reserve(count);
     for (int i = 0; i < count; ++i)
         rows.append({QStringLiteral("Группа %1  \\  Альбом номер %2").arg(i / 10).arg(i),
@@ -25,7 +25,7 @@ QVector<MusicRow> musicRows(int count)
 void BM_MusicWorkbookRecorded(benchmark::State &state)
 {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    const QVector<MusicRow> rows = musicRows(static_cast<int>(state.range(0)));
+    const QVector<core::MusicRow> rows = musicRows(static_cast<int>(state.range(0)));
     int operations = 0;
     for (auto _ : state) {
         exports::Spreadsheet application([](const exports::Workbook &book) { benchmark::DoNotOptimize(&book); });
@@ -40,7 +40,7 @@ BENCHMARK(BM_MusicWorkbookRecorded)->Arg(100)->Arg(20000)->Unit(benchmark::kMill
 void BM_MusicWorkbookWritten(benchmark::State &state)
 {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    const QVector<MusicRow> rows = musicRows(static_cast<int>(state.range(0)));
+    const QVector<core::MusicRow> rows = musicRows(static_cast<int>(state.range(0)));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("list.xlsx"));
     int operations = 0;

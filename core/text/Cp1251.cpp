@@ -4,7 +4,7 @@
 
 #include <array>
 
-namespace cp1251 {
+namespace core::text::cp1251 {
 namespace {
 
 // Characters of bytes 0x80 to 0xBF; 0xC0 to 0xFF are U+0410 to U+044F.
@@ -70,4 +70,4 @@ std::string fromUtf8(std::string_view utf8)
     return out;
 }
 
-} // namespace cp1251
+} // namespace core::text::cp1251

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace cp1251 {
+namespace core::text::cp1251 {
 
 // The Unicode character of a byte. 0x98, unassigned in the code page, maps to U+0098
 // so that every byte survives a round trip.
@@ -20,4 +20,4 @@ std::string toUtf8(std::string_view bytes);
 // UTF-8 to Windows-1251; a character the code page lacks, or an invalid UTF-8 sequence, becomes '?'.
 std::string fromUtf8(std::string_view utf8);
 
-} // namespace cp1251
+} // namespace core::text::cp1251

@@ -1,6 +1,6 @@
 #include "core/text/Utf.h"
 
-namespace utf {
+namespace core::text::utf {
 namespace {
 
 bool isSurrogate(char32_t ch) { return ch >= 0xD800 && ch <= 0xDFFF; }
@@ -118,4 +118,4 @@ std::string firstCharacters(std::string_view utf8, std::size_t count)
     return std::string(utf8.substr(0, i));
 }
 
-} // namespace utf
+} // namespace core::text::utf

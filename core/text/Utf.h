@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace utf {
+namespace core::text::utf {
 
 // The character starting at bytes[at] and its length in bytes; length 0 when no valid UTF-8
 // sequence starts there (a stray follower, a bad or cut sequence, an overlong form, a surrogate,
@@ -35,4 +35,4 @@ std::u16string_view withoutCutSurrogate(std::u16string_view units);
 // The first count characters of a UTF-8 text.
 std::string firstCharacters(std::string_view utf8, std::size_t count);
 
-} // namespace utf
+} // namespace core::text::utf

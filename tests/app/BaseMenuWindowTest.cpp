@@ -49,15 +49,15 @@ protected:
         if (QAction *action = control<QAction>(item))
             action->trigger();
     }
-    void add(const QVector<MusicRow> &rows)
+    void add(const QVector<core::MusicRow> &rows)
     {
-        for (const MusicRow &row : rows)
+        for (const core::MusicRow &row : rows)
             form().musicList().addRow(row);
     }
     QStringList column(int cell)
     {
         QStringList result;
-        for (const MusicRow &row : form().musicList().rows())
+        for (const core::MusicRow &row : form().musicList().rows())
             result << row.cell(cell);
         return result;
     }
@@ -66,12 +66,12 @@ protected:
     void answerFill(QList<std::pair<Target, FillMode>> *runs = nullptr)
     {
         baseUi.dialogs.append([runs](QDialog &dialog) {
-            auto *fill = qobject_cast<TForm4 *>(&dialog);
+            auto *fill = qobject_cast<app::TForm4 *>(&dialog);
             ASSERT_TRUE(fill);
             if (runs)
                 runs->append({fill->fillTarget(), fill->fillMode()});
             QEventLoop loop;
-            QObject::connect(fill, &TForm4::runEnded, &loop, &QEventLoop::quit);
+            QObject::connect(fill, &app::TForm4::runEnded, &loop, &QEventLoop::quit);
             QTimer::singleShot(10000, &loop, [&loop] {
                 ADD_FAILURE() << "the run did not end";
                 loop.quit();
@@ -171,7 +171,7 @@ TEST_F(MenuTest, FillItemsAskTheirQuestionAndRunTheirFill)
         trigger(c.item);
         EXPECT_EQ(baseUi.texts("confirm"), QStringList{QString::fromUtf8(c.question)}) << c.item;
         EXPECT_TRUE(baseUi.texts("exec").isEmpty()) << c.item;
-        EXPECT_EQ(column(cells::Style), (QStringList{"-", "Jazz"})) << c.item;
+        EXPECT_EQ(column(core::cells::Style), (QStringList{"-", "Jazz"})) << c.item;
 
         QList<std::pair<Target, FillMode>> runs;
         baseUi.confirmations = {true};
@@ -180,8 +180,8 @@ TEST_F(MenuTest, FillItemsAskTheirQuestionAndRunTheirFill)
         EXPECT_EQ(baseUi.texts("exec"), QStringList{"Form4"}) << c.item;
         ASSERT_EQ(runs.size(), 1) << c.item;
         EXPECT_EQ(runs[0], std::pair(c.target, c.mode)) << c.item;
-        EXPECT_EQ(column(cells::Style), c.styles) << c.item;
-        EXPECT_EQ(column(cells::Country), c.countries) << c.item;
+        EXPECT_EQ(column(core::cells::Style), c.styles) << c.item;
+        EXPECT_EQ(column(core::cells::Country), c.countries) << c.item;
     }
     EXPECT_TRUE(baseUi.texts("critical").isEmpty());
 }
@@ -195,22 +195,22 @@ TEST_F(MenuTest, FillWithAMissingBaseShowsTheErrorNamingIt)
     const QStringList errors = baseUi.texts("critical");
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(base::pathIn(bases.path(), Target::Country))) << errors[0].toStdString();
-    EXPECT_EQ(column(cells::Country), QStringList{"-"});
+    EXPECT_EQ(column(core::cells::Country), QStringList{"-"});
     EXPECT_EQ(form().fillDialog()->findChild<QLabel *>("Label1")->text(), "Чтение базы...");
 }
 
 TEST_F(MenuTest, SavedBasesFillTheClearedCellsBack)
 {
-    const QVector<MusicRow> rows{musicRow(caption("The Beatles"), "Rock", "UK"),
-                                 musicRow(caption("Кино", "Группа крови"), "Рок", "СССР"),
-                                 musicRow(caption("Кино", "Звезда по имени Солнце"), "Рок", "СССР")};
+    const QVector<core::MusicRow> rows{musicRow(caption("The Beatles"), "Rock", "UK"),
+                                       musicRow(caption("Кино", "Группа крови"), "Рок", "СССР"),
+                                       musicRow(caption("Кино", "Звезда по имени Солнце"), "Рок", "СССР")};
     add(rows);
     baseUi.saveNames = {base::pathIn(bases.path(), Target::Genre), base::pathIn(bases.path(), Target::Country)};
     trigger("N9");
     trigger("N11");
     for (int i = 0; i < form().musicList().size(); ++i) {
-        form().musicList().setCell(i, cells::Style, "-");
-        form().musicList().setCell(i, cells::Country, "-");
+        form().musicList().setCell(i, core::cells::Style, "-");
+        form().musicList().setCell(i, core::cells::Country, "-");
     }
     baseUi.confirmations = {true, true};
     answerFill();

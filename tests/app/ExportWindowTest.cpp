@@ -56,8 +56,9 @@ protected:
     static bool hasTodaysHeader(const QByteArray &text, const char *title, const QDate &before)
     {
         for (const QDate &day : {before, QDate::currentDate()})
-            if (text.startsWith(QByteArray(title) + "\r\n" + toCp1251(QStringLiteral("Создан: ") + locale::shortDate(day)) +
-                                "\r\n\r\n"))
+            if (text.startsWith(QByteArray(title) + "\r\n"
+                                + core::toCp1251(QStringLiteral("Создан: ") + core::locale::shortDate(day))
+                                + "\r\n\r\n"))
                 return true;
         return false;
     }
@@ -77,15 +78,18 @@ TEST_F(ExportWindowTest, MusicButtonsWriteTheListInItsShownOrder)
     click("Button8");
     const QByteArray text = testsupport::readBytes(folder + "mp3List.txt");
     EXPECT_TRUE(hasTodaysHeader(text, "~~~ mp3 collection ~~~", today));
-    EXPECT_TRUE(text.endsWith(toCp1251(QStringLiteral("Аквариум  \\  Табу      \t[ 256 kbps | 40,0 mb | Рок ]\r\n"
-                                                      "Кино  \\  Звезда (1989) \t[ 192 kbps | 50,0 mb | Рок ]\r\n"))));
+    EXPECT_TRUE(
+        text.endsWith(core::toCp1251(QStringLiteral("Аквариум  \\  Табу      \t[ 256 kbps | 40,0 mb | Рок ]\r\n"
+                                                    "Кино  \\  Звезда (1989) \t[ 192 kbps | 50,0 mb | Рок ]\r\n"))));
 
     click("Button6");
     const QByteArray page = testsupport::readBytes(folder + "mp3list.htm");
-    EXPECT_TRUE(page.contains(toCp1251(QStringLiteral("<tr id=\"tr0\">\r\n"
-                                                      "\t<td><input type=\"checkbox\" id=\"input0\" onclick=\"MarkRow(0)\" /></td>\r\n"
-                                                      "\t<td class=\"artist\"><b>Аквариум</b>  \\  Табу</td>\r\n"))));
-    EXPECT_TRUE(page.contains(toCp1251(QStringLiteral("<td class=\"artist\"><b>Кино</b>  \\  Звезда (1989)</td>"))));
+    EXPECT_TRUE(page.contains(
+        core::toCp1251(QStringLiteral("<tr id=\"tr0\">\r\n"
+                                      "\t<td><input type=\"checkbox\" id=\"input0\" onclick=\"MarkRow(0)\" /></td>\r\n"
+                                      "\t<td class=\"artist\"><b>Аквариум</b>  \\  Табу</td>\r\n"))));
+    EXPECT_TRUE(
+        page.contains(core::toCp1251(QStringLiteral("<td class=\"artist\"><b>Кино</b>  \\  Звезда (1989)</td>"))));
     EXPECT_TRUE(page.contains("function MarkRow(n)")); // the shipped template
 
     EXPECT_EQ(kinds(), QStringList({"beep", "information", "beep", "information"}));

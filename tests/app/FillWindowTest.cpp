@@ -28,8 +28,8 @@ class TForm4Test : public RussianLocale {
 protected:
     QTemporaryDir dir;
     settings::SettingsFile settingsFile{dir.filePath("set.ini")};
-    RowListModel list{RowListModel::musicColumns(), true};
-    TForm4 form{list, settingsFile};
+    core::RowListModel list{core::RowListModel::musicColumns(), true};
+    app::TForm4 form{list, settingsFile};
     QLabel *label = form.findChild<QLabel *>("Label1");
     QProgressBar *bar = form.findChild<QProgressBar *>("ProgressBar1");
     QPushButton *button = form.findChild<QPushButton *>("Button1");
@@ -40,7 +40,7 @@ protected:
         RussianLocale::SetUp();
         ASSERT_TRUE(label && bar && button);
         form.setBaseFolder(dir.path());
-        form.setErrorBox([this](QWidget *, const CommandError &error) { errors << error.message(); });
+        form.setErrorBox([this](QWidget *, const core::CommandError &error) { errors << error.message(); });
     }
 
     // Rows "g1" to "gN" with unfilled cells, and a genre base giving each group its number.
@@ -56,8 +56,8 @@ protected:
     QStringList styles() const
     {
         QStringList result;
-        for (const MusicRow &row : list.rows())
-            result << row.cell(cells::Style);
+        for (const core::MusicRow &row : list.rows())
+            result << row.cell(core::cells::Style);
         return result;
     }
     void click() { QTest::mouseClick(button, Qt::LeftButton); }
@@ -66,7 +66,7 @@ protected:
     // must close the dialog, which a watchdog does otherwise.
     void showModal(const std::function<void()> &atEnd)
     {
-        const auto connection = QObject::connect(&form, &TForm4::runEnded, &form, atEnd);
+        const auto connection = QObject::connect(&form, &app::TForm4::runEnded, &form, atEnd);
         bool watchdogFired = false;
         QTimer watchdog;
         watchdog.setSingleShot(true);
@@ -120,7 +120,7 @@ TEST_F(TForm4Test, FixedModalPanelWithLabelBarAndStopButtonBeforeAnyRun)
 TEST_F(TForm4Test, RunToItsEndThenTheButtonCloses)
 {
     rowsAndBase(3);
-    list.setCell(1, cells::Style, "Jazz");
+    list.setCell(1, core::cells::Style, "Jazz");
     form.setFill(Target::Genre, FillMode::UnfilledOnly);
     bool endState = false;
     int offCentre = -1;
@@ -180,7 +180,7 @@ TEST_F(TForm4Test, SecondRunStartsAgainWithTheStopButton)
 
     // The closing click of the first run set the stop flag; the second run clears it.
     for (int i = 0; i < 3; ++i)
-        list.setCell(i, cells::Style, "-");
+        list.setCell(i, core::cells::Style, "-");
     QString captionWhileReading;
     onProgress(kReading, 1, [&] { captionWhileReading = button->text(); });
     bool finished = false;
@@ -219,8 +219,8 @@ TEST_F(TForm4Test, CountriesFillTheCountryCellAndShowTheGenreText)
     onProgress(kFilling, 1, [&] { labelWhileFilling = label->text(); });
     showModal([&] { click(); });
     EXPECT_EQ(labelWhileFilling, kFilling);
-    EXPECT_EQ(list.row(0).cell(cells::Country), "СССР");
-    EXPECT_EQ(list.row(0).cell(cells::Style), "-");
+    EXPECT_EQ(list.row(0).cell(core::cells::Country), "СССР");
+    EXPECT_EQ(list.row(0).cell(core::cells::Style), "-");
 }
 
 TEST_F(TForm4Test, SeparatorIsReadFromTheSettingsForEachRun)
@@ -229,10 +229,10 @@ TEST_F(TForm4Test, SeparatorIsReadFromTheSettingsForEachRun)
     testsupport::writeBytes(base::pathIn(dir.path(), Target::Genre), "beatles=Rock\r\n");
     form.setFill(Target::Genre, FillMode::UnfilledOnly);
     showModal([&] { click(); });
-    EXPECT_EQ(list.row(0).cell(cells::Style), "-");
+    EXPECT_EQ(list.row(0).cell(core::cells::Style), "-");
     settingsFile.write(settings::kSeparatorGroupAlbum, " - ");
     showModal([&] { click(); });
-    EXPECT_EQ(list.row(0).cell(cells::Style), "Rock");
+    EXPECT_EQ(list.row(0).cell(core::cells::Style), "Rock");
 }
 
 TEST_F(TForm4Test, MissingBaseShowsTheErrorAndLeavesTheReadingState)
@@ -246,7 +246,7 @@ TEST_F(TForm4Test, MissingBaseShowsTheErrorAndLeavesTheReadingState)
     });
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.front().contains(base::pathIn(dir.path(), Target::Country))) << errors.front().toStdString();
-    EXPECT_EQ(list.row(0).cell(cells::Country), "-");
+    EXPECT_EQ(list.row(0).cell(core::cells::Country), "-");
 }
 
 TEST_F(TForm4Test, EmptyListAndEmptyBaseEndAtOnce)

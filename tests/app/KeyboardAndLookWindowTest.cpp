@@ -38,7 +38,7 @@ TEST_F(WindowTest, EnterInAFieldOfTheSettingsDialogApplies)
 {
     open();
     ui.dialogs.append([](QDialog &dialog) {
-        auto &settings = static_cast<TForm2 &>(dialog);
+        auto &settings = static_cast<app::TForm2 &>(dialog);
         // modal in the program, so the active window
         QApplication::setActiveWindow(&settings);
         EXPECT_TRUE(settings.Button2->hasFocus()) << "the dialog opens on Закрыть";
@@ -57,7 +57,7 @@ TEST_F(WindowTest, EnterInTheTestersDialogAppliesAndCloses)
     writeIni(iniLines({"[options]", "trevik=1"}));
     open();
     ui.dialogs.append([](QDialog &dialog) {
-        auto &testers = static_cast<TForm3 &>(dialog);
+        auto &testers = static_cast<app::TForm3 &>(dialog);
         QApplication::setActiveWindow(&testers);
         testers.Edit1->setFocus();
         testers.Edit1->setText(QStringLiteral("25"));

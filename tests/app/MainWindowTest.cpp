@@ -23,10 +23,10 @@
 
 namespace {
 
-QStringList names(const RowListModel &model)
+QStringList names(const core::RowListModel &model)
 {
     QStringList result;
-    for (const ListRow &row : model.rows())
+    for (const core::ListRow &row : model.rows())
         result.append(row.name);
     return result;
 }
@@ -63,8 +63,8 @@ void pressDelete(QTableView &view)
 
 TEST_F(WindowTest, FirstRunWithoutSettingsFileUsesTheDefaults)
 {
-    TForm1 &window = open();
-    EXPECT_EQ(window.windowTitle(), TForm1::startCaption());
+    app::TForm1 &window = open();
+    EXPECT_EQ(window.windowTitle(), app::TForm1::startCaption());
     EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Quelmoro 0.981 ")));
     EXPECT_EQ(control<QTabWidget>("PageControl1")->currentWidget(), control<QWidget>("TabSheet1"));
     EXPECT_FALSE(control<QAction>("N5")->isEnabled());
@@ -84,7 +84,7 @@ TEST_F(WindowTest, FirstActivationLoadsStoredOptionsAndFolders)
 {
     writeIni(iniLines({"[Options]", "MP3DIR=/music/", "videodir= \"/clips\" ", "trevik=1", "albumuppercase=2",
                        "albumboldfont=0", "artistFromID3=yes", "yearInColumn=0x1"}));
-    TForm1 &window = open();
+    app::TForm1 &window = open();
     EXPECT_EQ(window.musicRoot(), QStringLiteral("/music/"));
     EXPECT_EQ(window.videoFolder(), QStringLiteral("/clips"));
     EXPECT_TRUE(control<QAction>("N5")->isEnabled());
@@ -105,7 +105,7 @@ TEST_F(WindowTest, TestersItemNeedsTheExactTextOne)
 
 TEST_F(WindowTest, OnlyTheFirstActivationLoads)
 {
-    TForm1 &window = open();
+    app::TForm1 &window = open();
     writeIni(iniLines({"[options]", "albumuppercase=1", "yearInColumn=1", "mp3dir=/later/"}));
     // Another window takes the activation, then the main window gets it back.
     QWidget other;
@@ -123,7 +123,7 @@ TEST_F(WindowTest, OnlyTheFirstActivationLoads)
 TEST_F(WindowTest, ShownWithoutActivationStillLoadsTheRunState)
 {
     writeIni(iniLines({"[options]", "albumboldfont=0", "mp3dir=/music/"}));
-    TForm1 window(iniPath());
+    app::TForm1 window(iniPath());
     window.setAttribute(Qt::WA_ShowWithoutActivating);
     window.show();
     QApplication::processEvents();
@@ -135,7 +135,7 @@ TEST_F(WindowTest, ClosingBeforeTheRunStateIsLoadedWritesNothing)
 {
     const QByteArray stored = iniLines({"[options]", "albumboldfont=0", "mp3dir=/music/"});
     writeIni(stored);
-    TForm1 window(iniPath());
+    app::TForm1 window(iniPath());
     window.close();
     EXPECT_EQ(iniContent(), stored);
 }
@@ -171,7 +171,7 @@ TEST_F(WindowTest, StoredYearOptionShowsTheYearColumnAndN15RemovesIt)
 
 TEST_F(WindowTest, YearColumnShowsOnlyYearCellsRowsHave)
 {
-    TForm1 &window = open();
+    app::TForm1 &window = open();
     window.musicList().addRow({"A  \\  Old", {"10,0", "192", "Rock", "-", "-"}});
     window.musicList().addRow({"B  \\  New", {"20,0", "256", "Jazz", "-", "-", "1999"}});
     control<QAction>("N15")->trigger();
@@ -183,7 +183,7 @@ TEST_F(WindowTest, YearColumnShowsOnlyYearCellsRowsHave)
 
 TEST_F(WindowTest, ClickingTheSizeHeaderSortsSizesAsText)
 {
-    TForm1 &window = open();
+    app::TForm1 &window = open();
     for (const char *size : {"9,5", "10,0", "100,2", "2,0"})
         window.musicList().addRow({QStringLiteral("Album %1").arg(QLatin1String(size)), {size, "192", "-", "-", "-"}});
     clickHeader(*control<QTableView>("ListView1"), 1);
@@ -202,7 +202,7 @@ TEST_F(WindowTest, ClickingTheSizeHeaderSortsSizesAsText)
 TEST_F(WindowTest, SortingWithTheYearColumnMapsShownColumnsToCells)
 {
     writeIni(iniLines({"[options]", "yearInColumn=1"}));
-    TForm1 &window = open();
+    app::TForm1 &window = open();
     window.musicList().addRow({"A", {"9,5", "192", "-", "-", "-", "2001"}});
     window.musicList().addRow({"B", {"10,0", "192", "-", "-", "-", "1987"}});
     window.musicList().addRow({"C", {"30,0", "192", "-", "-", "-"}}); // made without the year option
@@ -220,7 +220,7 @@ TEST_F(WindowTest, SortingWithTheYearColumnMapsShownColumnsToCells)
 
 TEST_F(WindowTest, NewRowsTakeTheirPlaceInTheSortOrderAfterTheYearColumnChanges)
 {
-    TForm1 &window = open();
+    app::TForm1 &window = open();
     window.musicList().addRow({"A", {"1", "-", "-", "-", "-", "1990"}});
     window.musicList().addRow({"B", {"2", "-", "-", "-", "-", "1970"}});
     clickHeader(*control<QTableView>("ListView1"), 1); // by size
@@ -238,7 +238,7 @@ TEST_F(WindowTest, DeleteKeyRemovesTheSelectedRowAndSelectsTheNext)
         int expectedSelection;
     };
     for (const Case &c : {Case{3, 2, 1}, Case{3, 0, 0}, Case{3, 1, 1}, Case{1, 0, -1}, Case{2, -1, -1}}) {
-        TForm1 &window = open();
+        app::TForm1 &window = open();
         for (int i = 0; i < c.rows; ++i)
             window.musicList().addRow({QStringLiteral("Row %1").arg(i), {"1"}});
         auto *list = control<QTableView>("ListView1");
@@ -256,7 +256,7 @@ TEST_F(WindowTest, DeleteKeyRemovesTheSelectedRowAndSelectsTheNext)
 
 TEST_F(WindowTest, DeleteOnTheVideoListNeverTouchesTheMusicList)
 {
-    TForm1 &window = open();
+    app::TForm1 &window = open();
     window.selectVideoPage();
     window.musicList().addRow({"Music", {"1"}});
     control<QTableView>("ListView1")->selectRow(0);
@@ -276,7 +276,7 @@ TEST_F(WindowTest, DeleteOnTheVideoListNeverTouchesTheMusicList)
 
 TEST_F(WindowTest, VideoListKeepsTheOrderRowsWereAddedIn)
 {
-    TForm1 &window = open();
+    app::TForm1 &window = open();
     for (const char *name : {"c.avi", "a.avi", "b.avi"})
         window.videoList().addRow({name, {"1", "1x1", "0:01", "x"}});
     clickHeader(*control<QTableView>("ListView2"), 0);
@@ -285,7 +285,7 @@ TEST_F(WindowTest, VideoListKeepsTheOrderRowsWereAddedIn)
 
 TEST_F(WindowTest, ClearMusicRestoresTheScanCaptionAndKeepsTheColumns)
 {
-    TForm1 &window = open();
+    app::TForm1 &window = open();
     auto *scan = control<QPushButton>("Button4");
     window.musicList().addRow({"A", {"1"}});
     window.videoList().addRow({"v.avi", {"1", "1x1", "0:01", "x"}});
@@ -297,7 +297,7 @@ TEST_F(WindowTest, ClearMusicRestoresTheScanCaptionAndKeepsTheColumns)
     EXPECT_TRUE(window.musicList().isEmpty());
     EXPECT_EQ(window.videoList().size(), 1);
     EXPECT_EQ(scan->text(), QStringLiteral("Создать лист с mp3 коллекцией"));
-    EXPECT_EQ(window.windowTitle(), TForm1::clearedCaption());
+    EXPECT_EQ(window.windowTitle(), app::TForm1::clearedCaption());
     EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Quelmoro 0.981...........")));
     EXPECT_FALSE(window.windowTitle().startsWith(QStringLiteral("Quelmoro 0.981............")));
     EXPECT_EQ(window.sortColumn(), 2);
@@ -306,7 +306,7 @@ TEST_F(WindowTest, ClearMusicRestoresTheScanCaptionAndKeepsTheColumns)
 
 TEST_F(WindowTest, ClearVideoEmptiesOnlyTheVideoList)
 {
-    TForm1 &window = open();
+    app::TForm1 &window = open();
     window.musicList().addRow({"A", {"1"}});
     window.videoList().addRow({"v.avi", {"1", "1x1", "0:01", "x"}});
     window.setCaption(QStringLiteral("В коллекции: 1 позиций"));
@@ -314,13 +314,13 @@ TEST_F(WindowTest, ClearVideoEmptiesOnlyTheVideoList)
     QTest::mouseClick(control<QPushButton>("Button5"), Qt::LeftButton);
     EXPECT_TRUE(window.videoList().isEmpty());
     EXPECT_EQ(window.musicList().size(), 1);
-    EXPECT_EQ(window.windowTitle(), TForm1::clearedCaption());
+    EXPECT_EQ(window.windowTitle(), app::TForm1::clearedCaption());
 }
 
 TEST_F(WindowTest, CloseWritesTheOptionsThenTheFoldersInOrder)
 {
     writeIni(iniLines({"; kept", "[other]", "mp3dir=elsewhere", "[options]", "videodir=/old/", "custom=x"}));
-    TForm1 &window = open();
+    app::TForm1 &window = open();
     control<QAction>("N7")->trigger();
     control<QAction>("html1")->trigger();
     window.setMusicRoot(QStringLiteral("/music/root/"));
@@ -333,7 +333,7 @@ TEST_F(WindowTest, CloseWritesTheOptionsThenTheFoldersInOrder)
 
 TEST_F(WindowTest, CloseWritesKeysInOrderIntoANewFile)
 {
-    TForm1 &window = open();
+    app::TForm1 &window = open();
     control<QAction>("dxBarButton1")->trigger();
     control<QAction>("N15")->trigger();
     window.setVideoFolder(QStringLiteral("/видео/"));
@@ -345,7 +345,7 @@ TEST_F(WindowTest, CloseWritesKeysInOrderIntoANewFile)
 TEST_F(WindowTest, RefusedWriteAtCloseIsShownOnceAndTheWindowStillCloses)
 {
     makeIniUnwritable();
-    TForm1 &window = open();
+    app::TForm1 &window = open();
     window.close();
     EXPECT_FALSE(window.isVisible());
     // The first refused write ends the writing: one message, naming the file.
@@ -435,7 +435,7 @@ TEST_F(WindowTest, ListsHaveTheirColumnsWidthsAndAlignment)
 
 TEST_F(WindowTest, FirstColumnIsEditedInPlaceAndTheRowMovesToItsPlace)
 {
-    TForm1 &window = open();
+    app::TForm1 &window = open();
     window.musicList().addRow({"A", {"1"}});
     window.musicList().addRow({"B", {"2"}});
     auto *list = control<QTableView>("ListView1");
@@ -497,7 +497,7 @@ TEST_F(WindowTest, MenusHoldTheirItemsWithCaptionsAndKinds)
 
 TEST_F(WindowTest, CheckItemsOnlyToggleTheirTick)
 {
-    TForm1 &window = open();
+    app::TForm1 &window = open();
     window.musicList().addRow({"A", {"1"}});
     for (const char *name : {"N7", "html1", "dxBarButton1"}) {
         auto *item = control<QAction>(name);
@@ -515,7 +515,7 @@ TEST_F(WindowTest, CheckItemsOnlyToggleTheirTick)
 TEST_F(WindowTest, MenuCommandsShowTheDialogsModally)
 {
     writeIni(iniLines({"[options]", "trevik=1"}));
-    TForm1 &window = open();
+    app::TForm1 &window = open();
     control<QAction>("N3")->trigger();
     control<QAction>("N5")->trigger();
     EXPECT_EQ(ui.texts("exec"), QStringList({"Form2", "Form3"}));
@@ -527,7 +527,7 @@ TEST_F(WindowTest, MenuCommandsShowTheDialogsModally)
 
 TEST_F(WindowTest, MusicButtonsSwitchTogether)
 {
-    TForm1 &window = open();
+    app::TForm1 &window = open();
     window.setMusicButtonsEnabled(false);
     for (const char *name : {"Button1", "Button6", "Button8", "Button11"})
         EXPECT_FALSE(control<QPushButton>(name)->isEnabled()) << name;
@@ -540,7 +540,7 @@ TEST_F(WindowTest, MusicButtonsSwitchTogether)
 
 TEST_F(WindowTest, ProgressBarStaysInsideTheFirstStatusPanel)
 {
-    TForm1 &window = open();
+    app::TForm1 &window = open();
     auto *bar = control<QProgressBar>("ProgressBar1");
     auto *panel = control<QLabel>("StatusBar1Panel1");
     EXPECT_EQ(panel->width(), 154);
@@ -558,7 +558,7 @@ TEST_F(WindowTest, ProgressBarStaysInsideTheFirstStatusPanel)
 
 TEST_F(WindowTest, StatusTextAndProgressGoToTheirControls)
 {
-    TForm1 &window = open();
+    app::TForm1 &window = open();
     window.progress().setStatus(QStringLiteral("Подождите, идёт поиск файлов..."));
     EXPECT_EQ(control<QLabel>("StatusBar1Panel2")->text(), QStringLiteral("Подождите, идёт поиск файлов..."));
     EXPECT_EQ(window.statusText(), QStringLiteral("Подождите, идёт поиск файлов..."));
@@ -584,10 +584,10 @@ TEST_F(WindowTest, StatusTextAndProgressGoToTheirControls)
 
 TEST_F(WindowTest, CommandFailuresAreShownInTheErrorBox)
 {
-    TForm1 &window = open();
-    runShowingErrors(&window, [] { throwCannotWrite(QStringLiteral("/lists/mp3List.txt")); });
-    runShowingErrors(&window, [] { throw std::runtime_error("disk full"); });
-    runShowingErrors(&window, [] { throw 42; });
+    app::TForm1 &window = open();
+    app::runShowingErrors(&window, [] { core::throwCannotWrite(QStringLiteral("/lists/mp3List.txt")); });
+    app::runShowingErrors(&window, [] { throw std::runtime_error("disk full"); });
+    app::runShowingErrors(&window, [] { throw 42; });
     ASSERT_EQ(ui.texts("critical").size(), 3);
     EXPECT_TRUE(ui.texts("critical")[0].contains(QStringLiteral("/lists/mp3List.txt")));
     EXPECT_EQ(ui.texts("critical")[1], QStringLiteral("disk full"));
@@ -596,13 +596,13 @@ TEST_F(WindowTest, CommandFailuresAreShownInTheErrorBox)
 
 TEST_F(WindowTest, LongCommandKeepsTheListsFromChangingUnderIt)
 {
-    TForm1 &window = open();
+    app::TForm1 &window = open();
     window.musicList().addRow({"B", {"2"}});
     window.musicList().addRow({"A", {"1"}});
     window.videoList().addRow({"v.avi", {"1", "1x1", "0:01", "x"}});
     auto *music = control<QTableView>("ListView1");
     {
-        TForm1::LongCommand running(window, &TForm1::Button4Click);
+        app::TForm1::LongCommand running(window, &app::TForm1::Button4Click);
         EXPECT_TRUE(window.longCommandRunning());
         QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
         QTest::mouseClick(control<QPushButton>("Button5"), Qt::LeftButton);
@@ -625,10 +625,10 @@ TEST_F(WindowTest, LongCommandKeepsTheListsFromChangingUnderIt)
 
 TEST_F(WindowTest, LongCommandLetsItsOwnHandlerThrough)
 {
-    TForm1 &window = open();
+    app::TForm1 &window = open();
     window.musicList().addRow({"A", {"1"}});
     window.videoList().addRow({"v.avi", {"1", "1x1", "0:01", "x"}});
-    TForm1::LongCommand running(window, &TForm1::Button5Click);
+    app::TForm1::LongCommand running(window, &app::TForm1::Button5Click);
     QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
     EXPECT_EQ(window.musicList().size(), 1);
     QTest::mouseClick(control<QPushButton>("Button5"), Qt::LeftButton);
@@ -640,9 +640,9 @@ TEST_F(WindowTest, LongCommandLetsItsOwnHandlerThrough)
 
 TEST_F(WindowTest, ClosingDuringALongCommandStopsItAndClosesAfterIt)
 {
-    TForm1 &window = open();
+    app::TForm1 &window = open();
     {
-        TForm1::LongCommand running(window, &TForm1::Button9Click);
+        app::TForm1::LongCommand running(window, &app::TForm1::Button9Click);
         EXPECT_FALSE(window.progress().stopRequested());
         control<QAction>("N4")->trigger();
         EXPECT_TRUE(window.progress().stopRequested());
@@ -657,7 +657,7 @@ TEST_F(WindowTest, ClosingDuringALongCommandStopsItAndClosesAfterIt)
     EXPECT_TRUE(iniContent().contains("mp3dir="));
 
     // A new long command starts without the old stop request.
-    TForm1::LongCommand next(window, &TForm1::Button9Click);
+    app::TForm1::LongCommand next(window, &app::TForm1::Button9Click);
     EXPECT_FALSE(window.progress().stopRequested());
 }
 
@@ -676,26 +676,26 @@ TEST_F(WindowTest, DeleteRemovesTheRowTheUserChoseAfterTheListChanged)
 {
     struct Case {
         const char *change;
-        std::function<void(TForm1 &, QTableView &)> apply;
+        std::function<void(app::TForm1 &, QTableView &)> apply;
     };
     const Case cases[] = {
-        {"size header clicked", [](TForm1 &, QTableView &view) { clickHeader(view, 1); }},
-        {"bitrate header clicked twice", [](TForm1 &, QTableView &view) {
+        {"size header clicked", [](app::TForm1 &, QTableView &view) { clickHeader(view, 1); }},
+        {"bitrate header clicked twice", [](app::TForm1 &, QTableView &view) {
              clickHeader(view, 2);
              clickHeader(view, 2);
          }},
-        {"year column shown", [](TForm1 &window, QTableView &) { window.N15Click(); }},
-        {"year column shown and sorted, then hidden", [](TForm1 &window, QTableView &view) {
+        {"year column shown", [](app::TForm1 &window, QTableView &) { window.N15Click(); }},
+        {"year column shown and sorted, then hidden", [](app::TForm1 &window, QTableView &view) {
              window.N15Click();
              clickHeader(view, 1);
              window.N15Click();
          }},
-        {"style cells filled from a base", [](TForm1 &window, QTableView &view) {
+        {"style cells filled from a base", [](app::TForm1 &window, QTableView &view) {
              // A fill sorts the list again by the sort column, here the style.
              clickHeader(view, 3);
              QTemporaryDir bases;
              testsupport::writeBytes(bases.filePath("genrebd.txt"), "alpha=Zydeco\r\nbeta=Ambient\r\ngamma=Blues\r\n");
-             ProgressObserver quiet;
+             core::ProgressObserver quiet;
              base::fillFromBase(window.musicList(), bases.filePath("genrebd.txt"), base::Target::Genre,
                                 base::FillMode::AllRows, QStringLiteral("  \\  "), quiet);
              ASSERT_EQ(window.musicList().row(2).name, "Alpha  \\  A");
@@ -703,7 +703,7 @@ TEST_F(WindowTest, DeleteRemovesTheRowTheUserChoseAfterTheListChanged)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.change);
-        TForm1 &window = open();
+        app::TForm1 &window = open();
         // By name: Alpha, Beta, Gamma; by size (as text), by bitrate and by year: Gamma, Beta, Alpha.
         window.musicList().addRow({"Alpha  \\  A", {"30,0", "320", "-", "-", "-", "2003"}});
         window.musicList().addRow({"Beta  \\  B", {"20,0", "256", "-", "-", "-", "2002"}});

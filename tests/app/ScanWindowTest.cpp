@@ -50,23 +50,23 @@ protected:
     int beeps() const { return static_cast<int>(ui.texts("beep").size()); }
 
     // A window over the test's own set.ini, activated as at start.
-    std::unique_ptr<TForm1> openWindow()
+    std::unique_ptr<app::TForm1> openWindow()
     {
-        auto form = std::make_unique<TForm1>(settingsPath);
+        auto form = std::make_unique<app::TForm1>(settingsPath);
         form->createDialogs();
         form->FormActivate();
         return form;
     }
 
     template <class T>
-    static T *control(TForm1 &form, const char *name)
+    static T *control(app::TForm1 &form, const char *name)
     {
         T *found = form.findChild<T *>(QString::fromLatin1(name));
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
 
-    static WindowState state(TForm1 &form)
+    static WindowState state(app::TForm1 &form)
     {
         bool music = true;
         for (const char *name : {"Button1", "Button6", "Button8", "Button11"})
@@ -77,7 +77,7 @@ protected:
     }
 
     // The rows as the music list shows them: each cell of a row joined by "|".
-    static QStringList shownRows(TForm1 &form)
+    static QStringList shownRows(app::TForm1 &form)
     {
         const QAbstractItemModel *model = control<QTableView>(form, "ListView1")->model();
         QStringList rows;
@@ -90,7 +90,7 @@ protected:
         return rows;
     }
 
-    static void clickScan(TForm1 &form) { control<QPushButton>(form, "Button4")->click(); }
+    static void clickScan(app::TForm1 &form) { control<QPushButton>(form, "Button4")->click(); }
 
     QString rootText() const { return QString::fromStdString(tree.root().native()); }
 

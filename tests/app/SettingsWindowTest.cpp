@@ -14,13 +14,13 @@ namespace {
 class SettingsDialogTest : public WindowTest {
 protected:
     // Opens the settings dialog through its menu command and runs `script` while it is shown.
-    void withDialog(const std::function<void(TForm2 &)> &script)
+    void withDialog(const std::function<void(app::TForm2 &)> &script)
     {
         if (!opened_) {
             open();
             opened_ = true;
         }
-        ui.dialogs.append([script](QDialog &dialog) { script(static_cast<TForm2 &>(dialog)); });
+        ui.dialogs.append([script](QDialog &dialog) { script(static_cast<app::TForm2 &>(dialog)); });
         form().findChild<QAction *>(QStringLiteral("N3"))->trigger();
     }
 
@@ -42,7 +42,7 @@ void click(QPushButton *button)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-QStringList fieldTexts(const TForm2 &dialog)
+QStringList fieldTexts(const app::TForm2 &dialog)
 {
     QStringList texts;
     for (const QLineEdit *edit : {dialog.Edit1, dialog.Edit6, dialog.Edit2, dialog.Edit3, dialog.Edit4, dialog.Edit5,
@@ -58,7 +58,7 @@ const QStringList kDefaultFields = {"5", settings::defaultSaveDir(), "mp3List.ht
 
 TEST_F(SettingsDialogTest, FreshInstallationShowsTheDefaultsWithApplyDisabled)
 {
-    withDialog([](TForm2 &dialog) {
+    withDialog([](app::TForm2 &dialog) {
         EXPECT_EQ(fieldTexts(dialog), kDefaultFields);
         EXPECT_TRUE(settings::defaultSaveDir().endsWith(u'/'));
         EXPECT_FALSE(dialog.Button1->isEnabled());
@@ -76,14 +76,14 @@ TEST_F(SettingsDialogTest, FieldsShowWhatTheFileHoldsWithoutTheSeparatorQuotes)
                        "videolist_name_htm=b.htm", "mp3list_name_txt=c.txt", "videolist_name_txt=d.txt",
                        "separator=\" - \"", "separator_G_A=\"  /  \"", "mp3workbookname=Музыка",
                        "videoworkbookname=Клипы"}));
-    withDialog([](TForm2 &dialog) {
+    withDialog([](app::TForm2 &dialog) {
         EXPECT_EQ(fieldTexts(dialog), QStringList({"12,5", "/lists/", "a.htm", "b.htm", "c.txt", "d.txt", "  /  ",
                                                    " - ", "Музыка", "Клипы"}));
         EXPECT_FALSE(dialog.Button1->isEnabled());
     });
     // Without quotes the blanks around a separator are lost by the reading rules.
     writeIni(iniLines({"[options]", "separator_G_A=  -  ", "min_limit=abc"}));
-    withDialog([](TForm2 &dialog) {
+    withDialog([](app::TForm2 &dialog) {
         EXPECT_EQ(dialog.Edit8->text(), QStringLiteral("-"));
         EXPECT_EQ(dialog.Edit7->text(), QStringLiteral(" | "));
         EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("abc"));
@@ -95,7 +95,7 @@ TEST_F(SettingsDialogTest, ForbiddenCharacterInASheetNameIsRemovedWithOneMessage
     for (const char *name : {"Edit9", "Edit10"}) {
         for (const QString forbidden : {":", "\\", "/", "?", "*", "[", "]"}) {
             ui.calls.clear();
-            withDialog([&](TForm2 &dialog) {
+            withDialog([&](app::TForm2 &dialog) {
                 auto *edit = dialog.findChild<QLineEdit *>(QString::fromLatin1(name));
                 typeInto(edit, QStringLiteral("ab"));
                 dialog.Button1->setEnabled(false);
@@ -115,7 +115,7 @@ TEST_F(SettingsDialogTest, ForbiddenCharacterInASheetNameIsRemovedWithOneMessage
 TEST_F(SettingsDialogTest, StoredSheetNameWithAForbiddenCharacterIsCleanedAtOpening)
 {
     writeIni(iniLines({"[options]", "videoworkbookname=Clips:2024"}));
-    withDialog([](TForm2 &dialog) {
+    withDialog([](app::TForm2 &dialog) {
         EXPECT_EQ(dialog.Edit10->text(), QStringLiteral("Clips2024"));
         EXPECT_FALSE(dialog.Button1->isEnabled());
     });
@@ -126,7 +126,7 @@ TEST_F(SettingsDialogTest, StoredSheetNameWithAForbiddenCharacterIsCleanedAtOpen
 
 TEST_F(SettingsDialogTest, SheetNameCheckRemovesEveryForbiddenCharacter)
 {
-    withDialog([](TForm2 &dialog) {
+    withDialog([](app::TForm2 &dialog) {
         dialog.Edit9->setText(QStringLiteral("a[1]:b/c?*\\"));
         EXPECT_EQ(dialog.Edit9->text(), QStringLiteral("a1bc"));
         EXPECT_TRUE(dialog.Button1->isEnabled());
@@ -137,12 +137,12 @@ TEST_F(SettingsDialogTest, SheetNameCheckRemovesEveryForbiddenCharacter)
 TEST_F(SettingsDialogTest, EveryFieldButTheFolderEnablesApply)
 {
     for (const char *name : {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit7", "Edit8", "Edit9", "Edit10"}) {
-        withDialog([name](TForm2 &dialog) {
+        withDialog([name](app::TForm2 &dialog) {
             QTest::keyClicks(dialog.findChild<QLineEdit *>(QString::fromLatin1(name)), QStringLiteral("x"));
             EXPECT_TRUE(dialog.Button1->isEnabled()) << name;
         });
     }
-    withDialog([](TForm2 &dialog) {
+    withDialog([](app::TForm2 &dialog) {
         QTest::keyClicks(dialog.Edit6, QStringLiteral("x"));
         EXPECT_FALSE(dialog.Button1->isEnabled());
     });
@@ -150,7 +150,7 @@ TEST_F(SettingsDialogTest, EveryFieldButTheFolderEnablesApply)
 
 TEST_F(SettingsDialogTest, ApplyWritesTheKeysInOrder)
 {
-    withDialog([](TForm2 &dialog) {
+    withDialog([](app::TForm2 &dialog) {
         typeInto(dialog.Edit1, QStringLiteral("7"));
         typeInto(dialog.Edit6, QStringLiteral("/out"));
         click(dialog.Button1);
@@ -175,7 +175,7 @@ TEST_F(SettingsDialogTest, SeparatorsAreStoredQuotedOnce)
         {" - ", "\" - \""}, {"\" - \"", "\" - \""}, {"\"x", "\"x\""}, {"x\"", "\"x\""}, {"\"", "\""},
     };
     for (const Case &c : cases) {
-        withDialog([&](TForm2 &dialog) {
+        withDialog([&](app::TForm2 &dialog) {
             typeInto(dialog.Edit7, QString::fromUtf8(c.typed));
             typeInto(dialog.Edit8, QString::fromUtf8(c.typed));
             click(dialog.Button1);
@@ -184,12 +184,12 @@ TEST_F(SettingsDialogTest, SeparatorsAreStoredQuotedOnce)
         EXPECT_TRUE(content.contains("\r\nseparator=" + QByteArray(c.stored) + "\r\n")) << c.typed;
         EXPECT_TRUE(content.contains("\r\nseparator_G_A=" + QByteArray(c.stored) + "\r\n")) << c.typed;
     }
-    withDialog([](TForm2 &dialog) {
+    withDialog([](app::TForm2 &dialog) {
         typeInto(dialog.Edit7, QStringLiteral(" - "));
         typeInto(dialog.Edit8, QStringLiteral("  -  "));
         click(dialog.Button1);
     });
-    withDialog([](TForm2 &dialog) {
+    withDialog([](app::TForm2 &dialog) {
         EXPECT_EQ(dialog.Edit7->text(), QStringLiteral(" - "));
         EXPECT_EQ(dialog.Edit8->text(), QStringLiteral("  -  "));
     });
@@ -197,7 +197,7 @@ TEST_F(SettingsDialogTest, SeparatorsAreStoredQuotedOnce)
 
 TEST_F(SettingsDialogTest, EmptyFolderAndSeparatorsAreStoredSafely)
 {
-    withDialog([](TForm2 &dialog) {
+    withDialog([](app::TForm2 &dialog) {
         typeInto(dialog.Edit6, QString());
         typeInto(dialog.Edit7, QString());
         typeInto(dialog.Edit8, QString());
@@ -211,7 +211,7 @@ TEST_F(SettingsDialogTest, EmptyFolderAndSeparatorsAreStoredSafely)
     EXPECT_TRUE(content.contains("\r\nseparator=\"\"\r\n"));
     EXPECT_TRUE(content.contains("\r\nseparator_G_A=\"  \\  \"\r\n"));
     EXPECT_EQ(settings::saveDir(form().settings()), settings::defaultSaveDir());
-    withDialog([](TForm2 &dialog) {
+    withDialog([](app::TForm2 &dialog) {
         EXPECT_EQ(dialog.Edit6->text(), settings::defaultSaveDir());
         EXPECT_TRUE(dialog.Edit7->text().isEmpty());
     });
@@ -220,7 +220,7 @@ TEST_F(SettingsDialogTest, EmptyFolderAndSeparatorsAreStoredSafely)
 TEST_F(SettingsDialogTest, ChoosingTheOutputFolderAppendsTheSeparatorAndEnablesApply)
 {
     ui.folders = {QStringLiteral("/data/Lists"), QStringLiteral("/data/Other/"), QString()};
-    withDialog([](TForm2 &dialog) {
+    withDialog([](app::TForm2 &dialog) {
         const QString start = dialog.Edit6->text();
         click(dialog.Button3);
         EXPECT_EQ(dialog.Edit6->text(), QStringLiteral("/data/Lists/"));
@@ -243,7 +243,7 @@ TEST_F(SettingsDialogTest, DefaultsThenCloseLeavesTheFileUnchanged)
     const QByteArray stored = iniLines({"[options]", "min_limit=50", "save_dir=/lists/", "separator=\";\"",
                                         "separator_G_A=\" / \"", "mp3workbookname=M", "[other]", "x=1"});
     writeIni(stored);
-    withDialog([](TForm2 &dialog) {
+    withDialog([](app::TForm2 &dialog) {
         click(dialog.Button4);
         EXPECT_EQ(fieldTexts(dialog), kDefaultFields);
         EXPECT_TRUE(dialog.Button1->isEnabled());
@@ -255,7 +255,7 @@ TEST_F(SettingsDialogTest, DefaultsThenCloseLeavesTheFileUnchanged)
 
 TEST_F(SettingsDialogTest, DefaultsOnDefaultFieldsChangeNothing)
 {
-    withDialog([](TForm2 &dialog) {
+    withDialog([](app::TForm2 &dialog) {
         click(dialog.Button4);
         EXPECT_FALSE(dialog.Button1->isEnabled());
     });
@@ -263,8 +263,8 @@ TEST_F(SettingsDialogTest, DefaultsOnDefaultFieldsChangeNothing)
 
 TEST_F(SettingsDialogTest, ChangesNotAppliedAreLostAtTheNextOpening)
 {
-    withDialog([](TForm2 &dialog) { typeInto(dialog.Edit2, QStringLiteral("other.htm")); });
-    withDialog([](TForm2 &dialog) {
+    withDialog([](app::TForm2 &dialog) { typeInto(dialog.Edit2, QStringLiteral("other.htm")); });
+    withDialog([](app::TForm2 &dialog) {
         EXPECT_EQ(dialog.Edit2->text(), QStringLiteral("mp3List.htm"));
         EXPECT_FALSE(dialog.Button1->isEnabled());
     });
@@ -272,7 +272,7 @@ TEST_F(SettingsDialogTest, ChangesNotAppliedAreLostAtTheNextOpening)
 
 TEST_F(SettingsDialogTest, AppliedValuesAreInTheFileAtOnce)
 {
-    withDialog([this](TForm2 &dialog) {
+    withDialog([this](app::TForm2 &dialog) {
         typeInto(dialog.Edit1, QStringLiteral("0x10"));
         click(dialog.Button1);
         // The scan reads the same key with its own default; the dialog's text is kept as typed.
@@ -283,7 +283,7 @@ TEST_F(SettingsDialogTest, AppliedValuesAreInTheFileAtOnce)
 TEST_F(SettingsDialogTest, RefusedWriteIsShownAndApplyStaysEnabled)
 {
     makeIniUnwritable();
-    withDialog([](TForm2 &dialog) {
+    withDialog([](app::TForm2 &dialog) {
         typeInto(dialog.Edit1, QStringLiteral("7"));
         click(dialog.Button1);
         EXPECT_TRUE(dialog.Button1->isEnabled());
@@ -294,7 +294,7 @@ TEST_F(SettingsDialogTest, RefusedWriteIsShownAndApplyStaysEnabled)
 
 TEST_F(SettingsDialogTest, FieldsStandWhereTheyShould)
 {
-    withDialog([](TForm2 &dialog) {
+    withDialog([](app::TForm2 &dialog) {
         struct Place {
             QWidget *widget;
             QRect geometry;

@@ -18,9 +18,9 @@ protected:
         writeIni(iniLines({"[options]", "trevik=1"}));
         open();
     }
-    void withDialog(const std::function<void(TForm3 &)> &script)
+    void withDialog(const std::function<void(app::TForm3 &)> &script)
     {
-        ui.dialogs.append([script](QDialog &dialog) { script(static_cast<TForm3 &>(dialog)); });
+        ui.dialogs.append([script](QDialog &dialog) { script(static_cast<app::TForm3 &>(dialog)); });
         form().findChild<QAction *>(QStringLiteral("N5"))->trigger();
     }
 };
@@ -36,27 +36,27 @@ TEST_F(TestersDialogTest, OpeningShowsTheStoredFlagAndLimit)
     for (const Case &c : {Case{"trevik=1", true}, Case{"trevik=0", false}, Case{"trevik=2", false},
                           Case{"trevik=\"1\"", true}, Case{"other=1", false}}) {
         writeIni(iniLines({"[options]", c.flag}));
-        withDialog([&](TForm3 &dialog) {
+        withDialog([&](app::TForm3 &dialog) {
             EXPECT_EQ(dialog.CheckBox1->isChecked(), c.ticked) << c.flag;
             EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("20")) << c.flag;
         });
     }
     writeIni(iniLines({"[options]", "trevik_min_limit=15 MB"}));
-    withDialog([](TForm3 &dialog) { EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("15 MB")); });
+    withDialog([](app::TForm3 &dialog) { EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("15 MB")); });
 }
 
 TEST_F(TestersDialogTest, TickThenCancelLeavesTheFlagUnchanged)
 {
     writeIni(iniLines({"[options]", "trevik=0"}));
     const QByteArray stored = iniContent();
-    withDialog([](TForm3 &dialog) {
+    withDialog([](app::TForm3 &dialog) {
         QTest::mouseClick(dialog.CheckBox1, Qt::LeftButton);
         EXPECT_TRUE(dialog.CheckBox1->isChecked());
         QTest::mouseClick(dialog.Button2, Qt::LeftButton);
         EXPECT_FALSE(dialog.isVisible());
     });
     EXPECT_EQ(iniContent(), stored);
-    withDialog([](TForm3 &dialog) {
+    withDialog([](app::TForm3 &dialog) {
         EXPECT_FALSE(dialog.CheckBox1->isChecked());
         dialog.CheckBox1->setChecked(true);
         dialog.close(); // the close box
@@ -66,7 +66,7 @@ TEST_F(TestersDialogTest, TickThenCancelLeavesTheFlagUnchanged)
 
 TEST_F(TestersDialogTest, ApplyWritesTheFlagAndTheTypedLimitThenCloses)
 {
-    withDialog([](TForm3 &dialog) {
+    withDialog([](app::TForm3 &dialog) {
         QTest::mouseClick(dialog.CheckBox1, Qt::LeftButton); // ticked at opening: now off
         dialog.Edit1->selectAll();
         QTest::keyClicks(dialog.Edit1, QStringLiteral("abc"));
@@ -82,7 +82,7 @@ TEST_F(TestersDialogTest, ApplyWritesTheFlagAndTheTypedLimitThenCloses)
 
 TEST_F(TestersDialogTest, HasItsCaptionsAndSize)
 {
-    withDialog([](TForm3 &dialog) {
+    withDialog([](app::TForm3 &dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Настройки для тестеров"));
         EXPECT_EQ(dialog.size(), QSize(300, 86));
         EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());

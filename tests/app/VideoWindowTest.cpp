@@ -26,7 +26,7 @@ protected:
     }
 
     // The window with `videoFolder` stored as the video folder.
-    TForm1 &openWith(const QString &videoFolder)
+    app::TForm1 &openWith(const QString &videoFolder)
     {
         writeIni(iniLines({QStringLiteral("[options]"), QStringLiteral("videodir=") + videoFolder}));
         return open();
@@ -53,7 +53,7 @@ protected:
 
 TEST_F(VideoWindowTest, ListsTheChosenFolderAndAppendsOnEveryUse)
 {
-    TForm1 &window = openWith({});
+    app::TForm1 &window = openWith({});
     ui.folders = QStringList{clips_, clips_};
     press();
     press();
@@ -65,7 +65,7 @@ TEST_F(VideoWindowTest, ListsTheChosenFolderAndAppendsOnEveryUse)
     // The second time the chooser starts in the folder of the first file listed.
     EXPECT_EQ(offeredFolders(), QStringList({QString(), clips_ + QStringLiteral("/Season 1")}));
 
-    const QVector<VideoRow> once = {
+    const QVector<core::VideoRow> once = {
         {QStringLiteral("e01.avi"), {"1", "32x24", "00:02", "DivX"}},
         {QStringLiteral("e01.nfo"), {"1", "0x0", "", ""}},
         {QStringLiteral("trailer.mkv"), {"1", "0x0", "", ""}},
@@ -79,7 +79,7 @@ TEST_F(VideoWindowTest, ListsTheChosenFolderAndAppendsOnEveryUse)
 
 TEST_F(VideoWindowTest, CaptionCountsRowsAddedEarlier)
 {
-    TForm1 &window = openWith({});
+    app::TForm1 &window = openWith({});
     window.videoList().addRow({QStringLiteral("old.avi"), {"700", "640x480", "90:00", "XVID MPEG-4"}});
     const QString empty = files_.filePath(QStringLiteral("empty"));
     QDir().mkpath(empty + QStringLiteral("/nothing here"));
@@ -92,7 +92,7 @@ TEST_F(VideoWindowTest, CaptionCountsRowsAddedEarlier)
 
 TEST_F(VideoWindowTest, CancelKeepsAnExistingVideoFolder)
 {
-    TForm1 &window = openWith(clips_);
+    app::TForm1 &window = openWith(clips_);
     const QString caption = window.windowTitle();
     press();
     EXPECT_EQ(offeredFolders(), QStringList{clips_});
@@ -104,7 +104,7 @@ TEST_F(VideoWindowTest, CancelKeepsAnExistingVideoFolder)
 
 TEST_F(VideoWindowTest, VideoFolderThatIsGoneIsClearedEvenOnCancel)
 {
-    TForm1 &window = openWith(files_.filePath(QStringLiteral("gone")));
+    app::TForm1 &window = openWith(files_.filePath(QStringLiteral("gone")));
     press();
     EXPECT_EQ(offeredFolders(), QStringList{QString()});
     EXPECT_TRUE(window.videoFolder().isEmpty());
@@ -114,7 +114,7 @@ TEST_F(VideoWindowTest, VideoFolderThatIsGoneIsClearedEvenOnCancel)
 
 TEST_F(VideoWindowTest, ClosingTheWindowEndsTheListingAndThenCloses)
 {
-    TForm1 &window = openWith({});
+    app::TForm1 &window = openWith({});
     ui.folders = QStringList{clips_};
     // Delivered at the first moment the listing lets events be handled.
     QTimer::singleShot(0, &window, [&window] { window.close(); });

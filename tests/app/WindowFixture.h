@@ -21,7 +21,7 @@ inline QByteArray iniLines(std::initializer_list<QString> lines)
 {
     QByteArray content;
     for (const QString &line : lines)
-        content += toCp1251(line) + "\r\n";
+        content += core::toCp1251(line) + "\r\n";
     return content;
 }
 
@@ -34,16 +34,16 @@ protected:
     void makeIniUnwritable() { QDir(dir_.path()).mkdir(QStringLiteral("set.ini")); }
 
     // Creates the window and its dialogs and brings it up as the program does.
-    TForm1 &open()
+    app::TForm1 &open()
     {
-        form_ = std::make_unique<TForm1>(iniPath());
+        form_ = std::make_unique<app::TForm1>(iniPath());
         form_->createDialogs();
         form_->show();
         form_->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
         return *form_;
     }
-    TForm1 &form() { return *form_; }
+    app::TForm1 &form() { return *form_; }
 
     template <class T>
     T *control(const char *name)
@@ -57,5 +57,5 @@ protected:
 
 private:
     QTemporaryDir dir_;
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<app::TForm1> form_;
 };

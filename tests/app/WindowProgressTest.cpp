@@ -9,7 +9,7 @@
 
 namespace {
 
-class Recorder : public ProgressObserver {
+class Recorder : public core::ProgressObserver {
 public:
     void setMaximum(int maximum) override { seen << QStringLiteral("max %1").arg(maximum); }
     void setPosition(int position) override { seen << QStringLiteral("pos %1").arg(position); }
@@ -26,7 +26,7 @@ constexpr qint64 kHour = 3'600'000;
 TEST(ThrottledProgress, ShowsTheFirstChangeAtOnceAndHoldsTheNextUntilTheIntervalIsOver)
 {
     Recorder window;
-    ThrottledProgress scan(window, kHour);
+    app::ThrottledProgress scan(window, kHour);
     scan.setMaximum(3);   // at once: it sets the bar's range
     scan.processEvents(); // nothing to show yet
     scan.setPosition(1);
@@ -49,7 +49,7 @@ TEST(ThrottledProgress, ShowsTheFirstChangeAtOnceAndHoldsTheNextUntilTheInterval
 TEST(ThrottledProgress, OnlyTheLatestValuesAreShown)
 {
     Recorder window;
-    ThrottledProgress scan(window, 0); // every event point is due
+    app::ThrottledProgress scan(window, 0); // every event point is due
     scan.setPosition(1);
     scan.setStatus(QStringLiteral("A"));
     scan.setPosition(2);
@@ -62,7 +62,7 @@ TEST(ThrottledProgress, OnlyTheLatestValuesAreShown)
 TEST(ThrottledProgress, TheStopFlagIsTheWindows)
 {
     Recorder window;
-    ThrottledProgress scan(window);
+    app::ThrottledProgress scan(window);
     EXPECT_FALSE(scan.stopRequested());
     window.stop = true;
     EXPECT_TRUE(scan.stopRequested());

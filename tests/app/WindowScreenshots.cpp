@@ -44,7 +44,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quelmoro"));
-    installFontSubstitutes();
+    app::installFontSubstitutes();
     if (argc < 2) {
         std::fprintf(stderr, "usage: window_screenshots OUTPUT_FOLDER\n");
         return 2;
@@ -53,7 +53,7 @@ int main(int argc, char *argv[])
     QDir().mkpath(folder);
     QTemporaryDir state;
 
-    TForm1 form(QDir(state.path()).filePath(QStringLiteral("set.ini")));
+    app::TForm1 form(QDir(state.path()).filePath(QStringLiteral("set.ini")));
     form.createDialogs();
     form.musicList().addRow({QStringLiteral("Кино  \\  Группа крови"), {"123,4", "192", "Рок", "СССР", "-"}});
     form.musicList().addRow({QStringLiteral("Аквариум  \\  Радио Африка"), {"98,0", "wma 128", "Рок-н-ролл и прочее", "СССР", "-"}});
@@ -75,8 +75,8 @@ int main(int argc, char *argv[])
     form.testersDialog()->hide();
 
     // The fill dialog at the end of a run, without a base: the state it shows longest.
-    TForm4 &fill = *form.fillDialog();
-    fill.setErrorBox([](QWidget *, const CommandError &) {});
+    app::TForm4 &fill = *form.fillDialog();
+    fill.setErrorBox([](QWidget *, const core::CommandError &) {});
     fill.setBaseFolder(state.path());
     ok = save(fill, folder, QStringLiteral("fill")) && ok;
     fill.findChild<QLabel *>(QStringLiteral("Label1"))->setText(QStringLiteral("Заполнение жанров..."));

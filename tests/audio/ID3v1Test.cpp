@@ -47,9 +47,9 @@ const Bytes kAudio = Bytes(1000, '\x11');
 
 class ID3v1Test : public ::testing::Test {
 protected:
-    TID3v1 load(const Bytes &bytes)
+    audio::TID3v1 load(const Bytes &bytes)
     {
-        TID3v1 tag;
+        audio::TID3v1 tag;
         EXPECT_TRUE(tag.LoadFile(folder.write("file.mp3", bytes)));
         return tag;
     }
@@ -76,7 +76,7 @@ TEST_F(ID3v1Test, VersionRuleDecidesTrackAndCommentLength)
     for (const VersionCase &c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.byte125) << "/" << int(c.byte126));
         TagFields f{"Title", "Artist", "Album", "1999", comment28, c.byte125, c.byte126, 17};
-        const TID3v1 tag = load(kAudio + id3v1(f));
+        const audio::TID3v1 tag = load(kAudio + id3v1(f));
         EXPECT_TRUE(tag.TagPresent);
         EXPECT_EQ(tag.Version, c.version);
         EXPECT_EQ(tag.Track, c.track);
@@ -94,7 +94,7 @@ TEST_F(ID3v1Test, FieldsAreTrimmedAtTheEndAndDecodedAsWindows1251)
     f.album = "One\0Two";                          // text after a zero byte stays, as a second value
     f.album = Bytes("One\0Two", 7);
     f.year = "20";
-    const TID3v1 tag = load(kAudio + id3v1(f));
+    const audio::TID3v1 tag = load(kAudio + id3v1(f));
     EXPECT_EQ(tag.Title, "Привет");
     EXPECT_EQ(tag.Artist, "  Lead");
     EXPECT_EQ(tag.Album, "One / Two");
@@ -106,7 +106,7 @@ TEST_F(ID3v1Test, ThirtyCharacterTitleIsNotLong)
 {
     TagFields f;
     f.title = Bytes(30, 'T');
-    const TID3v1 tag = load(kAudio + id3v1(f));
+    const audio::TID3v1 tag = load(kAudio + id3v1(f));
     EXPECT_EQ(tag.Title, Bytes(30, 'T'));
     EXPECT_TRUE(tag.LongTitle.empty());
 }
@@ -114,7 +114,7 @@ TEST_F(ID3v1Test, ThirtyCharacterTitleIsNotLong)
 TEST_F(ID3v1Test, NoTagAtAll)
 {
     for (const Bytes &bytes : {kAudio, Bytes(), Bytes("TAG"), Bytes(127, 'x')}) {
-        const TID3v1 tag = load(bytes);
+        const audio::TID3v1 tag = load(bytes);
         EXPECT_FALSE(tag.TagPresent);
         EXPECT_FALSE(tag.LyricsPresent);
         EXPECT_EQ(tag.Version, 1);
@@ -125,7 +125,7 @@ TEST_F(ID3v1Test, NoTagAtAll)
 
 TEST_F(ID3v1Test, MissingFileFails)
 {
-    TID3v1 tag;
+    audio::TID3v1 tag;
     EXPECT_FALSE(tag.LoadFile(folder.path("missing.mp3")));
 }
 
@@ -142,7 +142,7 @@ TEST_F(ID3v1Test, Lyrics3FieldsOverwriteTheTagInBlockOrder)
         {"IMG", " image.jpg||"},
         {"LYR", "one\rtwo\r\nthree\r"},
     });
-    const TID3v1 tag = load(kAudio + block + id3v1(f));
+    const audio::TID3v1 tag = load(kAudio + block + id3v1(f));
     EXPECT_TRUE(tag.TagPresent);
     EXPECT_TRUE(tag.LyricsPresent);
     EXPECT_EQ(tag.LyricsSize, int(block.size()) - 15);
@@ -163,7 +163,7 @@ TEST_F(ID3v1Test, Lyrics3FieldsOverwriteTheTagInBlockOrder)
 TEST_F(ID3v1Test, UnknownLyrics3FieldEndsTheList)
 {
     const Bytes block = lyrics3({{"ETT", "First"}, {"XYZ", "odd"}, {"EAR", "Never read"}});
-    const TID3v1 tag = load(kAudio + block + id3v1({"T", "A"}));
+    const audio::TID3v1 tag = load(kAudio + block + id3v1({"T", "A"}));
     EXPECT_TRUE(tag.LyricsPresent);
     EXPECT_EQ(tag.Title, "First");
     EXPECT_EQ(tag.Artist, "A");
@@ -172,7 +172,7 @@ TEST_F(ID3v1Test, UnknownLyrics3FieldEndsTheList)
 TEST_F(ID3v1Test, Lyrics3WithoutId3v1IsFoundAtTheEnd)
 {
     const Bytes block = lyrics3({{"ETT", "Only lyrics"}});
-    const TID3v1 tag = load(kAudio + block);
+    const audio::TID3v1 tag = load(kAudio + block);
     EXPECT_FALSE(tag.TagPresent);
     EXPECT_TRUE(tag.LyricsPresent);
     EXPECT_EQ(tag.Title, "Only lyrics");
@@ -198,7 +198,7 @@ TEST_F(ID3v1Test, DamagedLyrics3Blocks)
     };
     for (const BadLyricsCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const TID3v1 tag = load(c.tail + id3v1({"Plain"}));
+        const audio::TID3v1 tag = load(c.tail + id3v1({"Plain"}));
         EXPECT_EQ(tag.LyricsPresent, c.present);
         EXPECT_EQ(tag.LyricsSize, c.size);
         EXPECT_EQ(tag.Title, "Plain");
@@ -208,7 +208,7 @@ TEST_F(ID3v1Test, DamagedLyrics3Blocks)
 
 TEST_F(ID3v1Test, ClearRestoresTheEmptyValues)
 {
-    TID3v1 tag = load(kAudio + lyrics3({{"LYR", "la"}}) + id3v1({"T", "A", "B", "2000", "C", 0, 3, 5}));
+    audio::TID3v1 tag = load(kAudio + lyrics3({{"LYR", "la"}}) + id3v1({"T", "A", "B", "2000", "C", 0, 3, 5}));
     ASSERT_TRUE(tag.LyricsPresent);
     tag.Clear();
     EXPECT_FALSE(tag.TagPresent);

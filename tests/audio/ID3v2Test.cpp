@@ -19,9 +19,9 @@ Bytes text1(std::u16string_view s) { return Bytes(1, '\1') + "\xFF\xFE" + utf16l
 
 class ID3v2Test : public ::testing::Test {
 protected:
-    TID3v2 load(const Bytes &bytes)
+    audio::TID3v2 load(const Bytes &bytes)
     {
-        TID3v2 tag;
+        audio::TID3v2 tag;
         EXPECT_TRUE(tag.LoadFile(folder.write("file.mp3", bytes)));
         return tag;
     }
@@ -49,7 +49,7 @@ TEST_F(ID3v2Test, TextInEveryEncodingAndVersion)
             SCOPED_TRACE(testing::Message() << "2." << version << " " << c.name);
             const Bytes frames = id3v2Frame(version, version == 2 ? "TT2" : "TIT2", c.data)
                                  + id3v2Frame(version, version == 2 ? "TP1" : "TPE1", text0("Artist"));
-            const TID3v2 tag = load(id3v2Tag(version, frames, 64) + kAudio);
+            const audio::TID3v2 tag = load(id3v2Tag(version, frames, 64) + kAudio);
             EXPECT_TRUE(tag.TagPresent);
             EXPECT_EQ(tag.Version, version);
             EXPECT_EQ(tag.TagSize, int(frames.size()) + 64 + 10);
@@ -67,14 +67,14 @@ TEST_F(ID3v2Test, GenreDropsEverythingUpToTheLastParenthesis)
     };
     for (const auto &[stored, genre] : cases) {
         SCOPED_TRACE(stored);
-        const TID3v2 tag = load(id3v2Tag(3, id3v2Frame(3, "TCON", text0(stored))) + kAudio);
+        const audio::TID3v2 tag = load(id3v2Tag(3, id3v2Frame(3, "TCON", text0(stored))) + kAudio);
         EXPECT_EQ(tag.Genre, genre);
     }
 }
 
 TEST_F(ID3v2Test, MultipleValuesAreJoined)
 {
-    const TID3v2 tag = load(id3v2Tag(4, id3v2Frame(4, "TCON", Bytes(1, '\3') + Bytes("Rock\0Pop", 8))) + kAudio);
+    const audio::TID3v2 tag = load(id3v2Tag(4, id3v2Frame(4, "TCON", Bytes(1, '\3') + Bytes("Rock\0Pop", 8))) + kAudio);
     EXPECT_EQ(tag.Genre, "Rock / Pop");
 }
 
@@ -115,7 +115,7 @@ TEST_F(ID3v2Test, CommentSkipsLanguageAndDescription)
     };
     for (const CommentCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const TID3v2 tag = load(id3v2Tag(3, c.frames) + kAudio);
+        const audio::TID3v2 tag = load(id3v2Tag(3, c.frames) + kAudio);
         EXPECT_EQ(tag.Comment, c.comment);
     }
 }
@@ -146,7 +146,7 @@ TEST_F(ID3v2Test, YearTrackAndFallbacks)
          "", "", "Second", "", "", 0},
     };
     for (const Case &c : cases) {
-        const TID3v2 tag = load(id3v2Tag(3, c.frames) + kAudio);
+        const audio::TID3v2 tag = load(id3v2Tag(3, c.frames) + kAudio);
         EXPECT_EQ(tag.Year, c.year);
         EXPECT_EQ(tag.Title, c.title);
         EXPECT_EQ(tag.Artist, c.artist);
@@ -161,7 +161,7 @@ TEST_F(ID3v2Test, OtherTextFrames)
     const Bytes frames = id3v2Frame(3, "TCOM", text0("Composer")) + id3v2Frame(3, "TENC", text0("Encoder"))
                          + id3v2Frame(3, "TCOP", text0("(c)")) + id3v2Frame(3, "TLAN", text0("rus"))
                          + id3v2Frame(3, "TSIZ", text0("123456"));
-    const TID3v2 tag = load(id3v2Tag(3, frames) + kAudio);
+    const audio::TID3v2 tag = load(id3v2Tag(3, frames) + kAudio);
     EXPECT_EQ(tag.Composer, "Composer");
     EXPECT_EQ(tag.Encoder, "Encoder");
     EXPECT_EQ(tag.RightsText, "(c)");
@@ -174,7 +174,7 @@ TEST_F(ID3v2Test, LargeFramesCostOneSeekAndKeepTheirFirst500Bytes)
     const Bytes picture = id3v2Frame(4, "APIC", Bytes(1, '\0') + "image/jpeg" + Bytes(5000, '\xAB'));
     const Bytes longTitle = id3v2Frame(4, "TIT2", text0(Bytes(800, 'a')));
     const Bytes frames = picture + longTitle + id3v2Frame(4, "TCON", text0("Rock"));
-    const TID3v2 tag = load(id3v2Tag(4, frames, 100) + kAudio);
+    const audio::TID3v2 tag = load(id3v2Tag(4, frames, 100) + kAudio);
     EXPECT_EQ(tag.Genre, "Rock");
     EXPECT_EQ(tag.Title, Bytes(499, 'a'));
 }
@@ -184,7 +184,7 @@ TEST_F(ID3v2Test, FramesThatAreSkipped)
     // Format flag bit 7 set: skipped. An ID that does not start with a capital letter ends the walk.
     const Bytes frames = id3v2Frame(3, "TIT2", text0("Hidden"), 0x80) + id3v2Frame(3, "TPE1", text0("Shown"))
                          + id3v2Frame(3, "tALB", text0("x")) + id3v2Frame(3, "TCON", text0("Late"));
-    const TID3v2 tag = load(id3v2Tag(3, frames) + kAudio);
+    const audio::TID3v2 tag = load(id3v2Tag(3, frames) + kAudio);
     EXPECT_EQ(tag.Title, "");
     EXPECT_EQ(tag.Artist, "Shown");
     EXPECT_EQ(tag.Genre, "");
@@ -192,7 +192,7 @@ TEST_F(ID3v2Test, FramesThatAreSkipped)
 
 TEST_F(ID3v2Test, Utf16DropsUnitsWithLowByteFF)
 {
-    const TID3v2 tag = load(id3v2Tag(3, id3v2Frame(3, "TIT2", text1(u"a\u00FFb\u01FFc"))) + kAudio);
+    const audio::TID3v2 tag = load(id3v2Tag(3, id3v2Frame(3, "TIT2", text1(u"a\u00FFb\u01FFc"))) + kAudio);
     EXPECT_EQ(tag.Title, "abc");
 }
 
@@ -226,7 +226,7 @@ TEST_F(ID3v2Test, HeaderOnlyCases)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const TID3v2 tag = load(c.bytes);
+        const audio::TID3v2 tag = load(c.bytes);
         EXPECT_EQ(tag.TagPresent, c.present);
         EXPECT_EQ(tag.Version, c.version);
         EXPECT_EQ(tag.TagSize, c.tagSize);
@@ -236,7 +236,7 @@ TEST_F(ID3v2Test, HeaderOnlyCases)
 
 TEST_F(ID3v2Test, ShortOrMissingFilesFail)
 {
-    TID3v2 tag;
+    audio::TID3v2 tag;
     EXPECT_FALSE(tag.LoadFile(folder.path("missing.mp3")));
     EXPECT_FALSE(tag.LoadFile(folder.write("five.mp3", "ID3\3\0")));
     EXPECT_FALSE(tag.TagPresent);
@@ -250,7 +250,7 @@ TEST_F(ID3v2Test, FrameRunningPastTheFileEndsTheWalk)
     EXPECT_EQ(load(tag).TagSize, 0);
     // Inside a usable tag, a frame whose size runs past the file is dropped.
     const Bytes frames = id3v2Frame(3, "TPE1", text0("Kept")) + "TIT2" + be32(400) + Bytes(2, '\0') + text0("x");
-    const TID3v2 second = load(id3v2Tag(3, frames));
+    const audio::TID3v2 second = load(id3v2Tag(3, frames));
     EXPECT_EQ(second.Artist, "Kept");
     EXPECT_EQ(second.Title, "");
 }

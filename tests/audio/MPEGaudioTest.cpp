@@ -28,9 +28,9 @@ Bytes xingBody(std::size_t sideInfo, std::int32_t frameCount, std::int32_t byteC
 
 class MPEGaudioTest : public ::testing::Test {
 protected:
-    TMPEGaudio load(const Bytes &bytes)
+    audio::TMPEGaudio load(const Bytes &bytes)
     {
-        TMPEGaudio mpeg;
+        audio::TMPEGaudio mpeg;
         EXPECT_TRUE(mpeg.LoadFile(folder.write("file.mp3", bytes)));
         return mpeg;
     }
@@ -60,7 +60,7 @@ TEST(MpegFrameTest, FrameLengthsBitratesAndSideInformation)
         const Bytes header = frameHeader(c.spec);
         const auto *bytes = reinterpret_cast<const std::uint8_t *>(header.data());
         ASSERT_TRUE(mpeg::isValidHeader(bytes));
-        const TMpegFrame frame = mpeg::decodeHeader(bytes);
+        const audio::TMpegFrame frame = mpeg::decodeHeader(bytes);
         SCOPED_TRACE(testing::Message() << "version " << c.spec.version << " layer " << c.spec.layer);
         EXPECT_EQ(mpeg::bitrateOf(frame), c.bitrate);
         EXPECT_EQ(mpeg::sampleRateOf(frame), c.sampleRate);
@@ -90,7 +90,7 @@ TEST_F(MPEGaudioTest, ConstantBitrateWithoutTags)
         FrameSpec spec = kCbr128;
         spec.padded = padded;
         const std::size_t length = padded ? 418 : 417;
-        const TMPEGaudio mpeg = load(frames(spec, length, 20));
+        const audio::TMPEGaudio mpeg = load(frames(spec, length, 20));
         EXPECT_TRUE(mpeg.Frame.Found);
         EXPECT_EQ(mpeg.Frame.Position, 0);
         EXPECT_EQ(mpeg.Frame.Size, length);
@@ -114,7 +114,7 @@ TEST_F(MPEGaudioTest, SearchStartsAfterTheId3v2Tag)
     Bytes inside = tag;
     inside.replace(2000, 4, frameHeader(kCbr128));
     inside.replace(2417, 4, frameHeader(kCbr128));
-    const TMPEGaudio mpeg = load(inside + frames(kCbr128, 417, 10));
+    const audio::TMPEGaudio mpeg = load(inside + frames(kCbr128, 417, 10));
     EXPECT_EQ(mpeg.Frame.Position, 4096);
     EXPECT_EQ(mpeg.AudioStart, 4096);
     EXPECT_EQ(mpeg.ID3v2.Artist, "Artist");
@@ -126,7 +126,7 @@ TEST_F(MPEGaudioTest, AudioStartsAfterASecondTagThatFollowsTheFirst)
     const Bytes first = id3v2Tag(4, id3v2Frame(4, "TPE1", Bytes(1, '\0') + "First"), 50);
     const Bytes second = id3v2Tag(3, id3v2Frame(3, "TPE1", Bytes(1, '\0') + "Second"), 1984);
     const Bytes xing = frame(kCbr128, 417, xingBody(36, 1000, 418 * 1000 - 15000));
-    const TMPEGaudio mpeg = load(first + second + xing + frames(kCbr128, 417, 12));
+    const audio::TMPEGaudio mpeg = load(first + second + xing + frames(kCbr128, 417, 12));
     EXPECT_EQ(mpeg.ID3v2.Artist, "First");
     EXPECT_EQ(mpeg.ID3v2.TagSize, int(first.size()));
     EXPECT_EQ(mpeg.AudioStart, std::int64_t(first.size() + second.size()));
@@ -154,8 +154,8 @@ TEST_F(MPEGaudioTest, XingBitrateLeavesOutThePadding)
         spec.padded = c.padded;
         spec.mode = c.mono ? 3 : 1;
         const std::size_t length = c.padded ? 418 : 417;
-        const TMPEGaudio mpeg = load(frame(spec, length, xingBody(c.mono ? 21 : 36, c.frameCount, c.byteCount))
-                                     + frames(spec, length, 5));
+        const audio::TMPEGaudio mpeg =
+            load(frame(spec, length, xingBody(c.mono ? 21 : 36, c.frameCount, c.byteCount)) + frames(spec, length, 5));
         EXPECT_TRUE(mpeg.Vbr.Found);
         EXPECT_EQ(mpeg.Vbr.Id, "Xing");
         EXPECT_EQ(mpeg.Vbr.Frames, c.frameCount);
@@ -171,7 +171,7 @@ TEST_F(MPEGaudioTest, XingIsLookedForAtTheSideInformationOffsetOnly)
     FrameSpec mono = kCbr128;
     mono.mode = 3;
     // A mono frame carrying "Xing" where a stereo frame would have it.
-    const TMPEGaudio mpeg = load(frame(mono, 417, xingBody(36, 1000, 900000)) + frames(mono, 417, 3));
+    const audio::TMPEGaudio mpeg = load(frame(mono, 417, xingBody(36, 1000, 900000)) + frames(mono, 417, 3));
     EXPECT_TRUE(mpeg.Frame.Found);
     EXPECT_FALSE(mpeg.Vbr.Found);
     EXPECT_EQ(mpeg.Bitrate(), 128);
@@ -183,14 +183,15 @@ TEST_F(MPEGaudioTest, BitrateRoundsHalvesToEven)
     spec.sampleRateIndex = 1;   // 48000 Hz: a frame byte is a third of a kbit/s
     const std::pair<std::int32_t, int> cases[] = {{771, 128}, {777, 130}, {772, 129}};
     for (const auto &[bytes, bitrate] : cases) {
-        const TMPEGaudio mpeg = load(frame(spec, 384, xingBody(36, 2, bytes)) + frames(spec, 384, 3));
+        const audio::TMPEGaudio mpeg = load(frame(spec, 384, xingBody(36, 2, bytes)) + frames(spec, 384, 3));
         EXPECT_EQ(mpeg.Bitrate(), bitrate) << bytes;
     }
 }
 
 TEST_F(MPEGaudioTest, VbriHeader)
 {
-    const TMPEGaudio mpeg = load(frame(kCbr128, 417, xingBody(36, 500, 500 * 600, "VBRI")) + frames(kCbr128, 417, 3));
+    const audio::TMPEGaudio mpeg =
+        load(frame(kCbr128, 417, xingBody(36, 500, 500 * 600, "VBRI")) + frames(kCbr128, 417, 3));
     EXPECT_TRUE(mpeg.Vbr.Found);
     EXPECT_EQ(mpeg.Vbr.Id, "VBRI");
     EXPECT_EQ(mpeg.Vbr.Frames, 500);
@@ -206,7 +207,7 @@ TEST_F(MPEGaudioTest, FollowerMustLieWhollyInsideTheWindow)
     for (std::size_t offset : {std::size_t(1726), std::size_t(1727)}) {
         Bytes bytes(offset, '\0');
         bytes += frame(layer2, 1728) + frameHeader(layer2);
-        const TMPEGaudio mpeg = load(bytes);
+        const audio::TMPEGaudio mpeg = load(bytes);
         EXPECT_EQ(mpeg.Frame.Found, offset == 1726) << offset;
         EXPECT_EQ(mpeg.Bitrate(), offset == 1726 ? 384 : 0);
     }
@@ -214,7 +215,7 @@ TEST_F(MPEGaudioTest, FollowerMustLieWhollyInsideTheWindow)
 
 TEST_F(MPEGaudioTest, FrameBeyondTheCandidateRangeIsFoundInTheNextWindow)
 {
-    const TMPEGaudio mpeg = load(zeros(2000) + frames(kCbr128, 417, 12));
+    const audio::TMPEGaudio mpeg = load(zeros(2000) + frames(kCbr128, 417, 12));
     EXPECT_TRUE(mpeg.Frame.Found);
     EXPECT_EQ(mpeg.Frame.Position, 2000 + 4 * 417);   // the first frame at or after offset 3458
     EXPECT_EQ(mpeg.AudioStart, 2000 + 4 * 417);
@@ -227,7 +228,7 @@ TEST_F(MPEGaudioTest, NoFrameLeavesEverythingCleared)
     while (text.size() < 20000)
         text += "Not an MP3 file at all, just some text. ";
     for (const Bytes &bytes : {tag + text, Bytes("short"), Bytes()}) {
-        TMPEGaudio mpeg = load(bytes);
+        audio::TMPEGaudio mpeg = load(bytes);
         EXPECT_FALSE(mpeg.Frame.Found);
         EXPECT_EQ(mpeg.Bitrate(), 0);
         EXPECT_EQ(mpeg.FileLength, 0);
@@ -236,7 +237,7 @@ TEST_F(MPEGaudioTest, NoFrameLeavesEverythingCleared)
         EXPECT_EQ(mpeg.Frame.VersionCode, 1);
         EXPECT_EQ(mpeg.Frame.ModeCode, 4);
     }
-    TMPEGaudio missing;
+    audio::TMPEGaudio missing;
     EXPECT_FALSE(missing.LoadFile(folder.path("missing.mp3")));
 }
 
@@ -248,11 +249,11 @@ TEST_F(MPEGaudioTest, OnlyRegularFilesAreOpened)
     const auto fifoPath = folder.path("pipe.mp3");
     ASSERT_EQ(::mkfifo(fifoPath.c_str(), 0600), 0);
     for (const auto &path : {folderPath, fifoPath}) {
-        TMPEGaudio mpeg;
+        audio::TMPEGaudio mpeg;
         EXPECT_FALSE(mpeg.LoadFile(path));
-        TID3v2 id3v2;
+        audio::TID3v2 id3v2;
         EXPECT_FALSE(id3v2.LoadFile(path));
-        TID3v1 id3v1;
+        audio::TID3v1 id3v1;
         EXPECT_FALSE(id3v1.LoadFile(path));
     }
 }
@@ -275,7 +276,7 @@ TEST_F(MPEGaudioTest, EncoderTagInTheFirstOrTheEndWindow)
     Bytes tagged = frames(padded, 418, 30);
     tagged.replace(tagged.size() - 300, 4, "GOGO");
     tagged += "TAG" + zeros(125);
-    const TMPEGaudio gogo = load(tagged);
+    const audio::TMPEGaudio gogo = load(tagged);
     EXPECT_EQ(gogo.EncoderTag, "GOGO");
     EXPECT_EQ(gogo.AudioEnd, std::int64_t(tagged.size() - 128));
 }
@@ -285,7 +286,7 @@ TEST_F(MPEGaudioTest, TrailingTagsAndDeclaredSize)
     const Bytes tag = id3v2Tag(3, id3v2Frame(3, "TSIZ", Bytes(1, '\0') + "123456789012"));
     const Bytes lyrics = "LYRICSBEGIN" "ETT00002Hi" "000021LYRICS200";
     const Bytes id3v1 = "TAG" + zeros(125);
-    const TMPEGaudio mpeg = load(tag + frames(kCbr128, 417, 8) + lyrics + id3v1);
+    const audio::TMPEGaudio mpeg = load(tag + frames(kCbr128, 417, 8) + lyrics + id3v1);
     EXPECT_EQ(mpeg.DeclaredSize, 123456789012);
     EXPECT_TRUE(mpeg.ID3v1.LyricsPresent);
     EXPECT_EQ(mpeg.ID3v1.Title, "Hi");
@@ -339,12 +340,12 @@ TEST_F(MPEGaudioTest, LongSearchPausesAndGivesTheSameResult)
 {
     const Bytes audio = frames(kCbr128, 417, 12);
     const auto path = sparseFile(folder, "late.mp3", kLongSearch, audio);
-    TMPEGaudio plain;
+    audio::TMPEGaudio plain;
     ASSERT_TRUE(plain.LoadFile(path));
     ASSERT_TRUE(plain.Frame.Found);
 
     CountingHook hook;
-    TMPEGaudio paused;
+    audio::TMPEGaudio paused;
     paused.LongRead = &hook;
     ASSERT_TRUE(paused.LoadFile(path));
     EXPECT_GT(hook.calls, 0);
@@ -357,14 +358,14 @@ TEST_F(MPEGaudioTest, LongSearchPausesAndGivesTheSameResult)
 TEST_F(MPEGaudioTest, StopDuringALongSearchIsThrownAndShortReadsNeverPause)
 {
     CountingHook stopAtOnce(1);
-    TMPEGaudio mpeg;
+    audio::TMPEGaudio mpeg;
     mpeg.LongRead = &stopAtOnce;
     EXPECT_THROW(mpeg.LoadFile(sparseFile(folder, "zeros.mp3", kLongSearch)), audio::ReadStopped);
     EXPECT_EQ(stopAtOnce.calls, 1);
 
     // An ordinary file is read before the first pause is due.
     CountingHook never(1);
-    TMPEGaudio small;
+    audio::TMPEGaudio small;
     small.LongRead = &never;
     ASSERT_TRUE(small.LoadFile(folder.write("small.mp3", zeros(2000) + frames(kCbr128, 417, 12))));
     EXPECT_TRUE(small.Frame.Found);

@@ -60,9 +60,9 @@ Bytes oggFile(const OggSpec &spec)
 
 class OggVorbisTest : public ::testing::Test {
 protected:
-    TOggVorbis load(const Bytes &bytes, bool result = true)
+    audio::TOggVorbis load(const Bytes &bytes, bool result = true)
     {
-        TOggVorbis ogg;
+        audio::TOggVorbis ogg;
         EXPECT_EQ(ogg.LoadFile(folder.write("file.ogg", bytes)), result);
         return ogg;
     }
@@ -74,7 +74,7 @@ TEST_F(OggVorbisTest, DurationAndAverageBitrateFromTheLastPage)
     OggSpec spec;
     spec.lastGranule = 300 * 44100;
     spec.totalSize = 5000000;
-    const TOggVorbis ogg = load(oggFile(spec));
+    const audio::TOggVorbis ogg = load(oggFile(spec));
     EXPECT_EQ(ogg.FileLength, 5000000);
     EXPECT_EQ(ogg.Channels, 2);
     EXPECT_EQ(ogg.SampleRate, 44100);
@@ -88,7 +88,7 @@ TEST_F(OggVorbisTest, DurationAndAverageBitrateFromTheLastPage)
     spec.prefix = id3v2Tag(3, id3v2Frame(3, "TIT2", Bytes(1, '\0') + "Tagged"), 1000 - 10 - 17);
     ASSERT_EQ(spec.prefix.size(), 1000u);
     spec.totalSize = 5001000;
-    const TOggVorbis tagged = load(oggFile(spec));
+    const audio::TOggVorbis tagged = load(oggFile(spec));
     EXPECT_EQ(tagged.ID3v2Size, 1000);
     EXPECT_DOUBLE_EQ(tagged.Duration(), 300.0);
     EXPECT_EQ(tagged.Bitrate(), 133);
@@ -100,7 +100,7 @@ TEST_F(OggVorbisTest, WithoutALastPageTheNominalBitrateStands)
         OggSpec spec;
         spec.channels = channels;
         spec.totalSize = 5000000;
-        const TOggVorbis ogg = load(oggFile(spec));
+        const audio::TOggVorbis ogg = load(oggFile(spec));
         EXPECT_EQ(ogg.Samples, 0);
         EXPECT_EQ(ogg.Bitrate(), channels == 2 ? 128 : 64);
     }
@@ -126,7 +126,7 @@ TEST_F(OggVorbisTest, CommentFields)
     OggSpec spec;
     spec.comments = {"TITLE=Заголовок", "genre=Rock", "PERFORMER=Performer", "ALBUM= Album ", "DATE=2004",
                      "DESCRIPTION=Described", "TRACKNUMBER=3/12", "ARTIST=", "EMOJI=🎵", "ALBUM=Later album"};
-    const TOggVorbis ogg = load(oggFile(spec));
+    const audio::TOggVorbis ogg = load(oggFile(spec));
     EXPECT_EQ(ogg.Title, "Заголовок");
     EXPECT_EQ(ogg.Genre, "Rock");
     EXPECT_EQ(ogg.Artist, "Performer");
@@ -156,7 +156,7 @@ TEST_F(OggVorbisTest, TrackNumberAndTextDecoding)
         SCOPED_TRACE(c.comment);
         OggSpec spec;
         spec.comments = {c.comment, "COMMENT=After"};
-        const TOggVorbis ogg = load(oggFile(spec));
+        const audio::TOggVorbis ogg = load(oggFile(spec));
         EXPECT_EQ(ogg.TrackNumber, c.track);
         EXPECT_EQ(ogg.Title, c.title);
         EXPECT_EQ(ogg.Comment, "After");
@@ -176,7 +176,7 @@ TEST_F(OggVorbisTest, CountLargerThanTheCommentsEndsWithTheFile)
     spec.comments = {"TITLE=One", "ARTIST=Two"};
     spec.announcedCount = 0xFFFFFFFFu;
     spec.totalSize = 400;
-    const TOggVorbis ogg = load(oggFile(spec));
+    const audio::TOggVorbis ogg = load(oggFile(spec));
     EXPECT_EQ(ogg.Title, "One");
     EXPECT_EQ(ogg.Artist, "Two");
 }
@@ -194,7 +194,7 @@ TEST_F(OggVorbisTest, MissingHeaders)
 
     Bytes noComments = oggFile(spec);
     noComments[58 + 28] = '\x05';
-    const TOggVorbis ogg = load(noComments);
+    const audio::TOggVorbis ogg = load(noComments);
     EXPECT_EQ(ogg.SampleRate, 44100);
     EXPECT_TRUE(ogg.Vendor.empty());
 
@@ -204,10 +204,10 @@ TEST_F(OggVorbisTest, MissingHeaders)
 
 TEST_F(OggVorbisTest, OpenErrorReachesTheCaller)
 {
-    TOggVorbis ogg;
-    EXPECT_THROW(ogg.LoadFile(folder.path("missing.ogg")), FileOpenError);
+    audio::TOggVorbis ogg;
+    EXPECT_THROW(ogg.LoadFile(folder.path("missing.ogg")), audio::FileOpenError);
     std::filesystem::create_directory(folder.path("folder.ogg"));
-    EXPECT_THROW(ogg.LoadFile(folder.path("folder.ogg")), FileOpenError);
+    EXPECT_THROW(ogg.LoadFile(folder.path("folder.ogg")), audio::FileOpenError);
 }
 
 } // namespace

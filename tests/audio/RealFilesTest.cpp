@@ -58,8 +58,8 @@ struct StreamCase {
     int bitrate;           // the encoder's constant bitrate; 0 for VBR
 };
 
-int samplesPerFrame(const TMpegFrame &frame) { return frame.VersionCode == 3 ? 1152 : 576; }
-int sampleRate(const TMpegFrame &frame) { return audio::mpeg::sampleRateOf(frame); }
+int samplesPerFrame(const audio::TMpegFrame &frame) { return frame.VersionCode == 3 ? 1152 : 576; }
+int sampleRate(const audio::TMpegFrame &frame) { return audio::mpeg::sampleRateOf(frame); }
 
 TEST_F(RealFilesTest, MpegStreams)
 {
@@ -74,7 +74,7 @@ TEST_F(RealFilesTest, MpegStreams)
     };
     for (const StreamCase &c : cases) {
         SCOPED_TRACE(c.name);
-        TMPEGaudio mpeg;
+        audio::TMPEGaudio mpeg;
         ASSERT_TRUE(mpeg.LoadFile(file(c.name)));
         ASSERT_TRUE(mpeg.Frame.Found);
         EXPECT_EQ(mpeg.Frame.VersionCode, c.versionCode);
@@ -107,7 +107,7 @@ TEST_F(RealFilesTest, MpegStreams)
 
 TEST_F(RealFilesTest, SecondId3v2TagIsSkippedBeforeTheAudio)
 {
-    TMPEGaudio mpeg;
+    audio::TMPEGaudio mpeg;
     ASSERT_TRUE(mpeg.LoadFile(file("tag_double.mp3")));
     EXPECT_EQ(mpeg.ID3v2.Title, "First");
     EXPECT_EQ(mpeg.ID3v2.TagSize, 66);
@@ -130,7 +130,7 @@ TEST_F(RealFilesTest, Id3v2InEveryVersionAndEncoding)
     };
     for (const TagCase &c : cases) {
         SCOPED_TRACE(c.name);
-        TID3v2 tag;
+        audio::TID3v2 tag;
         ASSERT_TRUE(tag.LoadFile(file(c.name)));
         EXPECT_TRUE(tag.TagPresent);
         EXPECT_EQ(tag.Version, c.version);
@@ -144,7 +144,7 @@ TEST_F(RealFilesTest, Id3v2InEveryVersionAndEncoding)
         // UTF-16 values end at the first zero unit; 8-bit and UTF-8 lists are joined.
         EXPECT_EQ(tag.Genre, c.genre);
 
-        TMPEGaudio mpeg;
+        audio::TMPEGaudio mpeg;
         ASSERT_TRUE(mpeg.LoadFile(file(c.name)));
         EXPECT_EQ(mpeg.ID3v2.Artist, "Кино");
         EXPECT_EQ(mpeg.AudioStart, tag.TagSize);
@@ -153,7 +153,7 @@ TEST_F(RealFilesTest, Id3v2InEveryVersionAndEncoding)
 
 TEST_F(RealFilesTest, ITunesCommentsDoNotHideTheUsersComment)
 {
-    TID3v2 tag;
+    audio::TID3v2 tag;
     ASSERT_TRUE(tag.LoadFile(file("tag_itunes.mp3")));
     EXPECT_EQ(tag.Comment, "Country: UK\r\nCity: London");
     EXPECT_EQ(tag.Genre, "Pop");
@@ -164,7 +164,7 @@ TEST_F(RealFilesTest, Id3v1AndLyrics3)
     const std::int64_t lyricsSize = 11 + (8 + 2) + (8 + 41) + (8 + 12) + (8 + 33) + (8 + 10);
     const std::string longArtist = "Очень длинное имя исполнителя для Lyrics3";
 
-    TMPEGaudio v10;
+    audio::TMPEGaudio v10;
     ASSERT_TRUE(v10.LoadFile(file("id3v1_10.mp3")));
     EXPECT_TRUE(v10.ID3v1.TagPresent);
     EXPECT_EQ(v10.ID3v1.Version, 1);
@@ -178,7 +178,7 @@ TEST_F(RealFilesTest, Id3v1AndLyrics3)
     EXPECT_EQ(v10.AudioEnd, v10.FileLength - 128);
     EXPECT_EQ(v10.Bitrate(), 128);
 
-    TMPEGaudio v11;
+    audio::TMPEGaudio v11;
     ASSERT_TRUE(v11.LoadFile(file("id3v1_11_lyrics.mp3")));
     EXPECT_EQ(v11.ID3v1.Version, 2);
     EXPECT_EQ(v11.ID3v1.Track, 5);
@@ -194,7 +194,7 @@ TEST_F(RealFilesTest, Id3v1AndLyrics3)
     EXPECT_EQ(v11.AudioEnd, v11.FileLength - 128 - lyricsSize - 15);
     EXPECT_EQ(v11.Bitrate(), 128);
 
-    TMPEGaudio only;
+    audio::TMPEGaudio only;
     ASSERT_TRUE(only.LoadFile(file("lyrics_only.mp3")));
     EXPECT_FALSE(only.ID3v1.TagPresent);
     EXPECT_TRUE(only.ID3v1.LyricsPresent);
@@ -219,7 +219,7 @@ TEST_F(RealFilesTest, WmaFiles)
     };
     for (const WmaCase &c : cases) {
         SCOPED_TRACE(c.name);
-        TWMAfile wma;
+        audio::TWMAfile wma;
         ASSERT_TRUE(wma.LoadFile(file(c.name)));
         EXPECT_TRUE(wma.Valid);
         EXPECT_EQ(wma.FileLength, fs::file_size(file(c.name)));
@@ -255,7 +255,7 @@ TEST_F(RealFilesTest, OggVorbisFiles)
     };
     for (const OggCase &c : cases) {
         SCOPED_TRACE(c.name);
-        TOggVorbis ogg;
+        audio::TOggVorbis ogg;
         ASSERT_TRUE(ogg.LoadFile(file(c.name)));
         const auto size = std::int64_t(fs::file_size(file(c.name)));
         EXPECT_EQ(ogg.FileLength, size);
@@ -281,7 +281,7 @@ TEST_F(RealFilesTest, OggVorbisFiles)
         EXPECT_EQ(ogg.Comment, "Country: Russia");
     }
 
-    TOggVorbis fallbacks;
+    audio::TOggVorbis fallbacks;
     ASSERT_TRUE(fallbacks.LoadFile(file("ogg_fallbacks.ogg")));
     EXPECT_EQ(fallbacks.Artist, "Исполнитель");
     EXPECT_EQ(fallbacks.Comment, "Описание");
@@ -290,15 +290,15 @@ TEST_F(RealFilesTest, OggVorbisFiles)
 
 TEST_F(RealFilesTest, EachReaderRefusesTheOtherFormats)
 {
-    TMPEGaudio mpeg;
+    audio::TMPEGaudio mpeg;
     ASSERT_TRUE(mpeg.LoadFile(file("wma_128_stereo.wma")));
     EXPECT_EQ(mpeg.Bitrate(), 0);
-    TWMAfile wma;
+    audio::TWMAfile wma;
     ASSERT_TRUE(wma.LoadFile(file("ogg_b128_stereo.ogg")));
     EXPECT_FALSE(wma.Valid);
     ASSERT_TRUE(wma.LoadFile(file("mp1_cbr128_stereo.mp3")));
     EXPECT_FALSE(wma.Valid);
-    TOggVorbis ogg;
+    audio::TOggVorbis ogg;
     EXPECT_FALSE(ogg.LoadFile(file("mp1_cbr128_stereo.mp3")));
     EXPECT_FALSE(ogg.LoadFile(file("wma_128_stereo.wma")));
 }
@@ -320,11 +320,11 @@ std::string repeated(const std::string &text, int times)
 TEST_F(RealFilesTest, TextsCutByTheCapsLoseTheirCutCharacterOnly)
 {
     const std::string smile = "\U0001F600";
-    TID3v2 utf8;
+    audio::TID3v2 utf8;
     ASSERT_TRUE(utf8.LoadFile(file("long_utf8.mp3")));
-    TID3v2 utf16;
+    audio::TID3v2 utf16;
     ASSERT_TRUE(utf16.LoadFile(file("long_utf16.mp3")));
-    TWMAfile wma;
+    audio::TWMAfile wma;
     ASSERT_TRUE(wma.LoadFile(file("long_utf16.wma")));
     const struct {
         const char *what;
@@ -345,7 +345,7 @@ TEST_F(RealFilesTest, TextsCutByTheCapsLoseTheirCutCharacterOnly)
 
 TEST_F(RealFilesTest, OggCommentsAfterCoverArtThatRunsOverSeveralPages)
 {
-    TOggVorbis ogg;
+    audio::TOggVorbis ogg;
     ASSERT_TRUE(ogg.LoadFile(file("ogg_big_picture.ogg")));
     EXPECT_EQ(ogg.Artist, "Kino");
     EXPECT_EQ(ogg.Genre, "Rock");
@@ -360,23 +360,23 @@ namespace {
 
 // Every result of the MPEG reader (with its two tag readers) and of a second ID3v2 reader, as
 // one text to compare.
-std::string resultsOf(const TMPEGaudio &mpeg, const TID3v2 &tag)
+std::string resultsOf(const audio::TMPEGaudio &mpeg, const audio::TID3v2 &tag)
 {
     std::ostringstream out;
-    const auto id3v2 = [&out](const TID3v2 &t) {
+    const auto id3v2 = [&out](const audio::TID3v2 &t) {
         out << t.TagPresent << int(t.Version) << ' ' << t.TagSize << '|' << t.Title << '|' << t.Artist << '|' << t.Album
             << '|' << t.TrackNumber << '|' << t.TrackText << '|' << t.Year << '|' << t.Genre << '|' << t.Comment << '|'
             << t.Composer << '|' << t.Encoder << '|' << t.RightsText << '|' << t.Language << '|' << t.Link << '|'
             << t.SizeText << '\n';
     };
-    const TMpegFrame &f = mpeg.Frame;
+    const audio::TMpegFrame &f = mpeg.Frame;
     out << mpeg.Bitrate() << ' ' << mpeg.FileLength << ' ' << mpeg.EncoderTag << ' ' << mpeg.AudioStart << ' '
         << mpeg.AudioEnd << ' ' << mpeg.DeclaredSize << '\n'
         << f.Found << ' ' << f.Position << ' ' << f.Size << ' ' << f.ZeroAfterHeader << ' ' << int(f.VersionCode)
         << int(f.LayerCode) << f.BitrateIndex << f.SampleRateIndex << int(f.ModeCode) << '\n'
         << mpeg.Vbr.Found << ' ' << mpeg.Vbr.Id << ' ' << mpeg.Vbr.Frames << ' ' << mpeg.Vbr.Bytes << ' '
         << int(mpeg.Vbr.Scale) << ' ' << mpeg.Vbr.VendorText << '\n';
-    const TID3v1 &v1 = mpeg.ID3v1;
+    const audio::TID3v1 &v1 = mpeg.ID3v1;
     out << v1.TagPresent << int(v1.Version) << '|' << v1.Title << '|' << v1.Artist << '|' << v1.Album << '|' << v1.Year
         << '|' << v1.Comment << '|' << int(v1.Track) << '|' << int(v1.GenreCode) << '|' << v1.LyricsPresent << ' '
         << v1.LyricsSize << '|' << v1.Image << '|' << v1.Author << '|' << v1.Lyrics << '\n';
@@ -391,7 +391,7 @@ TEST_F(RealFilesTest, BothReadersOfOneOpenFileGiveWhatTwoSeparateReadsGive)
 {
     // The cover in front of the texts and the long Lyrics3 block lie beyond the first reads of the
     // head and the tail.
-    TMPEGaudio cover;
+    audio::TMPEGaudio cover;
     ASSERT_TRUE(cover.LoadFile(file("cover_first.mp3")));
     ASSERT_GT(cover.ID3v2.TagSize, std::int32_t(audio::AudioFile::kHeadSize));
     ASSERT_GT(cover.ID3v1.TrailingSize(), std::int32_t(audio::AudioFile::kTailSize));
@@ -406,8 +406,8 @@ TEST_F(RealFilesTest, BothReadersOfOneOpenFileGiveWhatTwoSeparateReadsGive)
     ASSERT_GT(files.size(), 20u);
     for (const fs::path &path : files) {
         SCOPED_TRACE(path.filename().string());
-        TMPEGaudio mpeg;
-        TID3v2 tag;
+        audio::TMPEGaudio mpeg;
+        audio::TID3v2 tag;
         ASSERT_TRUE(mpeg.LoadFile(path));
         ASSERT_TRUE(tag.LoadFile(path));
         const std::string separate = resultsOf(mpeg, tag);
@@ -419,8 +419,8 @@ TEST_F(RealFilesTest, BothReadersOfOneOpenFileGiveWhatTwoSeparateReadsGive)
             audio::AudioFile shared;
             ASSERT_TRUE(shared.openAndFetch(path, listed));
             EXPECT_EQ(shared.size(), size);
-            TMPEGaudio first;
-            TID3v2 second;
+            audio::TMPEGaudio first;
+            audio::TID3v2 second;
             ASSERT_TRUE(first.LoadFile(shared));
             ASSERT_TRUE(second.LoadFile(shared));
             EXPECT_EQ(resultsOf(first, second), separate);

@@ -77,9 +77,9 @@ Bytes audioHeader(std::vector<Bytes> more = {})
 
 class WMAfileTest : public ::testing::Test {
 protected:
-    TWMAfile load(const Bytes &bytes, bool result = true)
+    audio::TWMAfile load(const Bytes &bytes, bool result = true)
     {
-        TWMAfile wma;
+        audio::TWMAfile wma;
         EXPECT_EQ(wma.LoadFile(folder.write("file.wma", bytes)), result);
         return wma;
     }
@@ -90,7 +90,7 @@ TEST_F(WMAfileTest, AudioFormatAndDuration)
 {
     Bytes file = audioHeader();
     file.resize(1000000, '\x33');
-    const TWMAfile wma = load(file);
+    const audio::TWMAfile wma = load(file);
     EXPECT_TRUE(wma.Valid);
     EXPECT_EQ(wma.FileLength, 1000000u);
     EXPECT_EQ(wma.Channels, 2);
@@ -121,8 +121,8 @@ TEST_F(WMAfileTest, PlausibilityTest)
         SCOPED_TRACE(testing::Message() << c.maxBitrate << " " << c.channels << " " << c.sampleRate << " "
                                         << c.byteRate);
         const Bytes tags = contentDescription(u"Title", u"", u"", u"", u"");
-        const TWMAfile wma = load(header({fileProperties(c.maxBitrate), streamProperties(c.channels, c.sampleRate,
-                                                                                          c.byteRate), tags}));
+        const audio::TWMAfile wma =
+            load(header({fileProperties(c.maxBitrate), streamProperties(c.channels, c.sampleRate, c.byteRate), tags}));
         EXPECT_EQ(wma.Valid, c.valid);
         EXPECT_EQ(wma.Bitrate, c.bitrate);
         EXPECT_EQ(wma.Title, c.valid ? "Title" : "");
@@ -132,7 +132,8 @@ TEST_F(WMAfileTest, PlausibilityTest)
 
 TEST_F(WMAfileTest, ContentDescriptionTexts)
 {
-    const TWMAfile wma = load(audioHeader({contentDescription(u"Заголовок", u"Автор", u"(c)", u" Описание ", u"PG")}));
+    const audio::TWMAfile wma =
+        load(audioHeader({contentDescription(u"Заголовок", u"Автор", u"(c)", u" Описание ", u"PG")}));
     EXPECT_EQ(wma.Title, "Заголовок");
     EXPECT_EQ(wma.Artist, "Автор");
     EXPECT_EQ(wma.Comment, "Описание");
@@ -141,7 +142,7 @@ TEST_F(WMAfileTest, ContentDescriptionTexts)
 
 TEST_F(WMAfileTest, ExtendedContentDescriptors)
 {
-    const TWMAfile wma = load(audioHeader({extendedContent({
+    const audio::TWMAfile wma = load(audioHeader({extendedContent({
         {u"IsVBR", 2, le32(1)},
         text(u"WM/Genre", u"Rock"),
         text(u"wm/albumTITLE", u"Album"),
@@ -166,7 +167,7 @@ TEST_F(WMAfileTest, TheLaterObjectWins)
     const Bytes described = contentDescription(u"Plain title", u"Plain artist", u"", u"", u"");
     const Bytes extended = extendedContent({text(u"WM/TITLE", u"Extended title")});
     EXPECT_EQ(load(audioHeader({described, extended})).Title, "Extended title");
-    const TWMAfile reversed = load(audioHeader({extended, described}));
+    const audio::TWMAfile reversed = load(audioHeader({extended, described}));
     EXPECT_EQ(reversed.Title, "Plain title");
     EXPECT_EQ(reversed.Artist, "Plain artist");
 }
@@ -176,15 +177,15 @@ TEST_F(WMAfileTest, TextsAreCutTo250Characters)
     const std::u16string longTitle(300, u'x');
     EXPECT_EQ(load(audioHeader({extendedContent({text(u"WM/TITLE", longTitle), text(u"WM/GENRE", u"Jazz")})})).Title,
               std::string(250, 'x'));
-    const TWMAfile wma = load(audioHeader({contentDescription(longTitle, u"After", u"", u"", u"")}));
+    const audio::TWMAfile wma = load(audioHeader({contentDescription(longTitle, u"After", u"", u"", u"")}));
     EXPECT_EQ(wma.Title, std::string(250, 'x'));
     EXPECT_EQ(wma.Artist, "After");
 }
 
 TEST_F(WMAfileTest, LastStreamPropertiesObjectWins)
 {
-    const TWMAfile wma = load(header({fileProperties(64000), streamProperties(2, 44100, 16000),
-                                      streamProperties(1, 22050, 8000)}));
+    const audio::TWMAfile wma =
+        load(header({fileProperties(64000), streamProperties(2, 44100, 16000), streamProperties(1, 22050, 8000)}));
     EXPECT_TRUE(wma.Valid);
     EXPECT_EQ(wma.Channels, 1);
     EXPECT_EQ(wma.SampleRate, 22050u);
@@ -199,12 +200,12 @@ TEST_F(WMAfileTest, TrackNumberThatIsNotANumber)
 TEST_F(WMAfileTest, DamagedHeaders)
 {
     // Not ASF: true, nothing usable.
-    const TWMAfile notAsf = load(Bytes(100, 'x'));
+    const audio::TWMAfile notAsf = load(Bytes(100, 'x'));
     EXPECT_FALSE(notAsf.Valid);
     EXPECT_EQ(notAsf.Bitrate, 0);
 
     // More objects announced than the file holds: a read runs past the end.
-    const TWMAfile overrun = load(header({fileProperties(128000), streamProperties(2, 44100, 16000)}, 3), false);
+    const audio::TWMAfile overrun = load(header({fileProperties(128000), streamProperties(2, 44100, 16000)}, 3), false);
     EXPECT_FALSE(overrun.Valid);
 
     // A string longer than the file.
@@ -214,16 +215,17 @@ TEST_F(WMAfileTest, DamagedHeaders)
 
     // An object smaller than its own header ends the walk instead of revisiting it.
     const Bytes tiny = kPaddingGuid + le64(8);
-    const TWMAfile small = load(header({fileProperties(128000), streamProperties(2, 44100, 16000), tiny}, 1000000));
+    const audio::TWMAfile small =
+        load(header({fileProperties(128000), streamProperties(2, 44100, 16000), tiny}, 1000000));
     EXPECT_TRUE(small.Valid);
 
-    const TWMAfile huge = load(header({fileProperties(128000), streamProperties(2, 44100, 16000)}, 0xFFFFFFFFu));
+    const audio::TWMAfile huge = load(header({fileProperties(128000), streamProperties(2, 44100, 16000)}, 0xFFFFFFFFu));
     EXPECT_FALSE(huge.Valid);   // a negative count visits nothing
 
     for (const Bytes &bytes : {Bytes(), Bytes(kHeaderGuid.substr(0, 10))})
         EXPECT_FALSE(load(bytes, false).Valid);
 
-    TWMAfile missing;
+    audio::TWMAfile missing;
     EXPECT_FALSE(missing.LoadFile(folder.path("missing.wma")));
     std::filesystem::create_directory(folder.path("folder.wma"));
     EXPECT_FALSE(missing.LoadFile(folder.path("folder.wma")));

@@ -19,7 +19,7 @@ class AfterScanTest : public RussianLocale {
 protected:
     QTemporaryDir programFolder;
     QTemporaryDir elsewhere;
-    RowListModel list{RowListModel::musicColumns(), true};
+    core::RowListModel list{core::RowListModel::musicColumns(), true};
 
     QStringList run(const AfterScanSteps &steps)
     {
@@ -58,7 +58,7 @@ TEST_F(AfterScanTest, NoStepsChangeNothingAndAnEmptyListIsNotSaved)
 {
     list.addRow(musicRow(caption("Beatles"), "-", "-"));
     EXPECT_TRUE(run({}).isEmpty());
-    EXPECT_EQ(list.row(0).cell(cells::Style), "-");
+    EXPECT_EQ(list.row(0).cell(core::cells::Style), "-");
 
     list.clear();
     AfterScanSteps steps;
@@ -78,10 +78,10 @@ TEST_F(AfterScanTest, MissingBaseFailsNamingItAfterTheEarlierSteps)
     try {
         run(steps);
         FAIL() << "no error";
-    } catch (const CommandError &error) {
+    } catch (const core::CommandError &error) {
         EXPECT_TRUE(error.message().contains(base::pathIn(programFolder.path(), Target::Country)))
             << error.message().toStdString();
     }
-    EXPECT_EQ(list.row(0).cell(cells::Style), "Rock");
+    EXPECT_EQ(list.row(0).cell(core::cells::Style), "Rock");
     EXPECT_FALSE(QFile::exists(elsewhere.filePath("genrebd.txt")));
 }

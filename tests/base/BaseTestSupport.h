@@ -17,7 +17,7 @@ inline QString caption(const QString &group, const QString &album = QStringLiter
 }
 
 // A music row with the cells the scan writes: size, bitrate, style, country, reserved.
-inline MusicRow musicRow(const QString &name, const QString &style, const QString &country = QStringLiteral("-"))
+inline core::MusicRow musicRow(const QString &name, const QString &style, const QString &country = QStringLiteral("-"))
 {
     return {name, {QStringLiteral("100"), QStringLiteral("192"), style, country, QStringLiteral("-")}};
 }
@@ -25,7 +25,7 @@ inline MusicRow musicRow(const QString &name, const QString &style, const QStrin
 // UTF-8 text of a test as the code page bytes a base holds.
 inline QByteArray cp(const char *utf8)
 {
-    return toCp1251(QString::fromUtf8(utf8));
+    return core::toCp1251(QString::fromUtf8(utf8));
 }
 
 using testsupport::RussianLocale;

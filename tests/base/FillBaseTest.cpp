@@ -20,7 +20,7 @@ namespace {
 const QString kSeparator = QStringLiteral("  \\  ");
 
 // Records what a run reports and can ask to stop at a chosen pump.
-class RecordingObserver : public ProgressObserver {
+class RecordingObserver : public core::ProgressObserver {
 public:
     QStringList events;
     int pumps = 0;
@@ -41,12 +41,12 @@ class FillBaseTest : public RussianLocale {
 protected:
     QTemporaryDir dir;
     QString basePath = dir.filePath("genrebd.txt");
-    RowListModel list{RowListModel::musicColumns(), true};
+    core::RowListModel list{core::RowListModel::musicColumns(), true};
     RecordingObserver observer;
 
-    void add(const QVector<MusicRow> &rows)
+    void add(const QVector<core::MusicRow> &rows)
     {
-        for (const MusicRow &row : rows)
+        for (const core::MusicRow &row : rows)
             list.addRow(row);
     }
     FillEnd fill(FillMode mode, Target target = Target::Genre)
@@ -56,13 +56,13 @@ protected:
     // The cell of the row with that caption.
     QString cellOf(const QString &name, Target target = Target::Genre) const
     {
-        for (const MusicRow &row : list.rows())
+        for (const core::MusicRow &row : list.rows())
             if (row.name == name)
                 return row.cell(base::cellOf(target));
         ADD_FAILURE() << "no row " << name.toStdString();
         return {};
     }
-    QVector<MusicRow> rows() const { return list.rows(); }
+    QVector<core::MusicRow> rows() const { return list.rows(); }
 };
 
 struct Expect {
@@ -74,7 +74,7 @@ struct FillCase {
     const char *what;
     QByteArray base;
     FillMode mode;
-    QVector<MusicRow> rows;
+    QVector<core::MusicRow> rows;
     QVector<Expect> expected;
 };
 
@@ -170,7 +170,7 @@ TEST_F(FillBaseTest, ListSortedByTheFilledColumnStaysSorted)
     testsupport::writeBytes(basePath, cp("aria=Metal\r\ncure=Alternative\r\n"));
     EXPECT_EQ(fill(FillMode::UnfilledOnly), FillEnd::Finished);
     QStringList names;
-    for (const MusicRow &row : rows())
+    for (const core::MusicRow &row : rows())
         names << row.name;
     EXPECT_EQ(names, (QStringList{caption("Cure"), caption("Aria"), caption("Beatles")}));
     // A row added afterwards lands at its place among the filled ones.
@@ -245,7 +245,7 @@ TEST_F(FillBaseTest, MissingBaseThrowsNamingItAndChangesNothing)
     try {
         fill(FillMode::AllRows);
         FAIL() << "no error";
-    } catch (const CommandError &error) {
+    } catch (const core::CommandError &error) {
         EXPECT_TRUE(error.message().contains(basePath)) << error.message().toStdString();
     }
     EXPECT_EQ(cellOf(caption("a")), "-");
@@ -254,7 +254,7 @@ TEST_F(FillBaseTest, MissingBaseThrowsNamingItAndChangesNothing)
 
 TEST_F(FillBaseTest, SavedBaseFillsItsGroupsBackWithTheFirstSortedValue)
 {
-    const QVector<MusicRow> original{
+    const QVector<core::MusicRow> original{
         musicRow(caption("The Beatles"), "Rock", "UK"), musicRow(caption("The Beatles", "Help"), "Pop", "UK"),
         musicRow(caption("Кино"), "Рок", "СССР"),       musicRow(caption("VA"), "Pop", "Various"),
         musicRow(caption("Loose"), "-", "-"),
@@ -297,16 +297,16 @@ TEST_F(FillBaseTest, IndexGivesTheFirstMatchOfALinearScan)
     fill(FillMode::AllRows);
 
     int checked = 0;
-    for (const MusicRow &row : list.rows()) {
+    for (const core::MusicRow &row : list.rows()) {
         const QByteArray key = base::groupKey(row.name, kSeparator);
         QString expected = "old";
         for (const base::Entry &entry : entries)
             if (entry.key == key) {
                 if (entry.value != "-")
-                    expected = fromCp1251(entry.value);
+                    expected = core::fromCp1251(entry.value);
                 break;
             }
-        EXPECT_EQ(row.cell(cells::Style), expected) << row.name.toStdString();
+        EXPECT_EQ(row.cell(core::cells::Style), expected) << row.name.toStdString();
         checked += expected != "old";
     }
     EXPECT_GT(checked, 250);

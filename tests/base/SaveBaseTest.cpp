@@ -24,7 +24,7 @@ class SaveBaseTest : public RussianLocale {
 protected:
     QTemporaryDir dir;
 
-    static QList<QByteArray> lines(const QVector<MusicRow> &rows, Target target = Target::Genre)
+    static QList<QByteArray> lines(const QVector<core::MusicRow> &rows, Target target = Target::Genre)
     {
         return base::baseLines(rows, target, kSeparator);
     }
@@ -40,7 +40,7 @@ QList<QByteArray> sortedCopy(QList<QByteArray> lines)
 bool strictlyAscending(const QList<QByteArray> &lines)
 {
     for (qsizetype i = 1; i < lines.size(); ++i)
-        if (locale::compareIgnoringCase(fromCp1251(lines[i - 1]), fromCp1251(lines[i])) >= 0)
+        if (core::locale::compareIgnoringCase(core::fromCp1251(lines[i - 1]), core::fromCp1251(lines[i])) >= 0)
             return false;
     return true;
 }
@@ -101,7 +101,7 @@ TEST_F(SaveBaseTest, SkipRulesForGroupsAndValues)
     };
     for (const auto &c : cases) {
         const QString value = QString::fromUtf8(c.value);
-        const MusicRow row = musicRow(c.name, value, value);
+        const core::MusicRow row = musicRow(c.name, value, value);
         EXPECT_EQ(!lines({row}, Target::Genre).isEmpty(), c.genreSaved) << c.name.toStdString() << " / " << c.value;
         EXPECT_EQ(!lines({row}, Target::Country).isEmpty(), c.countrySaved) << c.name.toStdString() << " / " << c.value;
     }
@@ -109,7 +109,7 @@ TEST_F(SaveBaseTest, SkipRulesForGroupsAndValues)
 
 TEST_F(SaveBaseTest, EachBaseReadsItsOwnCell)
 {
-    const QVector<MusicRow> rows{musicRow(caption("Кино"), "Rock", "СССР")};
+    const QVector<core::MusicRow> rows{musicRow(caption("Кино"), "Rock", "СССР")};
     EXPECT_EQ(lines(rows, Target::Genre), QList<QByteArray>{cp("кино=Rock")});
     EXPECT_EQ(lines(rows, Target::Country), QList<QByteArray>{cp("кино=СССР")});
 }
@@ -137,7 +137,7 @@ TEST_F(SaveBaseTest, ValuesThatDifferOnlyInCaseKeepTheFirstRow)
 
 TEST_F(SaveBaseTest, LinesAreSortedIgnoringCaseWithTheSmallerValueFirst)
 {
-    const QVector<MusicRow> rows{
+    const QVector<core::MusicRow> rows{
         musicRow(caption("Beatles", "A"), "Rock"), musicRow(caption("Beatles", "B"), "Pop"),
         musicRow(caption("abba"), "Pop"),          musicRow(caption("ZZ Top"), "Blues"),
         musicRow(caption("Кино"), "Rock"),         musicRow(caption("Алиса"), "Rock"),
@@ -158,7 +158,7 @@ TEST_F(SaveBaseTest, LinesAreSortedIgnoringCaseWithTheSmallerValueFirst)
 
 TEST_F(SaveBaseTest, GroupWithEqualsAndShortRowsAreHandled)
 {
-    const QVector<MusicRow> rows{
+    const QVector<core::MusicRow> rows{
         musicRow(caption("AC=DC"), "Hard Rock"),
         {caption("Broken"), {"12"}}, // reading its audio file failed: no style cell
         musicRow(caption("Group"), "Ĳssel"), // a letter the code page lacks
@@ -185,7 +185,7 @@ TEST_F(SaveBaseTest, SavedFileHoldsExactlyTheCurrentListInCp1251WithCrLf)
 {
     const QString path = dir.filePath("genrebd.txt");
     testsupport::writeBytes(path, "old=Entry\r\nzzz=Kept?\r\n");
-    const QVector<MusicRow> rows{musicRow(caption("Кино"), "Рок"), musicRow(caption("Алиса"), "Рок")};
+    const QVector<core::MusicRow> rows{musicRow(caption("Кино"), "Рок"), musicRow(caption("Алиса"), "Рок")};
     EXPECT_EQ(base::saveBase(rows, Target::Genre, kSeparator, dir.filePath("genrebd")), path);
     EXPECT_EQ(testsupport::readBytes(path), "\xE0\xEB\xE8\xF1\xE0=\xD0\xEE\xEA\r\n\xEA\xE8\xED\xEE=\xD0\xEE\xEA\r\n");
     EXPECT_EQ(base::savedStatus(path), QStringLiteral("База сохранена в \"%1\"").arg(path));
@@ -205,7 +205,7 @@ TEST_F(SaveBaseTest, EveryRowSkippedWritesAnEmptyFile)
 
 TEST_F(SaveBaseTest, UnwritableTargetNamesTheFile)
 {
-    const QVector<MusicRow> rows{musicRow(caption("Beatles"), "Rock")};
+    const QVector<core::MusicRow> rows{musicRow(caption("Beatles"), "Rock")};
     const QString inMissingFolder = dir.filePath("no/such/folder/genrebd.txt");
     const QString folderInTheWay = dir.filePath("taken.txt");
     QDir().mkpath(folderInTheWay);
@@ -213,7 +213,7 @@ TEST_F(SaveBaseTest, UnwritableTargetNamesTheFile)
         try {
             base::saveBase(rows, Target::Genre, kSeparator, path);
             ADD_FAILURE() << "no error for " << path.toStdString();
-        } catch (const CommandError &error) {
+        } catch (const core::CommandError &error) {
             EXPECT_TRUE(error.message().contains(path)) << error.message().toStdString();
         }
     }
@@ -224,7 +224,7 @@ TEST_F(SaveBaseTest, ReadOnlyBaseIsKeptIntact)
 {
     // A read-only base of the user, in a folder where anyone could rename over it: the file's own
     // permission is what refuses the save.
-    const QVector<MusicRow> rows{musicRow(caption("Beatles"), "Rock")};
+    const QVector<core::MusicRow> rows{musicRow(caption("Beatles"), "Rock")};
     const QString readOnly = dir.filePath("genrebd.txt");
     testsupport::writeBytes(readOnly, "old=Entry\r\n");
     ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
@@ -234,7 +234,7 @@ TEST_F(SaveBaseTest, ReadOnlyBaseIsKeptIntact)
         testsupport::dropPrivileges();
         try {
             base::saveBase(rows, Target::Genre, kSeparator, readOnly);
-        } catch (const CommandError &error) {
+        } catch (const core::CommandError &error) {
             ::_exit(error.message().contains(readOnly) && error.message().endsWith(QStringLiteral("только для чтения")) ? 0 : 2);
         }
         ::_exit(1);
@@ -246,7 +246,7 @@ TEST_F(SaveBaseTest, ReadOnlyBaseIsKeptIntact)
 
 TEST_F(SaveBaseTest, GroupsTheCodePageCannotHoldAreNotSaved)
 {
-    const QVector<MusicRow> rows = {
+    const QVector<core::MusicRow> rows = {
         musicRow(caption("東京事変"), "J-Rock"),
         musicRow(caption("少女時代"), "K-Pop"),
         musicRow(caption("Björk"), "Electronic"),

@@ -69,20 +69,20 @@ CliRun runScan(const QStringList &arguments)
 TEST_F(ScannedTreeTest, SavedBasesBringTheClearedCellsBack)
 {
     ASSERT_TRUE(makeCollection(tree));
-    RowListModel list(RowListModel::musicColumns(), true);
+    core::RowListModel list(core::RowListModel::musicColumns(), true);
     scan::ScanRequest request;
     request.root = tree.root();
     scan::FolderTagProbe probe;
-    ProgressObserver quiet;
+    core::ProgressObserver quiet;
     scan::scanCollection(request, probe, list, quiet);
     ASSERT_EQ(list.size(), 5);
-    const QVector<MusicRow> scanned = list.rows();
+    const QVector<core::MusicRow> scanned = list.rows();
 
     base::saveBase(list.rows(), Target::Genre, kSeparator, base::pathIn(bases.path(), Target::Genre));
     base::saveBase(list.rows(), Target::Country, kSeparator, base::pathIn(bases.path(), Target::Country));
     for (int i = 0; i < list.size(); ++i) {
-        list.setCell(i, cells::Style, "-");
-        list.setCell(i, cells::Country, "-");
+        list.setCell(i, core::cells::Style, "-");
+        list.setCell(i, core::cells::Country, "-");
     }
     base::fillFromBase(list, base::pathIn(bases.path(), Target::Genre), Target::Genre, FillMode::UnfilledOnly,
                        kSeparator, quiet);
@@ -90,15 +90,15 @@ TEST_F(ScannedTreeTest, SavedBasesBringTheClearedCellsBack)
                        kSeparator, quiet);
 
     for (int i = 0; i < list.size(); ++i) {
-        const MusicRow &row = list.row(i);
+        const core::MusicRow &row = list.row(i);
         const QString &name = row.name;
         if (name.startsWith("The Beatles")) {
             // One group with two genres: filling takes the one that sorts first.
-            EXPECT_EQ(row.cell(cells::Style), "Pop") << name.toStdString();
-            EXPECT_EQ(row.cell(cells::Country), "UK") << name.toStdString();
+            EXPECT_EQ(row.cell(core::cells::Style), "Pop") << name.toStdString();
+            EXPECT_EQ(row.cell(core::cells::Country), "UK") << name.toStdString();
         } else if (name.startsWith("VA")) {
-            EXPECT_EQ(row.cell(cells::Style), "-"); // compilations are never saved
-            EXPECT_EQ(row.cell(cells::Country), "-");
+            EXPECT_EQ(row.cell(core::cells::Style), "-"); // compilations are never saved
+            EXPECT_EQ(row.cell(core::cells::Country), "-");
         } else {
             EXPECT_EQ(row, scanned[i]) << name.toStdString();
         }
@@ -199,7 +199,7 @@ namespace {
 // The lines of a code page file, as text.
 QStringList fileLines(const QString &path)
 {
-    QStringList lines = fromCp1251(testsupport::readBytes(path)).split(QStringLiteral("\r\n"));
+    QStringList lines = core::fromCp1251(testsupport::readBytes(path)).split(QStringLiteral("\r\n"));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;

@@ -48,15 +48,16 @@ TEST_F(VideoListFilesTest, WritesBothListsToTheFilesGiven)
 
     const QByteArray textBytes = testsupport::readBytes(text);
     EXPECT_TRUE(textBytes.startsWith("~~~ Video collection ~~~\r\n")) << textBytes.constData();
-    EXPECT_TRUE(textBytes.endsWith("\r\n\r\nnotes.txt    \t[ 1 mb | 0x0 |  min |  ]\r\n" +
-                                   toCp1251(u"Клип & co.avi") + "\t[ 1 mb | 32x24 | 00:02 min | XVID MPEG-4 ]\r\n"))
+    EXPECT_TRUE(textBytes.endsWith("\r\n\r\nnotes.txt    \t[ 1 mb | 0x0 |  min |  ]\r\n"
+                                   + core::toCp1251(u"Клип & co.avi")
+                                   + "\t[ 1 mb | 32x24 | 00:02 min | XVID MPEG-4 ]\r\n"))
         << textBytes.constData();
 
     const QByteArray pageBytes = testsupport::readBytes(page);
     EXPECT_TRUE(pageBytes.contains("<tr id=\"tr1\">\r\n"
                                    "\t<td><input type=\"checkbox\" id=\"input1\" onclick=\"MarkRow(1)\" /></td>\r\n"
-                                   "\t<td class=\"artist\">" +
-                                   toCp1251(u"Клип &amp; co.avi") + "</td>\r\n"))
+                                   "\t<td class=\"artist\">"
+                                   + core::toCp1251(u"Клип &amp; co.avi") + "</td>\r\n"))
         << pageBytes.constData();
     EXPECT_TRUE(pageBytes.contains("function MarkRow(n)")); // the template next to the tool
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("VideoList.txt")));
@@ -121,14 +122,15 @@ TEST(ScanListFiles, WritesBothListsWithTheScansOptions)
     // The width is the longest name plus six for the year.
     const QByteArray textBytes = testsupport::readBytes(text);
     EXPECT_TRUE(textBytes.startsWith("~~~ mp3 collection ~~~\r\n"));
-    EXPECT_TRUE(textBytes.endsWith("\r\n\r\n" + toCp1251(u"Ария / Герой (1999)   \t[ 192 kbps | 15,0 mb | Rock ]\r\n"
-                                                          u"Браво / Ёж & <b>      \t[ - kbps | 11 mb | - ]\r\n")))
+    EXPECT_TRUE(textBytes.endsWith("\r\n\r\n"
+                                   + core::toCp1251(u"Ария / Герой (1999)   \t[ 192 kbps | 15,0 mb | Rock ]\r\n"
+                                                    u"Браво / Ёж & <b>      \t[ - kbps | 11 mb | - ]\r\n")))
         << textBytes.constData();
 
     // The page splits the names at the separator the scan joined them with.
     const QByteArray pageBytes = testsupport::readBytes(page);
-    EXPECT_TRUE(pageBytes.contains(toCp1251(u"\t<td class=\"artist\"><b>Ария</b> / Герой (1999)</td>\r\n"
-                                            u"\t<td>192</td>\r\n\t<td>15,0</td>\r\n\t<td>Rock</td>\r\n")))
+    EXPECT_TRUE(pageBytes.contains(core::toCp1251(u"\t<td class=\"artist\"><b>Ария</b> / Герой (1999)</td>\r\n"
+                                                  u"\t<td>192</td>\r\n\t<td>15,0</td>\r\n\t<td>Rock</td>\r\n")))
         << pageBytes.constData();
-    EXPECT_TRUE(pageBytes.contains(toCp1251(u"<b>Браво</b> / Ёж &amp; &lt;b&gt;</td>")));
+    EXPECT_TRUE(pageBytes.contains(core::toCp1251(u"<b>Браво</b> / Ёж &amp; &lt;b&gt;</td>")));
 }

@@ -103,7 +103,7 @@ TEST(CliFailureLine, TheLibrarysMessageSplitsAtTheQuotedFile)
         {"Не удаётся прочитать файл \"/x/a\nb\"", "quelmoro-cli: Не удаётся прочитать файл: /x/a\\nb"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(cli::failureLine(cli::failureOf(CommandError(c.message))), c.line) << c.message.toStdString();
+        EXPECT_EQ(cli::failureLine(cli::failureOf(core::CommandError(c.message))), c.line) << c.message.toStdString();
 }
 
 namespace {
@@ -139,7 +139,7 @@ TEST(CliFailureLine, AnythingThrownIsOneLineAndStatusOne)
         {[] { return 130; }, 130, ""},
         {[]() -> int { throw cli::CommandFailure{"Не удаётся открыть папку", "/x", "не папка"}; }, 1,
          "quelmoro-cli: Не удаётся открыть папку: /x: не папка\n"},
-        {[]() -> int { throw CommandError("Не удаётся прочитать файл \"/b\""); }, 1,
+        {[]() -> int { throw core::CommandError("Не удаётся прочитать файл \"/b\""); }, 1,
          "quelmoro-cli: Не удаётся прочитать файл: /b\n"},
         {[]() -> int { throw std::out_of_range("vector::at"); }, 1, "quelmoro-cli: Внутренняя ошибка: vector::at\n"},
         {[]() -> int { throw std::bad_alloc(); }, 1, "quelmoro-cli: Недостаточно памяти\n"},

@@ -54,19 +54,19 @@ TEST_F(AppFolders, EachLayoutHasItsDataAndStateFolder)
     };
     for (const auto &c : cases) {
         const QString program = path(QString::fromLatin1(c.program));
-        EXPECT_EQ(appfolders::dataFolderOf(program), path(QString::fromLatin1(c.data))) << c.program;
-        EXPECT_EQ(appfolders::stateFolderOf(program), c.state ? path(QString::fromLatin1(c.state)) : userFolder())
+        EXPECT_EQ(core::appfolders::dataFolderOf(program), path(QString::fromLatin1(c.data))) << c.program;
+        EXPECT_EQ(core::appfolders::stateFolderOf(program), c.state ? path(QString::fromLatin1(c.state)) : userFolder())
             << c.program;
     }
 }
 
 TEST_F(AppFolders, TheUsersFolderIsMadeOnlyForAWriteIntoIt)
 {
-    EXPECT_EQ(QDir::cleanPath(appfolders::userConfigFolder()), userFolder());
-    appfolders::prepareToWrite(path(QStringLiteral("chosen/by/user/genrebd.txt")));
+    EXPECT_EQ(QDir::cleanPath(core::appfolders::userConfigFolder()), userFolder());
+    core::appfolders::prepareToWrite(path(QStringLiteral("chosen/by/user/genrebd.txt")));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("chosen"))));
     ASSERT_FALSE(QFileInfo::exists(userFolder()));
-    appfolders::prepareToWrite(userFolder() + QStringLiteral("/set.ini"));
+    core::appfolders::prepareToWrite(userFolder() + QStringLiteral("/set.ini"));
     EXPECT_TRUE(QFileInfo(userFolder()).isDir());
 }
 

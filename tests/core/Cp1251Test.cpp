@@ -8,23 +8,23 @@ TEST(Cp1251, EveryByteSurvivesARoundTrip)
     std::string all;
     for (int b = 0; b < 256; ++b)
         all += static_cast<char>(b);
-    EXPECT_EQ(cp1251::fromUtf8(cp1251::toUtf8(all)), all);
+    EXPECT_EQ(core::text::cp1251::fromUtf8(core::text::cp1251::toUtf8(all)), all);
     QByteArray bytes(all.data(), static_cast<qsizetype>(all.size()));
-    EXPECT_EQ(toCp1251(fromCp1251(bytes)), bytes);
+    EXPECT_EQ(core::toCp1251(core::fromCp1251(bytes)), bytes);
 }
 
 TEST(Cp1251, CyrillicAndPunctuation)
 {
-    EXPECT_EQ(cp1251::toUtf8("\xCA\xE8\xED\xEE"), "Кино");
-    EXPECT_EQ(fromCp1251("\xA8\xB8\xB9\x96"), QStringLiteral("Ёё№–"));
-    EXPECT_EQ(toCp1251(u"Группа"), QByteArray("\xC3\xF0\xF3\xEF\xEF\xE0"));
+    EXPECT_EQ(core::text::cp1251::toUtf8("\xCA\xE8\xED\xEE"), "Кино");
+    EXPECT_EQ(core::fromCp1251("\xA8\xB8\xB9\x96"), QStringLiteral("Ёё№–"));
+    EXPECT_EQ(core::toCp1251(u"Группа"), QByteArray("\xC3\xF0\xF3\xEF\xEF\xE0"));
 }
 
 TEST(Cp1251, MissingCharactersBecomeQuestionMarks)
 {
-    EXPECT_EQ(toCp1251(u"Sigur Rós – 日本 🎵"), QByteArray("Sigur R?s \x96 ?? ?"));
-    EXPECT_EQ(cp1251::fromUtf8("a\xC3(b\xF0\x9F\x8E\xB5"), "a?(b?");
-    EXPECT_EQ(cp1251::fromUtf8("\xE2\x82"), "??"); // cut sequence
+    EXPECT_EQ(core::toCp1251(u"Sigur Rós – 日本 🎵"), QByteArray("Sigur R?s \x96 ?? ?"));
+    EXPECT_EQ(core::text::cp1251::fromUtf8("a\xC3(b\xF0\x9F\x8E\xB5"), "a?(b?");
+    EXPECT_EQ(core::text::cp1251::fromUtf8("\xE2\x82"), "??"); // cut sequence
 }
 
 TEST(Cp1251, DecomposedLettersGiveTheComposedBytes)
@@ -38,11 +38,11 @@ TEST(Cp1251, DecomposedLettersGiveTheComposedBytes)
         {QStringLiteral("Bjo\u0308rk"), QStringLiteral("Björk")},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(toCp1251(c.decomposed), toCp1251(c.composed)) << c.composed.toStdString();
-        EXPECT_EQ(toCp1251WithReferences(c.decomposed), toCp1251WithReferences(c.composed));
-        EXPECT_EQ(fitsCp1251(c.decomposed), fitsCp1251(c.composed));
+        EXPECT_EQ(core::toCp1251(c.decomposed), core::toCp1251(c.composed)) << c.composed.toStdString();
+        EXPECT_EQ(core::toCp1251WithReferences(c.decomposed), core::toCp1251WithReferences(c.composed));
+        EXPECT_EQ(core::fitsCp1251(c.decomposed), core::fitsCp1251(c.composed));
     }
-    EXPECT_EQ(toCp1251(u"Мои\u0306"), QByteArray("\xCC\xEE\xE9"));
+    EXPECT_EQ(core::toCp1251(u"Мои\u0306"), QByteArray("\xCC\xEE\xE9"));
 }
 
 TEST(Cp1251, MissingCharactersAsReferencesForPages)
@@ -59,7 +59,7 @@ TEST(Cp1251, MissingCharactersAsReferencesForPages)
         {QStringLiteral("Кино – № 1"), "\xCA\xE8\xED\xEE \x96 \xB9 1", true},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(toCp1251WithReferences(c.text), c.page) << c.text.toStdString();
-        EXPECT_EQ(fitsCp1251(c.text), c.fits) << c.text.toStdString();
+        EXPECT_EQ(core::toCp1251WithReferences(c.text), c.page) << c.text.toStdString();
+        EXPECT_EQ(core::fitsCp1251(c.text), c.fits) << c.text.toStdString();
     }
 }

@@ -27,7 +27,7 @@ TEST(FileRead, AMissingOrUnreadableFileIsNamedOrEmpty)
         try {
             core::readFileWhole(path);
             ADD_FAILURE() << "no error for " << path.toStdString();
-        } catch (const CommandError &error) {
+        } catch (const core::CommandError &error) {
             EXPECT_TRUE(error.message().contains(path)) << error.message().toStdString();
         }
         EXPECT_TRUE(core::readFileIfAny(path).isEmpty());

@@ -42,7 +42,7 @@ protected:
     {
         try {
             core::writeFileWhole(file, bytes, rule);
-        } catch (const CommandError &error) {
+        } catch (const core::CommandError &error) {
             return error.message();
         }
         return QStringLiteral("(written)");
@@ -212,7 +212,7 @@ TEST_F(FileWriteTest, StaleTemporaryFileGoesOnlyForItsOwner)
         testsupport::dropPrivileges();
         try {
             core::writeFileWhole(dir.filePath(QStringLiteral("set.ini")), "new");
-        } catch (const CommandError &) {
+        } catch (const core::CommandError &) {
             ::_exit(2);
         }
         ::_exit(QFileInfo::exists(stale) == otherUser ? 0 : 1);

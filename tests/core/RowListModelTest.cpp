@@ -4,24 +4,24 @@
 
 namespace {
 
-QStringList names(const RowListModel &model)
+QStringList names(const core::RowListModel &model)
 {
     QStringList result;
-    for (const ListRow &row : model.rows())
+    for (const core::ListRow &row : model.rows())
         result << row.name;
     return result;
 }
 
-RowListModel music()
+core::RowListModel music()
 {
-    return RowListModel(RowListModel::musicColumns(), true);
+    return core::RowListModel(core::RowListModel::musicColumns(), true);
 }
 
 } // namespace
 
 TEST(RowListModel, NewRowsGoToTheirSortedPlaceByName)
 {
-    RowListModel model = music();
+    core::RowListModel model = music();
     model.addRow({"b", {"1"}});
     model.addRow({"a", {"2"}});
     model.addRow({"B", {"3"}});
@@ -32,7 +32,7 @@ TEST(RowListModel, NewRowsGoToTheirSortedPlaceByName)
 
 TEST(RowListModel, SizesSortAsTextAndShortRowsSortFirst)
 {
-    RowListModel model = music();
+    core::RowListModel model = music();
     model.addRow({"x", {"9,5", "192"}});
     model.addRow({"y", {"10,0", "128"}});
     model.addRow({"z", {"100"}});
@@ -47,8 +47,8 @@ TEST(RowListModel, SizesSortAsTextAndShortRowsSortFirst)
 
 TEST(RowListModel, YearColumnShiftsTheShownCells)
 {
-    RowListModel model = music();
-    model.insertColumnAt(1, RowListModel::yearColumn());
+    core::RowListModel model = music();
+    model.insertColumnAt(1, core::RowListModel::yearColumn());
     model.addRow({"old", {"20", "192", "Rock", "UK", "-", "1999"}});
     model.addRow({"new", {"30", "128", "Pop", "US", "-", "2005"}});
     model.addRow({"noyear", {"25", "128", "Pop", "US", "-"}});
@@ -62,7 +62,7 @@ TEST(RowListModel, YearColumnShiftsTheShownCells)
 
 TEST(RowListModel, RenamedRowMovesToItsPlace)
 {
-    RowListModel model = music();
+    core::RowListModel model = music();
     for (const char *name : {"a", "c", "e", "g"})
         model.addRow({name, {"1"}});
     EXPECT_EQ(model.setName(0, "f"), 2);
@@ -75,7 +75,7 @@ TEST(RowListModel, RenamedRowMovesToItsPlace)
 
 TEST(RowListModel, VideoListKeepsTheOrderOfAdding)
 {
-    RowListModel model(RowListModel::videoColumns(), false);
+    core::RowListModel model(core::RowListModel::videoColumns(), false);
     model.addRow({"z.avi", {"1", "0x0", "", ""}});
     model.addRow({"a.avi", {"1", "0x0", "", ""}});
     model.sortBy(1);

@@ -16,41 +16,41 @@ TEST(Utf, ValidUtf8)
         {"a\xC3(", false},
     };
     for (const auto &[bytes, valid] : cases)
-        EXPECT_EQ(utf::isValidUtf8(bytes), valid) << bytes;
+        EXPECT_EQ(core::text::utf::isValidUtf8(bytes), valid) << bytes;
 }
 
 TEST(Utf, DecodesOneCharacterAtATime)
 {
     const std::string_view text = "a\xD0\x99\xF0\x9F\x8E\xB5";
-    EXPECT_EQ(utf::decodeUtf8At(text, 0).ch, U'a');
-    EXPECT_EQ(utf::decodeUtf8At(text, 1).ch, U'Й');
-    EXPECT_EQ(utf::decodeUtf8At(text, 1).length, 2u);
-    EXPECT_EQ(utf::decodeUtf8At(text, 3).ch, U'\U0001F3B5');
-    EXPECT_EQ(utf::decodeUtf8At(text, 2).length, 0u); // inside a character
+    EXPECT_EQ(core::text::utf::decodeUtf8At(text, 0).ch, U'a');
+    EXPECT_EQ(core::text::utf::decodeUtf8At(text, 1).ch, U'Й');
+    EXPECT_EQ(core::text::utf::decodeUtf8At(text, 1).length, 2u);
+    EXPECT_EQ(core::text::utf::decodeUtf8At(text, 3).ch, U'\U0001F3B5');
+    EXPECT_EQ(core::text::utf::decodeUtf8At(text, 2).length, 0u); // inside a character
 }
 
 TEST(Utf, EncodesAndReplacesWhatIsNoCharacter)
 {
     std::string out;
     for (char32_t ch : {U'a', U'Й', U'€', U'\U0001F3B5', char32_t(0xD800), char32_t(0x110000)})
-        utf::appendUtf8(out, ch);
+        core::text::utf::appendUtf8(out, ch);
     EXPECT_EQ(out, "aЙ€\U0001F3B5\uFFFD\uFFFD");
-    EXPECT_EQ(utf::utf16ToUtf8(u"Кино \U0001F3B5"), "Кино \U0001F3B5");
-    EXPECT_EQ(utf::utf16ToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\uFFFDx");
+    EXPECT_EQ(core::text::utf::utf16ToUtf8(u"Кино \U0001F3B5"), "Кино \U0001F3B5");
+    EXPECT_EQ(core::text::utf::utf16ToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\uFFFDx");
 }
 
 TEST(Utf, ACutCharacterIsDroppedWhole)
 {
-    EXPECT_EQ(utf::withoutCutUtf8("ab\xD0"), "ab");
-    EXPECT_EQ(utf::withoutCutUtf8("ab\xF0\x9F\x8E"), "ab");
-    EXPECT_EQ(utf::withoutCutUtf8("ab\xD0\x99"), "ab\xD0\x99");
-    EXPECT_EQ(utf::withoutCutSurrogate(u"ab\xD83C"), u"ab");
-    EXPECT_EQ(utf::withoutCutSurrogate(u"ab"), u"ab");
+    EXPECT_EQ(core::text::utf::withoutCutUtf8("ab\xD0"), "ab");
+    EXPECT_EQ(core::text::utf::withoutCutUtf8("ab\xF0\x9F\x8E"), "ab");
+    EXPECT_EQ(core::text::utf::withoutCutUtf8("ab\xD0\x99"), "ab\xD0\x99");
+    EXPECT_EQ(core::text::utf::withoutCutSurrogate(u"ab\xD83C"), u"ab");
+    EXPECT_EQ(core::text::utf::withoutCutSurrogate(u"ab"), u"ab");
 }
 
 TEST(Utf, FirstCharactersCountsCharactersNotBytes)
 {
-    EXPECT_EQ(utf::firstCharacters("2003-05-01", 4), "2003");
-    EXPECT_EQ(utf::firstCharacters("Год 1999", 4), "Год ");
-    EXPECT_EQ(utf::firstCharacters("ab", 4), "ab");
+    EXPECT_EQ(core::text::utf::firstCharacters("2003-05-01", 4), "2003");
+    EXPECT_EQ(core::text::utf::firstCharacters("Год 1999", 4), "Год ");
+    EXPECT_EQ(core::text::utf::firstCharacters("ab", 4), "ab");
 }

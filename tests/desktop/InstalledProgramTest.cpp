@@ -37,7 +37,7 @@ QString configFolder()
 
 QString prefix()
 {
-    return QDir::cleanPath(appfolders::programFolder() + QStringLiteral("/.."));
+    return QDir::cleanPath(core::appfolders::programFolder() + QStringLiteral("/.."));
 }
 
 class InstalledProgram : public ::testing::Test {
@@ -50,9 +50,9 @@ protected:
         QDir(configFolder()).removeRecursively();
     }
 
-    TForm1 &open()
+    app::TForm1 &open()
     {
-        form_ = std::make_unique<TForm1>();
+        form_ = std::make_unique<app::TForm1>();
         form_->createDialogs();
         form_->show();
         form_->activateWindow();
@@ -70,10 +70,10 @@ protected:
     void answerFill()
     {
         ui.dialogs.append([](QDialog &dialog) {
-            auto *fill = qobject_cast<TForm4 *>(&dialog);
+            auto *fill = qobject_cast<app::TForm4 *>(&dialog);
             ASSERT_TRUE(fill);
             QEventLoop loop;
-            QObject::connect(fill, &TForm4::runEnded, &loop, &QEventLoop::quit);
+            QObject::connect(fill, &app::TForm4::runEnded, &loop, &QEventLoop::quit);
             QTimer::singleShot(10000, &loop, &QEventLoop::quit);
             loop.exec();
             fill->close();
@@ -82,14 +82,14 @@ protected:
     QStringList criticals() const { return ui.texts(QStringLiteral("critical")); }
 
     ScriptedUi ui;
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<app::TForm1> form_;
 };
 
 TEST_F(InstalledProgram, FindsItsShippedFilesAndKeepsTheUsersInTheConfigurationFolder)
 {
-    EXPECT_FALSE(QFileInfo(appfolders::programFolder()).isWritable()) << "the installed bin/ is read-only";
-    EXPECT_EQ(appfolders::dataFolder(), prefix() + QStringLiteral("/share/quelmoro"));
-    EXPECT_EQ(appfolders::stateFolder(), configFolder());
+    EXPECT_FALSE(QFileInfo(core::appfolders::programFolder()).isWritable()) << "the installed bin/ is read-only";
+    EXPECT_EQ(core::appfolders::dataFolder(), prefix() + QStringLiteral("/share/quelmoro"));
+    EXPECT_EQ(core::appfolders::stateFolder(), configFolder());
     EXPECT_EQ(settings::SettingsFile::defaultPath(), configFolder() + QStringLiteral("/set.ini"));
     EXPECT_FALSE(QFileInfo::exists(configFolder())) << "made only when first written to";
 }
@@ -98,7 +98,7 @@ TEST_F(InstalledProgram, ApplyAndCloseWriteTheUsersSettingsWithoutAnError)
 {
     open();
     ui.dialogs.append([](QDialog &dialog) {
-        auto *settings = qobject_cast<TForm2 *>(&dialog);
+        auto *settings = qobject_cast<app::TForm2 *>(&dialog);
         ASSERT_TRUE(settings);
         settings->Edit1->setText(QStringLiteral("42"));
         QTest::mouseClick(settings->Button1, Qt::LeftButton);
@@ -112,7 +112,7 @@ TEST_F(InstalledProgram, ApplyAndCloseWriteTheUsersSettingsWithoutAnError)
     form_->close();
     EXPECT_EQ(settings::SettingsFile(ini).read(settings::kMusicRoot), QStringLiteral("/music/"));
     EXPECT_TRUE(criticals().isEmpty()) << criticals().join(u'\n').toStdString();
-    EXPECT_FALSE(QFileInfo::exists(appfolders::programFolder() + QStringLiteral("/set.ini")));
+    EXPECT_FALSE(QFileInfo::exists(core::appfolders::programFolder() + QStringLiteral("/set.ini")));
 }
 
 TEST_F(InstalledProgram, ABaseSavedWhereTheDialogProposesIsFilledFromAndAShippedOneIsRead)
@@ -126,21 +126,22 @@ TEST_F(InstalledProgram, ABaseSavedWhereTheDialogProposesIsFilledFromAndAShipped
     trigger("N9");
     ASSERT_EQ(ui.calls.size(), 1);
     EXPECT_EQ(ui.calls[0].detail, configFolder() + QStringLiteral("|genrebd"));
-    EXPECT_EQ(testsupport::readBytes(configFolder() + QStringLiteral("/genrebd.txt")), toCp1251(QStringLiteral("кино=Рок\r\n")));
+    EXPECT_EQ(testsupport::readBytes(configFolder() + QStringLiteral("/genrebd.txt")),
+              core::toCp1251(QStringLiteral("кино=Рок\r\n")));
 
     // Filling every genre reads the user's base; countries come from the shipped base, as the
     // user has none.
     for (int row = 0; row < form_->musicList().size(); ++row)
-        form_->musicList().setCell(row, cells::Style, QStringLiteral("-"));
+        form_->musicList().setCell(row, core::cells::Style, QStringLiteral("-"));
     ui.confirmations = {true, true};
     answerFill();
     answerFill();
     trigger("N13");
     trigger("N14");
     QStringList styles, countries;
-    for (const MusicRow &row : form_->musicList().rows()) {
-        styles << row.cell(cells::Style);
-        countries << row.cell(cells::Country);
+    for (const core::MusicRow &row : form_->musicList().rows()) {
+        styles << row.cell(core::cells::Style);
+        countries << row.cell(core::cells::Country);
     }
     EXPECT_EQ(styles, (QStringList{QStringLiteral("-"), QStringLiteral("Рок")}));
     EXPECT_EQ(countries, (QStringList{QStringLiteral("Россия"), QStringLiteral("СССР")}));
@@ -155,7 +156,7 @@ TEST_F(InstalledProgram, TheHtmlListIsMadeFromTheSharedTemplate)
     QFile::remove(page);
     QTest::mouseClick(form_->Button6, Qt::LeftButton);
     EXPECT_TRUE(criticals().isEmpty()) << criticals().join(u'\n').toStdString();
-    EXPECT_TRUE(fromCp1251(testsupport::readBytes(page)).contains(QStringLiteral("Группа крови")));
+    EXPECT_TRUE(core::fromCp1251(testsupport::readBytes(page)).contains(QStringLiteral("Группа крови")));
 }
 
 } // namespace

@@ -23,12 +23,12 @@ class ExcelExport : public testing::Test {
 protected:
     QString output() const { return dir_.filePath(QStringLiteral("list.xlsx")); }
 
-    SheetReadBack exportMusic(const QVector<MusicRow> &rows, bool yearOption)
+    SheetReadBack exportMusic(const QVector<core::MusicRow> &rows, bool yearOption)
     {
         exports::exportMusicList(rows, yearOption, settings_, exports::saveWorkbookTo(output()));
         return readOnlySheet(output());
     }
-    SheetReadBack exportVideo(const QVector<VideoRow> &rows)
+    SheetReadBack exportVideo(const QVector<core::VideoRow> &rows)
     {
         exports::exportVideoList(rows, settings_, exports::saveWorkbookTo(output()));
         return readOnlySheet(output());
@@ -39,7 +39,7 @@ protected:
     testsupport::LocalePin locale_{testsupport::LocalePin::russian()};
 };
 
-const QVector<MusicRow> kMusicRows = {
+const QVector<core::MusicRow> kMusicRows = {
     {QStringLiteral("Кино  \\  Группа крови"), {"123,4", "192", "Rock", "СССР", "-", "1988"}},
     {QStringLiteral("Aria  \\  Hero"), {"98,0", "wma 128", "Metal", "-", "-", "-"}},
     {QStringLiteral("Zoo  \\  No year cell"), {"10", "-", "-", "-", "-"}},
@@ -68,16 +68,19 @@ TEST_F(ExcelExport, MusicSheetHoldsTheTableFromItsThirdRow)
 
     // list row i in sheet row i + 3: name (with year), bitrate, size, style, country
     for (int i = 0; i < kMusicRows.size(); ++i) {
-        const MusicRow &row = kMusicRows[i];
+        const core::MusicRow &row = kMusicRows[i];
         const QString r = QString::number(i + 3);
         SCOPED_TRACE(row.name.toStdString());
-        const QString year = row.cell(cells::Year);
+        const QString year = row.cell(core::cells::Year);
         const QString name = year.isEmpty() || year == QLatin1String("-") ? row.name : row.name + " (" + year + ")";
         EXPECT_EQ(sheet.text("A" + r), name);
         const struct {
             const char *column;
             int cell;
-        } columns[] = {{"B", cells::Bitrate}, {"C", cells::Size}, {"D", cells::Style}, {"E", cells::Country}};
+        } columns[] = {{"B", core::cells::Bitrate},
+                       {"C", core::cells::Size},
+                       {"D", core::cells::Style},
+                       {"E", core::cells::Country}};
         for (const auto &c : columns) {
             const QString address = QLatin1String(c.column) + r;
             const QString value = row.cell(c.cell);
@@ -145,7 +148,7 @@ TEST_F(ExcelExport, MusicFormatting)
         }
 }
 
-const QVector<VideoRow> kVideoRows = {
+const QVector<core::VideoRow> kVideoRows = {
     {QStringLiteral("Сталкер.avi"), {"700,5", "640x480", "02:41:03", "XviD"}},
     {QStringLiteral("clip 2001.mkv"), {"1024", "1920x1080", "00:03:30", "H.264"}},
     {QStringLiteral("broken.mpg"), {"0,0", "-", "-", "Unknown Codec"}},
@@ -260,7 +263,7 @@ TEST_F(ExcelExport, RejectedSheetNameFailsAndWritesNothing)
             else
                 exports::exportVideoList(kVideoRows, settings_, presenter);
             ADD_FAILURE() << "the name was accepted";
-        } catch (const CommandError &error) {
+        } catch (const core::CommandError &error) {
             EXPECT_TRUE(error.message().contains(name)) << error.message().toStdString();
         }
         EXPECT_FALSE(presented);
@@ -273,8 +276,8 @@ TEST_F(ExcelExport, RejectedSheetNameStopsBeforeAnyFormatting)
     // the values are in, no formatting step has run, nothing was made visible
     exports::Spreadsheet application([](const exports::Workbook &) { ADD_FAILURE() << "made visible"; });
     EXPECT_THROW(exports::fillWorkbook(application, exports::musicValueTable(kMusicRows, true), QStringLiteral("a:b"),
-                                     exports::musicLayout()),
-                 CommandError);
+                                       exports::musicLayout()),
+                 core::CommandError);
     const exports::Worksheet &sheet = application.workbook(1).sheet(0);
     ASSERT_EQ(sheet.values().size(), 1u);
     EXPECT_EQ(sheet.values()[0].area, (exports::CellArea{1, 1, static_cast<int>(kMusicRows.size()) + 2, 5}));
@@ -289,8 +292,8 @@ TEST_F(ExcelExport, OperationsDoNotGrowWithTheRows)
         exports::fillWorkbook(application, table, QStringLiteral("sheet"), layout);
         return application.operationCount();
     };
-    QVector<MusicRow> manyMusic;
-    QVector<VideoRow> manyVideo;
+    QVector<core::MusicRow> manyMusic;
+    QVector<core::VideoRow> manyVideo;
     for (int i = 0; i < 3000; ++i) {
         manyMusic.append({QStringLiteral("G  \\  A%1").arg(i), {"1", "128", "Rock", "-", "-", "2001"}});
         manyVideo.append({QStringLiteral("clip%1.avi").arg(i), {"1", "1x1", "00:00:01", "XviD"}});

@@ -28,7 +28,7 @@ protected:
         settings.write(settings::kSaveDir, folder);
     }
 
-    static QByteArray cp(const QString &text) { return toCp1251(text); }
+    static QByteArray cp(const QString &text) { return core::toCp1251(text); }
 };
 
 // "1234567890123..." of the given length: a cut at the wrong place shows in the digits.

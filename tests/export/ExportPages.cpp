@@ -14,7 +14,7 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    locale::useCNumbersInTheCLibrary();
+    core::locale::useCNumbersInTheCLibrary();
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() != 3) {
         QTextStream(stderr) << "usage: export_pages OUTPUT_FOLDER TEMPLATE_FOLDER\n";
@@ -24,17 +24,22 @@ int main(int argc, char *argv[])
     settings::SettingsFile settings(output + "set.ini");
     settings.write(settings::kSaveDir, output);
 
-    const QVector<MusicRow> music{
-        {QStringLiteral("Аквариум  \\  Радио Африка"), {"98,2", "192", QStringLiteral("Рок"), QStringLiteral("СССР"), "-", "1983"}},
-        {QStringLiteral("Кино  \\  Группа крови"), {"87,5", "320", QStringLiteral("Рок"), QStringLiteral("СССР"), "-", "1988"}},
-        {QStringLiteral("Simon & Garfunkel  \\  Bridge over <Troubled> Water"), {"61,9", "wma 128", "Folk", "USA", "-", "-"}},
-        {QStringLiteral("Мумий Тролль  \\  Морская  \\  Концерт"), {"120,4", "ogg 160", QStringLiteral("Поп-рок"), "-", "-", "1997"}},
+    const QVector<core::MusicRow> music{
+        {QStringLiteral("Аквариум  \\  Радио Африка"),
+         {"98,2", "192", QStringLiteral("Рок"), QStringLiteral("СССР"), "-", "1983"}},
+        {QStringLiteral("Кино  \\  Группа крови"),
+         {"87,5", "320", QStringLiteral("Рок"), QStringLiteral("СССР"), "-", "1988"}},
+        {QStringLiteral("Simon & Garfunkel  \\  Bridge over <Troubled> Water"),
+         {"61,9", "wma 128", "Folk", "USA", "-", "-"}},
+        {QStringLiteral("Мумий Тролль  \\  Морская  \\  Концерт"),
+         {"120,4", "ogg 160", QStringLiteral("Поп-рок"), "-", "-", "1997"}},
         {QStringLiteral("ДДТ  \\  Чёрным"), {"45,0", "96"}},
         {QStringLiteral("Звуки Му  \\  Простые вещи"), {"12,3"}},
         {QStringLiteral("Ёлка  \\  Сборник"), {"30,0", "-", "-", "-", "-"}},
-        {QStringLiteral("Кино  \\  Чёрный альбом"), {"55,1", "192", QStringLiteral("Рок"), QStringLiteral("СССР"), "-", "1990"}},
+        {QStringLiteral("Кино  \\  Чёрный альбом"),
+         {"55,1", "192", QStringLiteral("Рок"), QStringLiteral("СССР"), "-", "1990"}},
     };
-    const QVector<VideoRow> video{
+    const QVector<core::VideoRow> video{
         {QStringLiteral("Сталкер (1979).mkv"), {"1400", "1920x1080", "02:43:00", "H.264/AVC"}},
         {QStringLiteral("Брат & Брат 2.avi"), {"700,1", "720x576", "01:36:10", "XviD"}},
         {"trailer.mp4", {"12,4", "1280x720", "02:05", "H.264/AVC"}},
@@ -44,7 +49,7 @@ int main(int argc, char *argv[])
         const QString musicPage = exports::saveMusicHtml(settings, music, true, true, arguments[2]);
         const QString videoPage = exports::saveVideoHtml(settings, video, true, arguments[2]);
         QTextStream(stdout) << musicPage << "\n" << videoPage << "\n";
-    } catch (const CommandError &error) {
+    } catch (const core::CommandError &error) {
         QTextStream(stderr) << error.message() << "\n";
         return 1;
     }

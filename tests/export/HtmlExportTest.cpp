@@ -15,7 +15,7 @@ const QByteArray kTemplate = "<html>\r\n<table>\r\n" + kMark + "\r\n</table>\r\n
 
 const QString kName = QStringLiteral("Кино  \\  Группа крови");
 
-MusicRow fullRow(const QString &name, const QString &year)
+core::MusicRow fullRow(const QString &name, const QString &year)
 {
     return {name, {"85,3", "192", QStringLiteral("Рок"), "Russia", "-", year}};
 }
@@ -24,7 +24,7 @@ QByteArray lines(const QStringList &textLines)
 {
     QByteArray out;
     for (const QString &line : textLines)
-        out += toCp1251(line) + "\r\n";
+        out += core::toCp1251(line) + "\r\n";
     return out;
 }
 
@@ -51,7 +51,7 @@ protected:
         testsupport::writeBytes(templates + "/mp3blank.htm", bytes);
         testsupport::writeBytes(templates + "/videoblank.htm", bytes);
     }
-    QByteArray music(const QVector<MusicRow> &rows, bool bold, bool year)
+    QByteArray music(const QVector<core::MusicRow> &rows, bool bold, bool year)
     {
         const QString path = exports::saveMusicHtml(settings, rows, bold, year, templates);
         EXPECT_EQ(path, folder + "mp3list.htm");
@@ -86,7 +86,7 @@ TEST_F(HtmlExportTest, NameLineWithAndWithoutBold)
 
 TEST_F(HtmlExportTest, GroupIsSplitAtTheFirstSeparator)
 {
-    const QVector<MusicRow> rows{
+    const QVector<core::MusicRow> rows{
         fullRow(QStringLiteral("Кино  \\  Сборники  \\  Последний герой"), "-"),
         // Not split: the separator was changed after the scan.
         fullRow(QStringLiteral("Кино - Звезда"), "1989"),
@@ -129,7 +129,7 @@ TEST_F(HtmlExportTest, DataLinesDependOnTheNumberOfCells)
 
 TEST_F(HtmlExportTest, RowsAreNumberedInTheListsCurrentOrder)
 {
-    RowListModel model(RowListModel::musicColumns(), true);
+    core::RowListModel model(core::RowListModel::musicColumns(), true);
     model.addRow({"B", {"1"}});
     model.addRow({"A", {"3"}});
     model.addRow({"C", {"2"}});
@@ -146,7 +146,7 @@ TEST_F(HtmlExportTest, RowsAreNumberedInTheListsCurrentOrder)
 
 TEST_F(HtmlExportTest, RowTextIsEscaped)
 {
-    const MusicRow row{QStringLiteral("AC<DC> & \"Co\"  \\  R&R 'live'"), {"1", "<b>", "R&B", "-", "-", "<1>"}};
+    const core::MusicRow row{QStringLiteral("AC<DC> & \"Co\"  \\  R&R 'live'"), {"1", "<b>", "R&B", "-", "-", "<1>"}};
     EXPECT_EQ(music({row}, true, true),
               page(lines(rowStart(0) + QStringList{
                                            "\t<td class=\"artist\"><b>AC&lt;DC&gt; &amp; &quot;Co&quot;</b>  \\  "
@@ -216,7 +216,7 @@ TEST_F(HtmlExportTest, TextAroundThePlaceholderIsKeptByteForByte)
 
 TEST_F(HtmlExportTest, VideoPage)
 {
-    const QVector<VideoRow> rows{
+    const QVector<core::VideoRow> rows{
         {"Brat & Brat 2.avi", {"700,1", "720x576", "92:10", "XviD"}},
         {QStringLiteral("Сталкер.mkv"), {"1400", "1920x1080", "163:00", "H.264/AVC"}},
     };
@@ -267,7 +267,7 @@ TEST_F(HtmlExportTest, TemplateFailuresNameTheTemplateAndWriteNothing)
         try {
             exports::saveMusicHtml(settings, {fullRow(kName, "-")}, true, false, templates);
             ADD_FAILURE() << "no error";
-        } catch (const CommandError &error) {
+        } catch (const core::CommandError &error) {
             EXPECT_TRUE(error.message().contains(templates + "/mp3blank.htm")) << error.message().toStdString();
             EXPECT_TRUE(error.message().contains(c.expectedInMessage)) << error.message().toStdString();
         }
@@ -281,7 +281,7 @@ TEST_F(HtmlExportTest, MissingOutputFolderNamesTheFile)
     try {
         exports::saveVideoHtml(settings, {}, true, templates);
         FAIL() << "no error";
-    } catch (const CommandError &error) {
+    } catch (const core::CommandError &error) {
         EXPECT_TRUE(error.message().contains(dir.path() + "/missing/VideoList.htm")) << error.message().toStdString();
     }
 }

@@ -199,7 +199,7 @@ TEST_F(SpreadsheetFile, FailedWriteLeavesNoFileAndKeepsTheOldOne)
     try {
         first.setVisible(true);
         FAIL() << "writing into a missing folder succeeded";
-    } catch (const CommandError &error) {
+    } catch (const core::CommandError &error) {
         EXPECT_TRUE(error.message().contains(QDir::toNativeSeparators(missing))) << error.message().toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(missing));
@@ -210,7 +210,7 @@ TEST_F(SpreadsheetFile, FailedWriteLeavesNoFileAndKeepsTheOldOne)
     exports::Worksheet &sheet = second.addWorkbook(exports::xl::xlWBATWorksheet).worksheet(1);
     sheet.range("A1", "A1").setValue({{"x"}});
     sheet.range("A1", "XFD1048575").font().setBold(true); // whole rows, cell by cell: too many to write
-    EXPECT_THROW(second.setVisible(true), CommandError);
+    EXPECT_THROW(second.setVisible(true), core::CommandError);
     EXPECT_EQ(testsupport::readBytes(path()), QByteArray("previous"));
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{QStringLiteral("book.xlsx")});
 }
@@ -249,7 +249,7 @@ TEST_F(SpreadsheetFile, OpeningThatFailsNamesTheReadOnlyFileItKeeps)
     try {
         application.setVisible(true);
         FAIL() << "a failed open was reported as success";
-    } catch (const CommandError &error) {
+    } catch (const core::CommandError &error) {
         EXPECT_TRUE(error.message().contains(QDir::toNativeSeparators(handed))) << error.message().toStdString();
     }
     ASSERT_FALSE(handed.isEmpty());

@@ -36,9 +36,9 @@ TEST(CornerAddress, RefusesWhatIsNotACellOfTheSheet)
 {
     for (const char *address : {"", "1A", "A0", "A", "12", "XFE1", "A1048577", "A1B", "A-1", "A 1", "$$A1",
                                 "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA1", "A99999999999999999999"})
-        EXPECT_THROW(exports::Corner{QString::fromUtf8(address)}, CommandError) << address;
-    EXPECT_THROW(exports::Corner{QStringLiteral("Б1")}, CommandError);
-    EXPECT_THROW(exports::Corner{QStringLiteral("A١")}, CommandError); // a digit, but not an ASCII one
+        EXPECT_THROW(exports::Corner{QString::fromUtf8(address)}, core::CommandError) << address;
+    EXPECT_THROW(exports::Corner{QStringLiteral("Б1")}, core::CommandError);
+    EXPECT_THROW(exports::Corner{QStringLiteral("A١")}, core::CommandError); // a digit, but not an ASCII one
 }
 
 TEST(ColumnLetters, CountLikeTheSheetDoes)
@@ -78,7 +78,7 @@ TEST(SheetName, RefusedNameFailsAtTheNamingStepAndKeepsTheOldName)
     try {
         sheet.setName(QStringLiteral("a/b"));
         FAIL() << "a name with a slash was accepted";
-    } catch (const CommandError &error) {
+    } catch (const core::CommandError &error) {
         EXPECT_TRUE(error.message().contains(QStringLiteral("a/b"))) << error.message().toStdString();
     }
     EXPECT_EQ(sheet.name(), QStringLiteral("mp3"));
@@ -95,8 +95,8 @@ TEST(SpreadsheetRange, CornersInEitherOrderGiveOneRectangle)
     EXPECT_EQ(sheet.range("C3", "C3").area(), (exports::CellArea{3, 3, 3, 3}));
     EXPECT_TRUE(sheet.columns().area().wholeColumns());
     EXPECT_FALSE(sheet.range("A1", "A12").area().wholeColumns());
-    EXPECT_THROW(sheet.cell(0, 1), CommandError);
-    EXPECT_THROW(sheet.cell(1, exports::xl::kMaxColumns + 1), CommandError);
+    EXPECT_THROW(sheet.cell(0, 1), core::CommandError);
+    EXPECT_THROW(sheet.cell(1, exports::xl::kMaxColumns + 1), core::CommandError);
 }
 
 TEST(SpreadsheetRange, RefusesValuesExcelWouldNotTake)
@@ -104,14 +104,14 @@ TEST(SpreadsheetRange, RefusesValuesExcelWouldNotTake)
     int operations = 0;
     exports::Worksheet sheet(&operations, QStringLiteral("Лист1"));
     exports::SpreadsheetRange range = sheet.range("A1", "B2");
-    EXPECT_THROW(range.setHorizontalAlignment(exports::xl::xlTop), CommandError);
-    EXPECT_THROW(range.setVerticalAlignment(exports::xl::xlLeft), CommandError);
-    EXPECT_THROW(range.setHorizontalAlignment(0), CommandError);
-    EXPECT_THROW(range.setColumnWidth(-1), CommandError);
-    EXPECT_THROW(range.setColumnWidth(256), CommandError);
-    EXPECT_THROW(range.font().setSize(0), CommandError);
-    EXPECT_THROW(range.font().setColor(0x1000000), CommandError);
-    EXPECT_THROW(range.font().setName(QStringLiteral(" ")), CommandError);
+    EXPECT_THROW(range.setHorizontalAlignment(exports::xl::xlTop), core::CommandError);
+    EXPECT_THROW(range.setVerticalAlignment(exports::xl::xlLeft), core::CommandError);
+    EXPECT_THROW(range.setHorizontalAlignment(0), core::CommandError);
+    EXPECT_THROW(range.setColumnWidth(-1), core::CommandError);
+    EXPECT_THROW(range.setColumnWidth(256), core::CommandError);
+    EXPECT_THROW(range.font().setSize(0), core::CommandError);
+    EXPECT_THROW(range.font().setColor(0x1000000), core::CommandError);
+    EXPECT_THROW(range.font().setName(QStringLiteral(" ")), core::CommandError);
     EXPECT_TRUE(sheet.formats().empty());
     EXPECT_TRUE(sheet.widths().empty());
     // the accepted ones are recorded in order
@@ -129,11 +129,11 @@ TEST(Spreadsheet, WorkbooksAndVisibility)
         ++presented;
         EXPECT_EQ(book.worksheetCount(), 1);
     });
-    EXPECT_THROW(application.workbook(1), CommandError); // a new instance has no workbook
-    EXPECT_THROW(application.addWorkbook(-4109), CommandError);
+    EXPECT_THROW(application.workbook(1), core::CommandError); // a new instance has no workbook
+    EXPECT_THROW(application.addWorkbook(-4109), core::CommandError);
     exports::Workbook &book = application.addWorkbook(exports::xl::xlWBATWorksheet);
     EXPECT_EQ(&application.workbook(1), &book);
-    EXPECT_THROW(book.worksheet(2), CommandError);
+    EXPECT_THROW(book.worksheet(2), core::CommandError);
     EXPECT_EQ(book.worksheet(1).name(), QStringLiteral("Лист1"));
 
     application.setVisible(false);
@@ -141,8 +141,8 @@ TEST(Spreadsheet, WorkbooksAndVisibility)
     application.setVisible(true);
     EXPECT_EQ(presented, 1);
     application.disconnect();
-    EXPECT_THROW(application.workbook(1), CommandError);
-    EXPECT_THROW(application.setVisible(true), CommandError);
+    EXPECT_THROW(application.workbook(1), core::CommandError);
+    EXPECT_THROW(application.setVisible(true), core::CommandError);
     EXPECT_EQ(presented, 1);
 }
 

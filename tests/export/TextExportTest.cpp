@@ -20,7 +20,7 @@ const QByteArray kVideoHeader = "~~~ Video collection ~~~\r\n"
 const QString kKino = QStringLiteral("Кино  \\  Группа крови 88");
 const QString kDdt = QStringLiteral("ДДТ  \\  Черным");
 
-MusicRow fullRow(const QString &name, const QString &year)
+core::MusicRow fullRow(const QString &name, const QString &year)
 {
     return {name, {QStringLiteral("85,3"), QStringLiteral("192"), QStringLiteral("Rock"), QStringLiteral("Russia"),
                    QStringLiteral("-"), year}};
@@ -35,7 +35,7 @@ QString blanks(int count)
 
 class TextExportTest : public ExportFixture {
 protected:
-    QByteArray music(const QVector<MusicRow> &rows, bool year)
+    QByteArray music(const QVector<core::MusicRow> &rows, bool year)
     {
         const QString path = exports::saveMusicText(settings, rows, year, date);
         EXPECT_EQ(path, folder + "mp3List.txt");
@@ -62,7 +62,7 @@ TEST_F(TextExportTest, EmptyListsGiveTheThreeHeaderLines)
 
 TEST_F(TextExportTest, NamesArePaddedToTheLongest)
 {
-    const QVector<MusicRow> rows{fullRow(kKino, "1999"), fullRow(kDdt, "-")};
+    const QVector<core::MusicRow> rows{fullRow(kKino, "1999"), fullRow(kDdt, "-")};
     ASSERT_EQ(kKino.size(), 24);
     ASSERT_EQ(kDdt.size(), 14);
 
@@ -76,7 +76,7 @@ TEST_F(TextExportTest, NamesArePaddedToTheLongest)
 
 TEST_F(TextExportTest, RowWithoutYearCellGetsNoYear)
 {
-    MusicRow shortRow = fullRow(kKino, "1999");
+    core::MusicRow shortRow = fullRow(kKino, "1999");
     shortRow.cells.removeLast();
     EXPECT_EQ(music({shortRow}, true), musicLines({kKino + blanks(6) + "\t" + kFullDetails}));
 }
@@ -87,7 +87,7 @@ TEST_F(TextExportTest, LongNamesAreCappedAndCut)
     const QString name80 = group + digits(69);
     const QString name81 = group + digits(70);
     const QString shortName = QStringLiteral("A  \\  B");
-    const QVector<MusicRow> rows{fullRow(name80, "-"), fullRow(name81, "-"), fullRow(shortName, "-")};
+    const QVector<core::MusicRow> rows{fullRow(name80, "-"), fullRow(name81, "-"), fullRow(shortName, "-")};
 
     EXPECT_EQ(music(rows, false), musicLines({
                                       name80 + "\t" + kFullDetails,
@@ -137,7 +137,7 @@ TEST_F(TextExportTest, SeparatorComesFromTheSettings)
 TEST_F(TextExportTest, CharactersOutsideTheCodePageBecomeQuestionMarks)
 {
     // One character each, however many UTF-16 units: the emoji counts once for the width.
-    const QVector<MusicRow> rows{
+    const QVector<core::MusicRow> rows{
         {QStringLiteral("Björk  \\  🎵"), {"1", "2", "Электроника"}},
         {QStringLiteral("Sigur Rós"), {"1", "2", "Post-rock – ambient"}},
     };
@@ -148,7 +148,7 @@ TEST_F(TextExportTest, CharactersOutsideTheCodePageBecomeQuestionMarks)
 TEST_F(TextExportTest, VideoNamesAreNeverCut)
 {
     const QString longName = digits(95) + ".avi";
-    const QVector<VideoRow> rows{
+    const QVector<core::VideoRow> rows{
         {"a.mkv", {"700,1", "720x576", "92:10", "XviD"}},
         {longName, {"1400", "1920x1080", "120:00", "H.264/AVC"}},
     };
@@ -186,7 +186,7 @@ TEST_F(TextExportTest, FailureNamesTheFileAndKeepsTheOldOne)
     try {
         exports::saveMusicText(settings, {fullRow(kKino, "-")}, false, date);
         FAIL() << "no error";
-    } catch (const CommandError &error) {
+    } catch (const core::CommandError &error) {
         EXPECT_TRUE(error.message().contains(dir.path() + "/missing/mp3List.txt")) << error.message().toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/missing"));
@@ -194,7 +194,7 @@ TEST_F(TextExportTest, FailureNamesTheFileAndKeepsTheOldOne)
     // A folder standing where the file should go cannot be replaced; it stays as it was.
     settings.write(settings::kSaveDir, folder);
     ASSERT_TRUE(QDir(folder).mkdir("mp3List.txt"));
-    EXPECT_THROW(exports::saveMusicText(settings, {}, false, date), CommandError);
+    EXPECT_THROW(exports::saveMusicText(settings, {}, false, date), core::CommandError);
     EXPECT_TRUE(QFileInfo(folder + "mp3List.txt").isDir());
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"set.ini"});
 }

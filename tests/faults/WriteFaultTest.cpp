@@ -94,7 +94,7 @@ Outcome caught(const std::function<void()> &write)
 {
     try {
         write();
-    } catch (const CommandError &error) {
+    } catch (const core::CommandError &error) {
         return {true, error.message()};
     }
     return {};
@@ -166,10 +166,12 @@ protected:
         EXPECT_EQ(entries, expectedEntries(path));
     }
 
-    static QVector<MusicRow> rows()
+    static QVector<core::MusicRow> rows()
     {
-        return {MusicRow{QStringLiteral("The Beatles  \\  Abbey Road"), {"50,0", "192", "Rock", "UK", "-", "1969"}},
-                MusicRow{QStringLiteral("Кино  \\  Звезда по имени Солнце"), {"40,0", "256", "Рок", "СССР", "-", "1989"}}};
+        return {
+            core::MusicRow{QStringLiteral("The Beatles  \\  Abbey Road"), {"50,0", "192", "Rock", "UK", "-", "1969"}},
+            core::MusicRow{QStringLiteral("Кино  \\  Звезда по имени Солнце"),
+                           {"40,0", "256", "Рок", "СССР", "-", "1989"}}};
     }
 };
 
@@ -240,11 +242,11 @@ namespace {
 class WindowWriteFaultTest : public WriteFaultTest {
 protected:
     ScriptedUi ui;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<app::TForm1> form;
 
     void openWindow(const QString &settingsPath)
     {
-        form = std::make_unique<TForm1>(settingsPath);
+        form = std::make_unique<app::TForm1>(settingsPath);
         form->createDialogs();
         form->show();
         form->activateWindow();
@@ -276,7 +278,7 @@ TEST_P(WindowWriteFaultTest, TextListButton)
     testsupport::writeBytes(settingsPath, "[options]\r\nsave_dir=" + QFile::encodeName(folder) + "/\r\n");
     const QString path = target("mp3List.txt");
     openWindow(settingsPath);
-    for (const MusicRow &row : rows())
+    for (const core::MusicRow &row : rows())
         form->musicList().addRow(row);
     prepare(path);
     auto *button = form->findChild<QPushButton *>(QStringLiteral("Button8"));
@@ -290,7 +292,7 @@ TEST_P(WindowWriteFaultTest, GenreBaseMenuCommand)
 {
     const QString path = target("genrebd.txt");
     openWindow(scratch.filePath(QStringLiteral("set.ini")));
-    for (const MusicRow &row : rows())
+    for (const core::MusicRow &row : rows())
         form->musicList().addRow(row);
     ui.saveNames << path;
     prepare(path);

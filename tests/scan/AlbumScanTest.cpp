@@ -26,7 +26,7 @@ struct RecordingProbe : scan::FolderProbe {
         scan::Path folder;
         QString separator;
     };
-    void probe(MusicRow &row, const scan::Path &folder, const scan::FolderFiles &, const QString &separator,
+    void probe(core::MusicRow &row, const scan::Path &folder, const scan::FolderFiles &, const QString &separator,
                const scan::AlbumOptions &options) override
     {
         calls.push_back({row.name, row.cells, folder, separator});
@@ -38,7 +38,7 @@ struct RecordingProbe : scan::FolderProbe {
 };
 
 // Records what the scan reports; can request a stop at a given call of processEvents.
-struct RecordingObserver : ProgressObserver {
+struct RecordingObserver : core::ProgressObserver {
     void setMaximum(int maximum) override { maxima.push_back(maximum); }
     void setPosition(int position) override { positions.push_back(position); }
     void setStatus(const QString &text) override { statuses << text; }
@@ -57,22 +57,22 @@ struct RecordingObserver : ProgressObserver {
     bool stop = false;
 };
 
-RowListModel musicList()
+core::RowListModel musicList()
 {
-    return RowListModel(RowListModel::musicColumns(), true);
+    return core::RowListModel(core::RowListModel::musicColumns(), true);
 }
 
-QStringList names(const RowListModel &list)
+QStringList names(const core::RowListModel &list)
 {
     QStringList result;
-    for (const MusicRow &row : list.rows())
+    for (const core::MusicRow &row : list.rows())
         result << row.name;
     return result;
 }
 
 class AlbumScan : public testsupport::RussianLocale {
 protected:
-    scan::ScanOutcome run(RowListModel &list, int minLimit = 10, scan::AlbumOptions options = {})
+    scan::ScanOutcome run(core::RowListModel &list, int minLimit = 10, scan::AlbumOptions options = {})
     {
         scan::ScanRequest request;
         request.root = tree.root();
@@ -95,12 +95,12 @@ TEST_F(AlbumScan, AlbumWithSmallDiscFolder)
     tree.file("Group/Album/02.mp3", 5 * kMB);
     tree.file("Group/Album/CD1/01.mp3", 8 * kMB);
     tree.file("Group/huge.iso", 500 * kMB); // a group folder is never an album
-    RowListModel list = musicList();
+    core::RowListModel list = musicList();
     const scan::ScanOutcome outcome = run(list);
     EXPECT_EQ(outcome.candidates, 2);
     EXPECT_EQ(outcome.rowsAdded, 1);
     ASSERT_EQ(list.size(), 1);
-    EXPECT_EQ(list.row(0), (MusicRow{"Group  \\  Album", {"15", "192", "Rock", "-", "-"}}));
+    EXPECT_EQ(list.row(0), (core::MusicRow{"Group  \\  Album", {"15", "192", "Rock", "-", "-"}}));
     // The probe saw the row with its name and size, the folder's full path and the separator.
     ASSERT_EQ(probe.calls.size(), 1u);
     EXPECT_EQ(probe.calls[0].name, "Group  \\  Album");
@@ -124,7 +124,7 @@ TEST_F(AlbumScan, SizeFilterComparesTheShownText)
     };
     for (const auto &c : cases)
         tree.file(std::string("G/") + c.album + "/a.mp3", c.bytes);
-    RowListModel list = musicList();
+    core::RowListModel list = musicList();
     run(list);
     QStringList expected;
     for (const auto &c : cases)
@@ -132,7 +132,7 @@ TEST_F(AlbumScan, SizeFilterComparesTheShownText)
             expected << QString("G  \\  ") + c.album + "|" + c.listedAs;
     expected.sort();
     QStringList got;
-    for (const MusicRow &row : list.rows())
+    for (const core::MusicRow &row : list.rows())
         got << row.name + "|" + row.cell(0);
     EXPECT_EQ(got, expected);
 }
@@ -142,7 +142,7 @@ TEST_F(AlbumScan, MinimumZeroStillDropsWhatShowsAsZero)
     tree.file("G/Tiny/a.mp3", 1); // shown as 0,0
     tree.file("G/Tenth/a.mp3", kMB / 10 + 1);
     tree.folder("G/Empty");
-    RowListModel list = musicList();
+    core::RowListModel list = musicList();
     run(list, 0);
     EXPECT_EQ(names(list), QStringList{"G  \\  Tenth"});
     EXPECT_EQ(list.row(0).cell(0), "0,1");
@@ -152,7 +152,7 @@ TEST_F(AlbumScan, SecondScanAddsAtTheSortedPlaces)
 {
     tree.file("B/Two/a.mp3", 11 * kMB);
     tree.file("D/Four/a.mp3", 11 * kMB);
-    RowListModel list = musicList();
+    core::RowListModel list = musicList();
     run(list);
     Tree other;
     other.file("A/One/a.mp3", 11 * kMB);
@@ -169,7 +169,7 @@ TEST_F(AlbumScan, RootWithFinalSeparatorAndDeepFolders)
     tree.file("G/A/a.mp3", 11 * kMB);
     tree.file("G/A/CD1/a.mp3", 11 * kMB);
     tree.file("G/A/CD1/Extra/a.mp3", 11 * kMB);
-    RowListModel list = musicList();
+    core::RowListModel list = musicList();
     scan::ScanRequest request;
     request.root = tree.root().native() + "/";
     request.settings.separator = QStringLiteral(" - ");
@@ -184,7 +184,7 @@ TEST_F(AlbumScan, AwkwardFolderNames)
     tree.file("Группа & <b>/\"Альбом\" 'live'/a.mp3", 11 * kMB);
     tree.file(notUtf8 + "/" + notUtf8 + "/a.MP3", 12 * kMB);
     tree.file(".hidden group/.hidden album/a.mp3", 13 * kMB);
-    RowListModel list = musicList();
+    core::RowListModel list = musicList();
     run(list);
     EXPECT_EQ(names(list), (QStringList{".hidden group  \\  .hidden album",
                                         "Caf\uFFFD  \\  Caf\uFFFD",
@@ -198,7 +198,7 @@ TEST_F(AlbumScan, UpperCaseChangesOnlyTheGroupPart)
 {
     tree.file("группа/альбом/a.mp3", 11 * kMB);
     tree.file("группа/альбом/диск/a.mp3", 11 * kMB);
-    RowListModel list = musicList();
+    core::RowListModel list = musicList();
     run(list, 10, {.upperCase = true});
     EXPECT_EQ(names(list), (QStringList{"ГРУППА  \\  альбом", "ГРУППА  \\  альбом  \\  диск"}));
 }
@@ -228,7 +228,7 @@ TEST_F(AlbumScan, ProgressStatusAndEventPoints)
     tree.file("G/Big/a.mp3", 20 * kMB);
     tree.file("G/Small/a.mp3", 1 * kMB);
     tree.folder("H");
-    RowListModel list = musicList();
+    core::RowListModel list = musicList();
     run(list);
     EXPECT_EQ(observer.maxima, std::vector<int>{2});
     // Big: 1, then 0 after its row; Small: 2, then 0 as it is dropped; 0 at the end.
@@ -245,11 +245,11 @@ TEST_F(AlbumScan, StopEndsAfterTheProbeOfTheCurrentFolder)
         tree.file(std::string("G/") + album + "/a.mp3", 11 * kMB);
     // The walk takes 9 events and the two passes 5 each; A has 20 and 21, B's first point is 22.
     observer.stopAtEvent = 22;
-    RowListModel list = musicList();
+    core::RowListModel list = musicList();
     const scan::ScanOutcome outcome = run(list);
     EXPECT_TRUE(outcome.stopped);
     EXPECT_EQ(names(list), (QStringList{"G  \\  A", "G  \\  B"}));
-    for (const MusicRow &row : list.rows())
+    for (const core::MusicRow &row : list.rows())
         EXPECT_EQ(row.cells.size(), 5) << row.name.toStdString(); // complete rows only
     EXPECT_EQ(observer.positions.back(), 0);
 }
@@ -259,7 +259,7 @@ TEST_F(AlbumScan, StopDuringTheWalkEndsAfterTheFirstRow)
     tree.file("G/A/a.mp3", 11 * kMB);
     tree.file("G/B/a.mp3", 11 * kMB);
     observer.stopAtEvent = 1;
-    RowListModel list = musicList();
+    core::RowListModel list = musicList();
     EXPECT_TRUE(run(list).stopped);
     EXPECT_EQ(names(list), QStringList{"G  \\  A"});
 }
@@ -272,7 +272,7 @@ TEST_F(AlbumScan, StopDuringALongWalkEndsItOnceAnAlbumIsFound)
         for (const char *album : {"X", "Y"})
             tree.file("G" + std::to_string(100 + group) + "/" + album + "/a.mp3", 11 * kMB);
     observer.stopAtEvent = 2;
-    RowListModel list = musicList();
+    core::RowListModel list = musicList();
     const scan::ScanOutcome outcome = run(list);
     EXPECT_TRUE(outcome.stopped);
     // The walk ended at the first event point after the first album, whose row is complete.
@@ -283,7 +283,7 @@ TEST_F(AlbumScan, StopDuringALongWalkEndsItOnceAnAlbumIsFound)
 TEST_F(AlbumScan, RootWithoutCandidatesOrMissing)
 {
     tree.file("G/a.mp3", 50 * kMB);
-    RowListModel list = musicList();
+    core::RowListModel list = musicList();
     EXPECT_EQ(run(list).candidates, 0);
     EXPECT_TRUE(list.isEmpty());
     EXPECT_EQ(observer.maxima, std::vector<int>{0});
@@ -298,7 +298,7 @@ TEST_F(AlbumScan, TestersModeOnlyWhenSwitchedOn)
 {
     tree.file("G/Small [--]/a.mp3", 12 * kMB);
     tree.file("G/Big [--]/a.mp3", 25 * kMB);
-    RowListModel list = musicList();
+    core::RowListModel list = musicList();
     scan::ScanRequest request;
     request.root = tree.root();
     request.settings.separator = kSeparator;
@@ -337,7 +337,7 @@ TEST(TestersMode, RemovesSmallMarkedRowsAndCountsTheRest)
         {"j [--]", "", true},               // a size that is no number
         {"z last [--]", "0,5", false},      // the last row is examined too
     };
-    RowListModel list = musicList();
+    core::RowListModel list = musicList();
     QStringList expected;
     for (const auto &r : rows) {
         list.addRow({r.name, {r.size}});

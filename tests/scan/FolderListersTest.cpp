@@ -33,7 +33,7 @@ Names files(const Tree &tree, const scan::Path &root)
     return tree.relative(found);
 }
 
-struct CountingObserver : ProgressObserver {
+struct CountingObserver : core::ProgressObserver {
     void processEvents() override { ++calls; }
     int calls = 0;
 };

@@ -177,7 +177,7 @@ TEST(SubFolderLister, EachFolderComesWithWhatItsOneReadGaveOfItsFiles)
 
 TEST(SubFolderLister, EventsAsManyWithTheFilesAsWithout)
 {
-    struct CountingObserver : ProgressObserver {
+    struct CountingObserver : core::ProgressObserver {
         void processEvents() override { ++calls; }
         int calls = 0;
     };

@@ -23,9 +23,9 @@ namespace {
 const QString kSeparator = QStringLiteral("  \\  ");
 
 // Probes the folder as the scan would: a row with its name and size cell only.
-MusicRow probeFolder(const scan::Path &folder, scan::AlbumOptions options = {}, QString name = "G  \\  A")
+core::MusicRow probeFolder(const scan::Path &folder, scan::AlbumOptions options = {}, QString name = "G  \\  A")
 {
-    MusicRow row{std::move(name), {"15"}};
+    core::MusicRow row{std::move(name), {"15"}};
     scan::FolderTagProbe().probe(row, folder, kSeparator, options);
     return row;
 }
@@ -100,7 +100,7 @@ protected:
     Tree tree;
 
     bool makeOneAlbumPerFormat();
-    void scanWholeTree(RowListModel &list);
+    void scanWholeTree(core::RowListModel &list);
 };
 
 TEST_F(FolderProbe, Mp3CellsFromItsTags)
@@ -108,9 +108,9 @@ TEST_F(FolderProbe, Mp3CellsFromItsTags)
     ASSERT_TRUE(testsupport::makeMp3(tree.path("A/01.mp3"),
                                   {.artist = "Artist", .album = "Album", .genre = "Rock",
                                    .comment = "Country: Russia", .year = "1999"}));
-    EXPECT_EQ(probeFolder(tree.path("A")), (MusicRow{"G  \\  A", {"15", "192", "Rock", "Russia", "-"}}));
+    EXPECT_EQ(probeFolder(tree.path("A")), (core::MusicRow{"G  \\  A", {"15", "192", "Rock", "Russia", "-"}}));
     EXPECT_EQ(probeFolder(tree.path("A"), {.year = true}),
-              (MusicRow{"G  \\  A", {"15", "192", "Rock", "Russia", "-", "1999"}}));
+              (core::MusicRow{"G  \\  A", {"15", "192", "Rock", "Russia", "-", "1999"}}));
     EXPECT_EQ(probeFolder(tree.path("A"), {.artistAlbum = true}).name, "Artist  \\  Album");
 }
 
@@ -151,15 +151,15 @@ TEST_F(FolderProbe, Mp3CountryOnTwoLinesAndInOtherCase)
 {
     ASSERT_TRUE(testsupport::makeMp3(tree.path("Two/a.mp3"), {.comment = "Country: UK\r\nCity: London"}));
     ASSERT_TRUE(testsupport::makeMp3(tree.path("Small/a.mp3"), {.comment = "country: Russia"}));
-    EXPECT_EQ(probeFolder(tree.path("Two")).cell(cells::Country), "UK / City: London");
-    EXPECT_EQ(probeFolder(tree.path("Small")).cell(cells::Country), "-");
+    EXPECT_EQ(probeFolder(tree.path("Two")).cell(core::cells::Country), "UK / City: London");
+    EXPECT_EQ(probeFolder(tree.path("Small")).cell(core::cells::Country), "-");
 }
 
 TEST_F(FolderProbe, Mp3WithoutId3v2)
 {
     ASSERT_TRUE(testsupport::makeMp3(tree.path("A/a.MP3"), {.id3v2 = false}));
     EXPECT_EQ(probeFolder(tree.path("A"), {.year = true}),
-              (MusicRow{"G  \\  A", {"15", "192", "-", "-", "-", "-"}}));
+              (core::MusicRow{"G  \\  A", {"15", "192", "-", "-", "-", "-"}}));
     // Empty artist and album still replace the name: the separator alone is left.
     EXPECT_EQ(probeFolder(tree.path("A"), {.artistAlbum = true}).name, kSeparator);
 }
@@ -176,13 +176,13 @@ TEST_F(FolderProbe, WmaCellsAndItsNameStays)
     ASSERT_TRUE(testsupport::makeWma(tree.path("A/b.wma"), "Jazz", "2001"));
     ASSERT_TRUE(testsupport::makeOgg(tree.path("A/a.ogg"), "Blues", "2005"));
     EXPECT_EQ(probeFolder(tree.path("A"), {.year = true, .artistAlbum = true}),
-              (MusicRow{"G  \\  A", {"15", "wma 128", "Jazz", "-", "-", "2001"}}));
+              (core::MusicRow{"G  \\  A", {"15", "wma 128", "Jazz", "-", "-", "2001"}}));
 }
 
 TEST_F(FolderProbe, OggCells)
 {
     ASSERT_TRUE(testsupport::makeOgg(tree.path("A/a.ogg"), "Blues", "2005"));
-    const MusicRow row = probeFolder(tree.path("A"), {.year = true, .artistAlbum = true});
+    const core::MusicRow row = probeFolder(tree.path("A"), {.year = true, .artistAlbum = true});
     EXPECT_EQ(row.name, "G  \\  A");
     ASSERT_EQ(row.cells.size(), 6);
     EXPECT_TRUE(row.cells[1].startsWith("ogg ")) << row.cells[1].toStdString();
@@ -235,7 +235,7 @@ TEST_F(FolderProbe, FileGoneBetweenListingAndReading)
     };
     tree.folder("A");
     for (const auto &c : cases) {
-        MusicRow row{"G  \\  A", {"15"}};
+        core::MusicRow row{"G  \\  A", {"15"}};
         scan::FolderFiles listed;
         listed.names = {c.name};
         scan::FolderTagProbe().probe(row, tree.path("A"), listed, kSeparator, {});
@@ -248,14 +248,14 @@ TEST_F(FolderProbe, FileChangedBetweenListingAndReadingIsReadAsItIsNow)
     ASSERT_TRUE(testsupport::makeMp3(tree.path("A/a.mp3"), {.genre = "Rock", .comment = "Country: Russia", .year = "1999"}));
     const scan::FolderFiles now = scan::readFolderFiles(tree.path("A"));
     ASSERT_EQ(now.sizes.size(), 1u);
-    MusicRow expected{"G  \\  A", {"15"}};
+    core::MusicRow expected{"G  \\  A", {"15"}};
     scan::FolderTagProbe().probe(expected, tree.path("A"), now, kSeparator, {.year = true});
     ASSERT_EQ(expected.cells, (QStringList{"15", "192", "Rock", "Russia", "-", "1999"}));
     // Listed when it was still a short stub (a tagger was writing it), or far longer.
     for (const std::uint64_t listedSize : {std::uint64_t(100), now.sizes[0] - 1, now.sizes[0] + 1, 50 * kMB}) {
         scan::FolderFiles listed = now;
         listed.sizes[0] = listedSize;
-        MusicRow row{"G  \\  A", {"15"}};
+        core::MusicRow row{"G  \\  A", {"15"}};
         scan::FolderTagProbe().probe(row, tree.path("A"), listed, kSeparator, {.year = true});
         EXPECT_EQ(row.cells, expected.cells) << listedSize;
     }
@@ -264,13 +264,13 @@ TEST_F(FolderProbe, FileChangedBetweenListingAndReadingIsReadAsItIsNow)
 TEST_F(FolderProbe, StopDuringALongReadGivesUpTheFile)
 {
     // Events are let through during the search; the stop asked for there ends the probe.
-    struct StopOnEvents : ProgressObserver {
+    struct StopOnEvents : core::ProgressObserver {
         void processEvents() override { ++events; }
         bool stopRequested() const override { return events > 0; }
         int events = 0;
     } observer;
     tree.file("A/zeros.mp3", 1024 * kMB);
-    MusicRow row{"G  \\  A", {"1024"}};
+    core::MusicRow row{"G  \\  A", {"1024"}};
     scan::FolderTagProbe(&observer).probe(row, tree.path("A"), kSeparator, {.year = true});
     EXPECT_EQ(row.cells, QStringList{"1024"});
     EXPECT_EQ(observer.events, 1);
@@ -356,9 +356,9 @@ bool FolderProbe::makeOneAlbumPerFormat()
     return true;
 }
 
-void FolderProbe::scanWholeTree(RowListModel &list)
+void FolderProbe::scanWholeTree(core::RowListModel &list)
 {
-    ProgressObserver quiet;
+    core::ProgressObserver quiet;
     scan::FolderTagProbe probe;
     scan::ScanRequest request;
     request.root = tree.root();
@@ -372,7 +372,7 @@ TEST_F(FolderProbe, ScanLeavesTheCollectionAsItWas)
     const std::vector<scan::Path> paths = entriesBelow(tree.root());
     ageAccessTimes(paths);
     const auto before = snapshot(paths);
-    RowListModel list(RowListModel::musicColumns(), true);
+    core::RowListModel list(core::RowListModel::musicColumns(), true);
     scanWholeTree(list);
     EXPECT_EQ(list.size(), 3);
     const auto after = snapshot(paths);
@@ -390,7 +390,7 @@ TEST_F(FolderProbe, ScanLeavesAccessTimesOfFilesAndFolders)
     for (const scan::Path &path : paths)
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), aged, AT_SYMLINK_NOFOLLOW), 0) << path;
 
-    RowListModel list(RowListModel::musicColumns(), true);
+    core::RowListModel list(core::RowListModel::musicColumns(), true);
     scanWholeTree(list);
     ASSERT_EQ(list.size(), 3);
     // The audio files were really read.

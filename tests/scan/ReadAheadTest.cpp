@@ -27,7 +27,7 @@ using testsupport::Tree;
 namespace {
 
 // Stops at a given call of processEvents, as a stop button pressed there would.
-struct StopAt : ProgressObserver {
+struct StopAt : core::ProgressObserver {
     explicit StopAt(int event = -1) : stopAt(event) {}
     void processEvents() override
     {
@@ -41,7 +41,7 @@ struct StopAt : ProgressObserver {
 };
 
 struct Scanned {
-    QVector<MusicRow> rows;
+    QVector<core::MusicRow> rows;
     scan::ScanOutcome outcome;
     int events = 0;
 };
@@ -53,7 +53,7 @@ const scan::ReadAheadLimits kAfterThreeReads{.slowReadsToStart = 3, .slowRead = 
 Scanned scanWith(const scan::Path &root, int jobs, scan::AlbumOptions options, int stopAt = -1,
                  const scan::ReadAheadLimits &limits = kAtOnce)
 {
-    RowListModel list(RowListModel::musicColumns(), true);
+    core::RowListModel list(core::RowListModel::musicColumns(), true);
     StopAt events(stopAt);
     scan::FolderTagProbe probe(&events);
     scan::ScanRequest request;
@@ -68,7 +68,7 @@ Scanned scanWith(const scan::Path &root, int jobs, scan::AlbumOptions options, i
 // The scan's own steps around a read-ahead of the given limits, which scanCollection keeps to itself.
 Scanned scanWithLimits(const scan::Path &root, int jobs, scan::ReadAheadLimits limits, scan::AlbumOptions options)
 {
-    RowListModel list(RowListModel::musicColumns(), true);
+    core::RowListModel list(core::RowListModel::musicColumns(), true);
     StopAt events;
     scan::FolderTagProbe probe(&events);
     scan::ReadAhead readAhead(jobs, scan::ReadAheadFor::Albums, {}, limits);

@@ -134,7 +134,7 @@ TEST_F(SettingsFileTest, RefusedWriteNamesTheFileAndKeepsItIntact)
         testsupport::dropPrivileges();
         try {
             file.write(settings::kMusicRoot, "/new/");
-        } catch (const CommandError &error) {
+        } catch (const core::CommandError &error) {
             ::_exit(error.message() == QStringLiteral("Не удаётся записать файл \"%1\": файл только для чтения").arg(path)
                         ? 0
                         : 2);
@@ -149,7 +149,7 @@ TEST_F(SettingsFileTest, RefusedWriteNamesTheFileAndKeepsItIntact)
 TEST_F(SettingsFileTest, WriteIntoMissingFolderFails)
 {
     settings::SettingsFile nowhere(dir.filePath("no/such/folder/set.ini"));
-    EXPECT_THROW(nowhere.write(settings::kMusicRoot, "/x/"), CommandError);
+    EXPECT_THROW(nowhere.write(settings::kMusicRoot, "/x/"), core::CommandError);
 }
 
 TEST_F(SettingsFileTest, GarbageAndHugeFilesAreReadAndKeptByteForByte)

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-class ScriptedUi : public Ui {
+class ScriptedUi : public app::Ui {
 public:
     struct Call {
         QString kind;   // "chooseFolder", "saveFileName", "information", "confirm", "critical", "beep",
@@ -66,12 +66,12 @@ public:
     bool openFile(const QString &path) override
     {
         calls.append({QStringLiteral("openFile"), path, {}});
-        return realDesktop ? DesktopUi().openFile(path) : openSucceeds;
+        return realDesktop ? app::DesktopUi().openFile(path) : openSucceeds;
     }
     bool hasDefaultApplication(const QString &mimeType) override
     {
         calls.append({QStringLiteral("hasDefaultApplication"), mimeType, {}});
-        return realDesktop ? DesktopUi().hasDefaultApplication(mimeType) : defaultApplication;
+        return realDesktop ? app::DesktopUi().hasDefaultApplication(mimeType) : defaultApplication;
     }
     int exec(QDialog &dialog) override
     {
@@ -86,5 +86,5 @@ public:
     }
 
 private:
-    Ui::Override override_{*this};
+    app::Ui::Override override_{*this};
 };

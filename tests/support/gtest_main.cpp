@@ -75,7 +75,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    locale::useCNumbersInTheCLibrary();
+    core::locale::useCNumbersInTheCLibrary();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -34,8 +34,8 @@ TEST(ClipAccessTime, ListingKeepsTheAccessTimesOfClipsAndFolders)
     for (const auto &path : paths)
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), aged, AT_SYMLINK_NOFOLLOW), 0) << path;
 
-    RowListModel list(RowListModel::videoColumns(), false);
-    TVFVideoInfo info;
+    core::RowListModel list(core::RowListModel::videoColumns(), false);
+    video::TVFVideoInfo info;
     video::addClips(root, list, info, nullptr);
     // The clips were really read.
     ASSERT_EQ(list.size(), 3);

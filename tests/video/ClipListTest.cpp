@@ -29,19 +29,19 @@ scan::Path native(const QString &path)
 }
 
 // Records how many rows the list held each time events were handled.
-class RecordingEvents : public ProgressObserver {
+class RecordingEvents : public core::ProgressObserver {
 public:
-    explicit RecordingEvents(const RowListModel &list) : list_(list) {}
+    explicit RecordingEvents(const core::RowListModel &list) : list_(list) {}
     void processEvents() override { sizes.push_back(list_.size()); }
     std::vector<int> sizes;
 
 private:
-    const RowListModel &list_;
+    const core::RowListModel &list_;
 };
 
-RowListModel videoList()
+core::RowListModel videoList()
 {
-    return RowListModel(RowListModel::videoColumns(), false);
+    return core::RowListModel(core::RowListModel::videoColumns(), false);
 }
 
 TEST(ClipSize, WholeMegabytesPlusOne)
@@ -74,7 +74,7 @@ protected:
     }
 
     QTemporaryDir root_;
-    TVFVideoInfo info_;
+    video::TVFVideoInfo info_;
 };
 
 TEST_F(ClipListTest, OneRowPerFileInListingOrder)
@@ -89,11 +89,11 @@ TEST_F(ClipListTest, OneRowPerFileInListingOrder)
     ASSERT_TRUE(testsupport::writeBytes(path(QStringLiteral("empty.avi")), {}));
     ASSERT_TRUE(testsupport::makeSparseFile(path(QStringLiteral("huge.mkv")), {}, 3221225472LL));
 
-    RowListModel list = videoList();
+    core::RowListModel list = videoList();
     video::addClips(native(root_.path()), list, info_, nullptr);
 
     const QString clipSize = video::clipSizeText(static_cast<std::uint64_t>(QFileInfo(path("b.avi")).size()));
-    const QVector<VideoRow> expected = {
+    const QVector<core::VideoRow> expected = {
         {QStringLiteral("a.db.txt"), {"1", "0x0", "", ""}},
         {QStringLiteral("b.avi"), {clipSize, "32x24", "00:02", "XVID MPEG-4"}},
         {QStringLiteral("c.nfo"), {"1", "0x0", "", ""}},
@@ -111,7 +111,7 @@ TEST_F(ClipListTest, AppendsOnEveryUseAndHandlesEventsAfterEachFile)
     makeXvid(QStringLiteral("one.avi"));
     makeText(QStringLiteral("two.txt"));
 
-    RowListModel list = videoList();
+    core::RowListModel list = videoList();
     list.addRow({QStringLiteral("earlier.avi"), {"5", "720x576", "01:30", "DivX"}});
     RecordingEvents events(list);
     video::addClips(native(root_.path()), list, info_, &events);
@@ -133,7 +133,7 @@ TEST_F(ClipListTest, NewVideoFolderIsTheFolderOfTheFirstFile)
     makeFolder(QStringLiteral("A/Empty"));
     makeText(QStringLiteral("A/Deeper/x.txt"));
     makeText(QStringLiteral("b.avi"));
-    RowListModel list = videoList();
+    core::RowListModel list = videoList();
     EXPECT_EQ(video::addClips(native(root_.path()), list, info_, nullptr), native(path("A/Deeper")));
 
     QTemporaryDir flat;
@@ -145,7 +145,7 @@ TEST_F(ClipListTest, FolderWithoutFilesAddsNothingAndStaysTheVideoFolder)
 {
     makeFolder(QStringLiteral("only/folders"));
     makeText(QStringLiteral("only/Thumbs.db"));
-    RowListModel list = videoList();
+    core::RowListModel list = videoList();
     const scan::Path folder = native(path(QStringLiteral("only")));
     EXPECT_EQ(video::addClips(folder, list, info_, nullptr), folder);
     EXPECT_TRUE(list.isEmpty());
@@ -163,9 +163,11 @@ TEST_F(ClipListTest, FileThatCannotBeOpenedHasNoSizeButARow)
                                                         | QFile::ReadOther | QFile::ExeOther));
     const auto listAsUser = [this] {
         testsupport::dropPrivileges();
-        RowListModel list = videoList();
+        core::RowListModel list = videoList();
         video::addClips(native(root_.path()), list, info_, nullptr);
-        ::_exit(list.size() == 1 && list.row(0) == VideoRow({QStringLiteral("locked.avi"), {"-", "0x0", "", ""}}) ? 0 : 1);
+        ::_exit(list.size() == 1 && list.row(0) == core::VideoRow({QStringLiteral("locked.avi"), {"-", "0x0", "", ""}})
+                    ? 0
+                    : 1);
     };
     EXPECT_EXIT(listAsUser(), ::testing::ExitedWithCode(0), "");
 }
@@ -178,10 +180,10 @@ namespace {
 TEST(ClipRow, FileThatIsGoneHasNoSize)
 {
     QTemporaryDir folder;
-    TVFVideoInfo info;
+    video::TVFVideoInfo info;
     EXPECT_FALSE(video::fileBytes(native(folder.filePath(QStringLiteral("gone.avi")))).has_value());
     EXPECT_EQ(video::clipRow(native(folder.filePath(QStringLiteral("gone.avi"))), info),
-              VideoRow({QStringLiteral("gone.avi"), {"-", "0x0", "", ""}}));
+              core::VideoRow({QStringLiteral("gone.avi"), {"-", "0x0", "", ""}}));
 }
 
 } // namespace
@@ -189,14 +191,14 @@ TEST(ClipRow, FileThatIsGoneHasNoSize)
 namespace {
 
 // Asks for the stop once the list holds `rows` rows, as closing the window does.
-class StoppingEvents : public ProgressObserver {
+class StoppingEvents : public core::ProgressObserver {
 public:
-    StoppingEvents(const RowListModel &list, int rows) : list_(list), rows_(rows) {}
+    StoppingEvents(const core::RowListModel &list, int rows) : list_(list), rows_(rows) {}
     void processEvents() override { stop_ = stop_ || list_.size() >= rows_; }
     bool stopRequested() const override { return stop_; }
 
 private:
-    const RowListModel &list_;
+    const core::RowListModel &list_;
     int rows_;
     bool stop_ = false;
 };
@@ -206,9 +208,9 @@ TEST(ClipListStop, EndsAfterTheFileDuringWhichItWasRequested)
     QTemporaryDir folder;
     for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt"})
         ASSERT_TRUE(testsupport::writeBytes(folder.filePath(QString::fromLatin1(name)), "x"));
-    RowListModel list = videoList();
+    core::RowListModel list = videoList();
     StoppingEvents events(list, 2);
-    TVFVideoInfo info;
+    video::TVFVideoInfo info;
     EXPECT_EQ(video::addClips(native(folder.path()), list, info, &events), native(folder.path()));
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list.row(1).name, QStringLiteral("b.txt"));
@@ -236,7 +238,7 @@ TEST_F(ClipListTest, SameRowsWithReadAhead)
     ASSERT_TRUE(QFile::link(path("F1"), path("F3/link to F1")));
     makeFolder(QStringLiteral("empty"));
 
-    RowListModel without = videoList();
+    core::RowListModel without = videoList();
     RecordingEvents eventsWithout(without);
     const scan::Path firstWithout = video::addClips(native(root_.path()), without, info_, &eventsWithout, 1);
     ASSERT_GT(without.size(), 30);
@@ -244,7 +246,7 @@ TEST_F(ClipListTest, SameRowsWithReadAhead)
     const scan::ReadAheadLimits atOnce{.slowReadsToStart = 0};
     const scan::ReadAheadLimits later{.slowReadsToStart = 4, .slowRead = {}};
     for (const auto &[jobs, limits] : {std::pair{2, atOnce}, std::pair{8, atOnce}, std::pair{8, later}}) {
-        RowListModel with = videoList();
+        core::RowListModel with = videoList();
         RecordingEvents events(with);
         EXPECT_EQ(video::addClips(native(root_.path()), with, info_, &events, jobs, limits), firstWithout) << jobs;
         EXPECT_EQ(with.rows(), without.rows()) << jobs;

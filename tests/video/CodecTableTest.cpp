@@ -49,24 +49,24 @@ TEST(CodecTable, DescribesTheCodesCollectorsMeet)
         {"png ", "PNG"},
     };
     for (const Named &entry : cases)
-        EXPECT_EQ(codecDescription(QString::fromLatin1(entry.code)), QString::fromLatin1(entry.description))
+        EXPECT_EQ(video::codecDescription(QString::fromLatin1(entry.code)), QString::fromLatin1(entry.description))
             << entry.code;
 }
 
 TEST(CodecTable, UnknownCodes)
 {
     for (const char *code : {"qqqq", "", "divx5", " div", "\x01\x02\x03\x04"})
-        EXPECT_EQ(codecDescription(QString::fromLatin1(code)), QStringLiteral("Unknown Codec")) << code;
+        EXPECT_EQ(video::codecDescription(QString::fromLatin1(code)), QStringLiteral("Unknown Codec")) << code;
 }
 
 TEST(CodecTable, BitmapKindsAndCodesAsText)
 {
-    EXPECT_EQ(fourccText(0), QStringLiteral("rgb"));
-    EXPECT_EQ(fourccText(1), QStringLiteral("rle8"));
-    EXPECT_EQ(fourccText(2), QStringLiteral("rle4"));
-    EXPECT_EQ(fourccText(3), QStringLiteral("bitfields"));
-    EXPECT_EQ(fourccText(MKTAG('X', 'V', 'I', 'D')), QStringLiteral("XVID"));
-    EXPECT_EQ(fourccText(4), QString(QChar(4)) + QString(3, QChar(0)));
+    EXPECT_EQ(video::fourccText(0), QStringLiteral("rgb"));
+    EXPECT_EQ(video::fourccText(1), QStringLiteral("rle8"));
+    EXPECT_EQ(video::fourccText(2), QStringLiteral("rle4"));
+    EXPECT_EQ(video::fourccText(3), QStringLiteral("bitfields"));
+    EXPECT_EQ(video::fourccText(MKTAG('X', 'V', 'I', 'D')), QStringLiteral("XVID"));
+    EXPECT_EQ(video::fourccText(4), QString(QChar(4)) + QString(3, QChar(0)));
 }
 
 // Whatever video codec FFmpeg can name by a RIFF or QuickTime code, the table describes that code:
@@ -85,8 +85,8 @@ TEST(CodecTable, CoversEveryCodeFfmpegGivesForAVideoCodec)
             if (!av_codec_get_tag2(table, codec->id, &tag))
                 continue;
             ++checked;
-            EXPECT_NE(codecDescription(fourccText(tag)), QStringLiteral("Unknown Codec"))
-                << codec->name << " " << fourccText(tag).toStdString();
+            EXPECT_NE(video::codecDescription(video::fourccText(tag)), QStringLiteral("Unknown Codec"))
+                << codec->name << " " << video::fourccText(tag).toStdString();
         }
     }
     EXPECT_GT(checked, 150);

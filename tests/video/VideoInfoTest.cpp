@@ -23,9 +23,9 @@ QStringList args(std::initializer_list<const char *> list)
     return result;
 }
 
-TVFVideoStreamInfo readInfo(const QString &path)
+video::TVFVideoStreamInfo readInfo(const QString &path)
 {
-    TVFVideoInfo info;
+    video::TVFVideoInfo info;
     info.FileName = std::filesystem::path(QFile::encodeName(path).toStdString());
     info.ReadInfo();
     return info.Video;
@@ -53,7 +53,7 @@ TEST(DurationText, PartsOfAtLeastTwoDigits)
         {359999, "99:59:59"}, {360000, "100:00:00"}, {-3, "00:00"},
     };
     for (const auto &entry : cases)
-        EXPECT_EQ(durationText(entry.seconds), QString::fromLatin1(entry.text)) << entry.seconds;
+        EXPECT_EQ(video::durationText(entry.seconds), QString::fromLatin1(entry.text)) << entry.seconds;
 }
 
 // One folder of clips for the whole suite: making them is the slow part.
@@ -105,7 +105,7 @@ TEST_F(VideoInfoTest, ReadsFrameSizeDurationAndCodecOfRealClips)
     for (const ClipCase &clip : cases) {
         const QString file = path(QString::fromLatin1(clip.name));
         ASSERT_TRUE(makeClip(file, args(clip.codec), QString::fromLatin1(clip.size))) << clip.name;
-        const TVFVideoStreamInfo video = readInfo(file);
+        const video::TVFVideoStreamInfo video = readInfo(file);
         EXPECT_EQ(video.frameSizeText(), QString::fromLatin1(clip.frame)) << clip.name;
         EXPECT_EQ(video.Duration, QString::fromLatin1(clip.duration)) << clip.name;
         EXPECT_EQ(video.Codec, QString::fromLatin1(clip.description)) << clip.name;
@@ -161,7 +161,7 @@ TEST_F(VideoInfoTest, CompressionCodeOfTheBitmapHeader)
         const qint64 header = bitmapHeaderOffset(file);
         ASSERT_GT(header, 0);
         ASSERT_TRUE(testsupport::patchFile(file, header + 16, entry.code));
-        const TVFVideoStreamInfo video = readInfo(file);
+        const video::TVFVideoStreamInfo video = readInfo(file);
         EXPECT_EQ(video.frameSizeText(), QStringLiteral("16x8")) << entry.description;
         EXPECT_EQ(video.Codec, QString::fromLatin1(entry.description));
     }
@@ -239,7 +239,7 @@ TEST_F(VideoInfoTest, FilesWithoutARealVideoStreamGiveEmptyValues)
     for (const char *name : {"still.png", "still.jpg", "song.mp3", "cover.mp3", "cover.m4a", "cover.flac",
                              "release.nfo", "readme.txt",
                              "desktop.ini", "empty.avi", "noise.avi", "cut.mp4", "cut.avi", "missing.avi"}) {
-        const TVFVideoStreamInfo video = readInfo(path(QString::fromLatin1(name)));
+        const video::TVFVideoStreamInfo video = readInfo(path(QString::fromLatin1(name)));
         EXPECT_EQ(video.frameSizeText(), QStringLiteral("0x0")) << name;
         EXPECT_TRUE(video.Duration.isEmpty()) << name;
         EXPECT_TRUE(video.Codec.isEmpty()) << name;
@@ -268,7 +268,7 @@ TEST_F(VideoInfoTest, TruncatedClipsAreDescribedRightOrNotAtAll)
         const QString cut = path(QStringLiteral("cut-") + QString::fromLatin1(clip.name));
         for (int percent : {1, 3, 10, 25, 50, 75, 90, 99}) {
             ASSERT_TRUE(testsupport::writeBytes(cut, whole.left(whole.size() * percent / 100)));
-            const TVFVideoStreamInfo video = readInfo(cut);
+            const video::TVFVideoStreamInfo video = readInfo(cut);
             const QString where = QStringLiteral("%1 at %2%").arg(QString::fromLatin1(clip.name)).arg(percent);
             if (video.frameSizeText() == QStringLiteral("0x0")) {
                 EXPECT_TRUE(video.Duration.isEmpty() && video.Codec.isEmpty()) << where.toStdString();
@@ -286,17 +286,17 @@ TEST_F(VideoInfoTest, ReadGivesUpAtItsLimits)
     const QString file = path(QStringLiteral("limits.mp4"));
     ASSERT_TRUE(makeClip(file, args({"-c:v", "libx264", "-pix_fmt", "yuv420p"})));
     const std::int64_t size = QFileInfo(file).size();
-    VideoReadLimits generous;
-    VideoReadLimits noTime;
+    video::VideoReadLimits generous;
+    video::VideoReadLimits noTime;
     noTime.deadlineMilliseconds = 0;
-    VideoReadLimits fewBytes;
+    video::VideoReadLimits fewBytes;
     fewBytes.totalBytes = size / 2;
     const struct {
-        VideoReadLimits limits;
+        video::VideoReadLimits limits;
         const char *frame;
     } cases[] = {{generous, "32x24"}, {noTime, "0x0"}, {fewBytes, "0x0"}};
     for (const auto &entry : cases) {
-        TVFVideoInfo info;
+        video::TVFVideoInfo info;
         info.FileName = QFile::encodeName(file).toStdString();
         info.limits = entry.limits;
         info.ReadInfo();
@@ -312,7 +312,7 @@ TEST_F(VideoInfoTest, EachReadStartsFromAnEmptyVideo)
     ASSERT_TRUE(makeClip(clip, args({"-c:v", "mpeg4", "-vtag", "XVID"})));
     ASSERT_TRUE(testsupport::writeBytes(text, "Ripped by nobody\r\n"));
 
-    TVFVideoInfo info;
+    video::TVFVideoInfo info;
     info.FileName = QFile::encodeName(clip).toStdString();
     info.ReadInfo();
     ASSERT_EQ(info.Video.frameSizeText(), QStringLiteral("32x24"));
@@ -330,7 +330,7 @@ TEST_F(VideoInfoTest, BigFileIsReadOnlyAtItsHeaders)
     ASSERT_TRUE(makeClip(small, args({"-c:v", "mpeg4", "-vtag", "XVID"})));
     const QString big = path(QStringLiteral("big.avi"));
     ASSERT_TRUE(testsupport::makeSparseFile(big, testsupport::readBytes(small), 3221225472LL));
-    TVFVideoInfo info;
+    video::TVFVideoInfo info;
     info.FileName = QFile::encodeName(big).toStdString();
     info.limits.totalBytes = 4 << 20; // far below the file, far above its headers
     info.ReadInfo();
