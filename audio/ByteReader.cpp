@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace audio {
@@ -25,7 +24,7 @@ AudioFile &AudioFile::operator=(AudioFile &&other) noexcept
 {
     if (this != &other) {
         close();
-        m_fd = std::exchange(other.m_fd, -1);
+        m_file = std::move(other.m_file);
         m_open = std::exchange(other.m_open, false);
         m_size = std::exchange(other.m_size, 0);
         m_head = std::move(other.m_head);
@@ -48,45 +47,30 @@ void AudioFile::forgetPieces()
 
 void AudioFile::close()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_file = {};
     m_open = false;
     m_size = 0;
     forgetPieces();
 }
 
-// The collection is only read, and reading it should not even change its access times:
-// O_NOATIME where the system allows it (it needs the file's owner), a plain read-only open
-// otherwise. O_NONBLOCK keeps a FIFO named like an audio file from blocking the open; it is
-// then refused as not a regular file.
-static int openForReading(const std::filesystem::path &path)
-{
-    constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-#ifdef O_NOATIME
-    int fd = ::open(path.c_str(), flags | O_NOATIME);
-    if (fd >= 0 || errno != EPERM)
-        return fd;
-#endif
-    return ::open(path.c_str(), flags);
-}
-
+// Without touching the access time, and without blocking on a FIFO: it is then refused as not a
+// regular file.
 bool AudioFile::openDescriptor(const std::filesystem::path &path)
 {
     close();
-    m_fd = openForReading(path);
-    return m_fd >= 0;
+    m_file = core::platform::openForReading(path);
+    return static_cast<bool>(m_file);
 }
 
 bool AudioFile::takeSizeFromFile()
 {
     // Only regular files: a folder cannot be read, and a FIFO or a device could block.
-    struct stat info {};
-    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const std::optional<std::int64_t> size = core::platform::regularFileSize(m_file);
+    if (!size) {
         close();
         return false;
     }
-    m_size = static_cast<std::int64_t>(info.st_size);
+    m_size = *size;
     m_open = true;
     return true;
 }
@@ -131,7 +115,7 @@ std::size_t AudioFile::readDirect(std::int64_t offset, std::span<std::uint8_t> o
 {
     std::size_t done = 0;
     while (done < out.size()) {
-        const ssize_t got = ::pread(m_fd, out.data() + done, out.size() - done,
+        const ssize_t got = ::pread(m_file.get(), out.data() + done, out.size() - done,
                                     static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (got < 0 && errno == EINTR)
             continue;

@@ -2,6 +2,8 @@
 // Bounded reading for the audio readers: a read-only file that never reads past its end,
 // and big/little-endian numbers taken from fixed buffers whose size the caller has checked.
 
+#include "core/platform/Files.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -66,7 +68,7 @@ private:
     void forgetPieces();
     void close();
 
-    int m_fd = -1;
+    core::platform::Descriptor m_file;
     bool m_open = false;
     std::int64_t m_size = 0;
     Piece m_head;

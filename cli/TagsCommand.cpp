@@ -5,6 +5,7 @@
 #include "cli/Failure.h"
 #include "cli/Output.h"
 #include "core/Errors.h"
+#include "core/platform/Files.h"
 
 #include "audio/MPEGaudio.h"
 #include "audio/OggVorbis.h"
@@ -21,9 +22,7 @@
 #include <variant>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace cli {
 
@@ -233,10 +232,9 @@ QString unreadReason(const std::filesystem::path &path, bool knownFormat)
         return core::systemErrorText(errno);
     if (S_ISDIR(status.st_mode))
         return QStringLiteral("это папка");
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
+    // Opened as the readers open it, so the reason is what they met.
+    if (!core::platform::openForReading(path))
         return core::systemErrorText(errno);
-    ::close(fd);
     return QStringLiteral("данные файла не распознаны");
 }
 

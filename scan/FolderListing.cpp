@@ -1,5 +1,7 @@
 #include "scan/FolderListing.h"
 
+#include "core/platform/Files.h"
+
 #include <cerrno>
 #include <memory>
 
@@ -10,29 +12,6 @@
 
 namespace scan {
 namespace {
-
-// Opens a folder for reading its entries. O_NOATIME keeps the collection's access times as
-// they were; the kernel refuses it on folders of other owners, so fall back without it.
-int openFolder(const Path &folder)
-{
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    int fd = ::open(folder.c_str(), flags | O_NOATIME);
-    if (fd < 0 && errno == EPERM)
-        fd = ::open(folder.c_str(), flags);
-    return fd;
-}
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { ::close(fd_); }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 FolderIdentity identityOf(const struct stat &info)
 {
@@ -100,8 +79,8 @@ FolderListing listFolder(const Path &folder, ListingDetail detail)
 {
     FolderListing listing;
     struct stat info;
-    const int fd = openFolder(folder);
-    if (fd < 0) {
+    const core::platform::Descriptor descriptor = core::platform::openFolder(folder);
+    if (!descriptor) {
         // A folder that cannot be read is still a folder; anything else is none.
         if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
             listing.isFolder = true;
@@ -109,7 +88,7 @@ FolderListing listFolder(const Path &folder, ListingDetail detail)
         }
         return listing;
     }
-    const Descriptor descriptor(fd);
+    const int fd = descriptor.get();
     if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode))
         return listing;
     listing.isFolder = true;

@@ -3,13 +3,13 @@
 # - the non-window library (core, settings, audio, scan, video, export, base) includes nothing
 #   from app/ or cli/;
 # - no widget header is included outside app/ (the library and the command-line tool link Qt Core only);
-# - audio/ and core/text/ stay standard C++: no Qt header at all.
+# - audio/, core/text/ and core/platform/ stay standard C++: no Qt header at all.
 # Tests, benchmarks and fuzz targets may use any layer. Prints each offending line; exits 1 on any.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 library=(core settings audio scan video export base)
-standard_cpp=(audio core/text)
+standard_cpp=(audio core/text core/platform)
 
 widgets_dir=$(find /usr/include -maxdepth 3 -type d -name QtWidgets -path '*qt6*' | head -n 1)
 if [[ -z $widgets_dir ]]; then

@@ -1,14 +1,10 @@
 #include "video/ClipList.h"
 
 #include "core/Progress.h"
+#include "core/platform/Files.h"
 #include "scan/ReadAhead.h"
-#include "video/ClipFile.h"
 #include "video/VideoInfo.h"
 #include "video/VideoModule.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <vector>
 
@@ -21,15 +17,10 @@ QString clipSizeText(std::uint64_t bytes)
 
 std::optional<std::uint64_t> fileBytes(const scan::Path &file)
 {
-    const int fd = openClip(file);
-    if (fd < 0)
+    const std::optional<std::int64_t> size = core::platform::regularFileSize(core::platform::openForReading(file));
+    if (!size)
         return std::nullopt;
-    struct stat status {};
-    const bool known = ::fstat(fd, &status) == 0 && status.st_size >= 0;
-    ::close(fd);
-    if (!known)
-        return std::nullopt;
-    return static_cast<std::uint64_t>(status.st_size);
+    return static_cast<std::uint64_t>(*size);
 }
 
 core::VideoRow clipRow(const scan::Path &file, TVFVideoInfo &info, scan::ReadAhead *readAhead)

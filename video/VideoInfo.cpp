@@ -2,7 +2,7 @@
 
 #include "video/VideoInfo.h"
 
-#include "video/ClipFile.h"
+#include "core/platform/Files.h"
 #include "video/CodecTable.h"
 #include "video/VideoModule.h"
 
@@ -15,8 +15,6 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QSet>
@@ -36,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 // The file as FFmpeg sees it: reads go through here, so that no demuxer can read more than the
 // budget or go on past the deadline, whatever the file claims about itself.
 struct BoundedFile {
-    int fd = -1;
+    core::platform::Descriptor fd;
     std::int64_t size = 0;
     std::int64_t position = 0;
     std::int64_t bytesLeft = 0;
@@ -54,7 +52,7 @@ struct BoundedFile {
         const std::int64_t allowed = std::min<std::int64_t>({wanted, file->bytesLeft, file->size - file->position});
         ssize_t got = 0;
         do
-            got = ::pread(file->fd, buffer, static_cast<size_t>(allowed), file->position);
+            got = ::pread(file->fd.get(), buffer, static_cast<size_t>(allowed), file->position);
         while (got < 0 && errno == EINTR);
         if (got <= 0)
             return got == 0 ? AVERROR_EOF : AVERROR(EIO);
@@ -99,8 +97,7 @@ struct OpenFile {
             av_freep(&io->buffer);
             avio_context_free(&io);
         }
-        if (file.fd >= 0)
-            ::close(file.fd);
+        // The file itself is closed after them, with `file`.
     }
 };
 
@@ -205,13 +202,11 @@ void quietLibraries()
 
 bool openBounded(OpenFile &open, const std::filesystem::path &path, const VideoReadLimits &limits)
 {
-    open.file.fd = video::openClip(path);
-    if (open.file.fd < 0)
+    open.file.fd = core::platform::openForReading(path);
+    const std::optional<std::int64_t> size = core::platform::regularFileSize(open.file.fd);
+    if (!size || *size <= 0)
         return false;
-    struct stat status {};
-    if (::fstat(open.file.fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0)
-        return false;
-    open.file.size = status.st_size;
+    open.file.size = *size;
     open.file.bytesLeft = limits.totalBytes;
     open.file.deadline = Clock::now() + std::chrono::milliseconds(limits.deadlineMilliseconds);
 

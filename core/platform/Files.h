@@ -1,0 +1,51 @@
+#pragma once
+// Opening the collection's files and folders for reading, in the one way every reader wants:
+//
+// - O_RDONLY: the collection is only looked at, never written.
+// - O_CLOEXEC: a descriptor never leaks into a program started while it is open, from this
+//   thread or another.
+// - O_NONBLOCK: a FIFO named like a music file or a clip would otherwise hang the open until
+//   someone writes to it; opened this way it is then refused as not a regular file.
+// - O_NOCTTY: a terminal device in the collection never becomes the program's controlling tty.
+// - O_NOATIME: a catalogue scan must not change the collection's access times, which other tools
+//   on the machine may go by. The kernel allows it only on the caller's own files (or with
+//   CAP_FOWNER) and refuses it with EPERM otherwise; the open is then made again without it.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace core::platform {
+
+// An open descriptor, closed when its owner goes. Move-only; an empty one holds -1.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) noexcept : m_fd(fd) {}
+    ~Descriptor();
+    Descriptor(Descriptor &&other) noexcept;
+    Descriptor &operator=(Descriptor &&other) noexcept;
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    int get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// A file opened for reading with the flags above. Anything that opens is accepted (a folder or a
+// FIFO too; regularFileSize tells them apart); on failure the descriptor is empty and errno says
+// why.
+Descriptor openForReading(const std::filesystem::path &path);
+
+// A folder opened for reading its entries (O_RDONLY, O_DIRECTORY, O_CLOEXEC, O_NOATIME as
+// above): anything but a folder is refused with ENOTDIR, without being opened.
+Descriptor openFolder(const std::filesystem::path &path);
+
+// The size of the open file when it is a regular file; nothing for a folder, a FIFO, a device or
+// a descriptor the system cannot look at.
+std::optional<std::int64_t> regularFileSize(const Descriptor &file);
+
+} // namespace core::platform
