@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -152,21 +153,28 @@ bool isOlderThan(const struct stat &info, std::chrono::seconds maxAge, std::time
     return now - info.st_mtim.tv_sec > maxAge.count();
 }
 
+// The entries of an open folder; the descriptor belongs to the stream from here on, and is closed
+// with it, or at once when no stream can be made.
+using FolderStream = std::unique_ptr<DIR, int (*)(DIR *)>;
+FolderStream folderStream(int fd)
+{
+    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir && fd >= 0)
+        ::close(fd);
+    return FolderStream(dir, &::closedir);
+}
+
 // A folder of ours goes only when it holds nothing but regular files of ours, all of them stale.
 void removeStaleFolder(int parent, const char *name, bool (*mayHold)(std::string_view), std::chrono::seconds maxAge,
                        std::time_t now)
 {
-    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    const FolderStream dir = folderStream(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir)
         return;
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
+    const int fd = ::dirfd(dir.get());
     std::vector<std::string> files;
     bool onlyStaleFiles = true;
-    while (const dirent *entry = ::readdir(dir)) {
+    while (const dirent *entry = ::readdir(dir.get())) {
         const std::string_view entryName(entry->d_name);
         if (entryName == "." || entryName == "..")
             continue;
@@ -178,29 +186,23 @@ void removeStaleFolder(int parent, const char *name, bool (*mayHold)(std::string
         }
         files.emplace_back(entryName);
     }
-    if (onlyStaleFiles) {
-        for (const std::string &file : files)
-            ::unlinkat(fd, file.c_str(), 0);
-    }
-    ::closedir(dir);
-    if (onlyStaleFiles)
-        ::unlinkat(parent, name, AT_REMOVEDIR); // fails, harmlessly, if something came in meanwhile
+    if (!onlyStaleFiles)
+        return;
+    for (const std::string &file : files)
+        ::unlinkat(fd, file.c_str(), 0);
+    ::unlinkat(parent, name, AT_REMOVEDIR); // fails, harmlessly, if something came in meanwhile
 }
 
 void removeStaleEntries(int folder, const Leftovers &ours, std::chrono::seconds maxAge)
 {
-    const int fd = ::dup(folder);
-    if (fd < 0)
+    const FolderStream dir = folderStream(::dup(folder));
+    if (!dir)
         return;
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
-    ::rewinddir(dir);
+    const int fd = ::dirfd(dir.get());
+    ::rewinddir(dir.get());
     const std::time_t now = std::time(nullptr);
     std::vector<std::string> files, folders;
-    while (const dirent *entry = ::readdir(dir)) {
+    while (const dirent *entry = ::readdir(dir.get())) {
         if (!ours.isOurs(entry->d_name))
             continue;
         struct stat info {};
@@ -216,7 +218,6 @@ void removeStaleEntries(int folder, const Leftovers &ours, std::chrono::seconds 
         ::unlinkat(fd, file.c_str(), 0);
     for (const std::string &name : folders)
         removeStaleFolder(fd, name.c_str(), ours.mayHold, maxAge, now);
-    ::closedir(dir);
 }
 
 } // namespace
