@@ -1,5 +1,6 @@
 #pragma once
-// Byte builders and temporary files for the audio reader tests.
+// Byte builders (numbers in either byte order, UTF-16 text, ID3v2 tags, MPEG audio frames) and
+// temporary files, for the tests that lay out a file's bytes themselves.
 
 #include <QTemporaryDir>
 
