@@ -26,15 +26,9 @@ Bytes xingBody(std::size_t sideInfo, std::int32_t frameCount, std::int32_t byteC
     return body;
 }
 
-class MPEGaudioTest : public ::testing::Test {
+class MPEGaudioTest : public ReaderTest<TMPEGaudio> {
 protected:
-    TMPEGaudio load(const Bytes &bytes)
-    {
-        TMPEGaudio mpeg;
-        EXPECT_TRUE(mpeg.LoadFile(folder.write("file.mp3", bytes)));
-        return mpeg;
-    }
-    TempFolder folder;
+    MPEGaudioTest() : ReaderTest("file.mp3") {}
 };
 
 TEST(MpegFrameTest, FrameLengthsBitratesAndSideInformation)

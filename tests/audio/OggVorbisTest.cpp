@@ -58,15 +58,9 @@ Bytes oggFile(const OggSpec &spec)
     return out + last;
 }
 
-class OggVorbisTest : public ::testing::Test {
+class OggVorbisTest : public ReaderTest<TOggVorbis> {
 protected:
-    TOggVorbis load(const Bytes &bytes, bool result = true)
-    {
-        TOggVorbis ogg;
-        EXPECT_EQ(ogg.LoadFile(folder.write("file.ogg", bytes)), result);
-        return ogg;
-    }
-    TempFolder folder;
+    OggVorbisTest() : ReaderTest("file.ogg") {}
 };
 
 TEST_F(OggVorbisTest, DurationAndAverageBitrateFromTheLastPage)

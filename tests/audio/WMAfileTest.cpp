@@ -75,15 +75,9 @@ Bytes audioHeader(std::vector<Bytes> more = {})
     return header(objects);
 }
 
-class WMAfileTest : public ::testing::Test {
+class WMAfileTest : public ReaderTest<TWMAfile> {
 protected:
-    TWMAfile load(const Bytes &bytes, bool result = true)
-    {
-        TWMAfile wma;
-        EXPECT_EQ(wma.LoadFile(folder.write("file.wma", bytes)), result);
-        return wma;
-    }
-    TempFolder folder;
+    WMAfileTest() : ReaderTest("file.wma") {}
 };
 
 TEST_F(WMAfileTest, AudioFormatAndDuration)
