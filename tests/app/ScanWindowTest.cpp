@@ -1,19 +1,17 @@
 // The scan button of the main window, driven headless through its controls.
 
-#include "tests/support/ScriptedUi.h"
-#include "app/Unit1.h"
+#include "tests/app/WindowFixture.h"
+
 #include "settings/SettingsFile.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/ScanTree.h"
 #include "tests/support/Locale.h"
 
-#include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableView>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -34,14 +32,10 @@ struct WindowState {
     friend bool operator==(const WindowState &, const WindowState &) = default;
 };
 
-class ScanWindow : public ::testing::Test {
+class ScanWindow : public WindowTest {
 protected:
     testsupport::LocalePin locale_{testsupport::LocalePin::russian()};
 
-    void SetUp() override
-    {
-        settingsPath = settingsDir.filePath("set.ini");
-    }
     void TearDown() override
     {
         EXPECT_TRUE(ui.texts("critical").isEmpty()) << ui.texts("critical").join('\n').toStdString();
@@ -49,55 +43,24 @@ protected:
 
     int beeps() const { return static_cast<int>(ui.texts("beep").size()); }
 
-    // A window over the test's own set.ini, activated as at start.
-    std::unique_ptr<app::TForm1> openWindow()
-    {
-        auto form = std::make_unique<app::TForm1>(settingsPath);
-        form->createDialogs();
-        form->FormActivate();
-        return form;
-    }
-
-    template <class T>
-    static T *control(app::TForm1 &form, const char *name)
-    {
-        T *found = form.findChild<T *>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-
-    static WindowState state(app::TForm1 &form)
+    WindowState state()
     {
         bool music = true;
         for (const char *name : {"Button1", "Button6", "Button8", "Button11"})
-            music = music && control<QPushButton>(form, name)->isEnabled();
-        QPushButton *scan = control<QPushButton>(form, "Button4");
-        return {scan->text(), scan->isEnabled(), music, form.windowTitle(), form.statusText(),
-                control<QProgressBar>(form, "ProgressBar1")->value()};
+            music = music && control<QPushButton>(name)->isEnabled();
+        QPushButton *scan = control<QPushButton>("Button4");
+        return {scan->text(), scan->isEnabled(), music, form().windowTitle(), form().statusText(),
+                control<QProgressBar>("ProgressBar1")->value()};
     }
 
-    // The rows as the music list shows them: each cell of a row joined by "|".
-    static QStringList shownRows(app::TForm1 &form)
-    {
-        const QAbstractItemModel *model = control<QTableView>(form, "ListView1")->model();
-        QStringList rows;
-        for (int r = 0; r < model->rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < model->columnCount(); ++c)
-                cells << model->index(r, c).data().toString();
-            rows << cells.join('|');
-        }
-        return rows;
-    }
+    // The rows as the music list shows them.
+    QStringList musicRows() { return shownRows("ListView1"); }
 
-    static void clickScan(app::TForm1 &form) { control<QPushButton>(form, "Button4")->click(); }
+    void clickScan() { control<QPushButton>("Button4")->click(); }
 
     QString rootText() const { return QString::fromStdString(tree.root().native()); }
 
     Tree tree;
-    QTemporaryDir settingsDir;
-    QString settingsPath;
-    ScriptedUi ui;
 };
 
 } // namespace
@@ -109,22 +72,22 @@ TEST_F(ScanWindow, ScanThroughItsStates)
     tree.file("Group/Album/CD1/a.bin", 8 * kMB);
     tree.file("Group/Ten/a.bin", 10 * kMB);
     tree.file("Group/More/a.bin", 10 * kMB + kMB / 10 + 1);
-    settings::SettingsFile(settingsPath).writeString("options", "mp3dir", "/start/here/");
-    auto form = openWindow();
-    control<QTabWidget>(*form, "PageControl1")->setCurrentIndex(1);
-    const WindowState idle = state(*form);
+    settings::SettingsFile(iniPath()).writeString("options", "mp3dir", "/start/here/");
+    app::TForm1 &window = open();
+    control<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    const WindowState idle = state();
     EXPECT_EQ(idle.scanCaption, "Создать лист с mp3 коллекцией");
 
     // Whenever the scan lets events through, note what the window shows.
     std::vector<WindowState> seen;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (seen.empty() || !(seen.back() == state(*form)))
-            seen.push_back(state(*form));
+        if (seen.empty() || !(seen.back() == state()))
+            seen.push_back(state());
     });
     watcher.start(0);
     ui.folders << rootText();
-    clickScan(*form);
+    clickScan();
     watcher.stop();
 
     ASSERT_EQ(ui.calls.size(), 2); // the chooser, then the beep
@@ -132,7 +95,7 @@ TEST_F(ScanWindow, ScanThroughItsStates)
     EXPECT_EQ(ui.calls[0].text, "Выберите папку с mp3 коллекцией");
     EXPECT_EQ(ui.calls[0].detail, "/start/here/");
     EXPECT_EQ(ui.calls[1].kind, "beep");
-    EXPECT_EQ(control<QTabWidget>(*form, "PageControl1")->currentIndex(), 0);
+    EXPECT_EQ(control<QTabWidget>("PageControl1")->currentIndex(), 0);
     ASSERT_GE(seen.size(), 2u);
     // Walking: the button is off and keeps its caption.
     EXPECT_EQ(seen.front(), (WindowState{idle.scanCaption, false, false, "Подождите, идёт поиск файлов...",
@@ -146,57 +109,57 @@ TEST_F(ScanWindow, ScanThroughItsStates)
     EXPECT_TRUE(reading->status.startsWith(" " + rootText() + "/Group/")) << reading->status.toStdString();
     EXPECT_GT(reading->progress, 0);
 
-    EXPECT_EQ(state(*form), (WindowState{"Добавить в коллекцию", true, true, "Альбомов: 2",
-                                         " Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)",
-                                         0}));
+    EXPECT_EQ(state(), (WindowState{"Добавить в коллекцию", true, true, "Альбомов: 2",
+                                    " Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)",
+                                    0}));
     EXPECT_EQ(beeps(), 1);
-    EXPECT_EQ(shownRows(*form), (QStringList{"Group  \\  Album|15,0|192|Rock|UK", "Group  \\  More|10,1|-|-|-"}));
-    EXPECT_EQ(form->musicRoot(), rootText() + "/");
+    EXPECT_EQ(musicRows(), (QStringList{"Group  \\  Album|15,0|192|Rock|UK", "Group  \\  More|10,1|-|-|-"}));
+    EXPECT_EQ(window.musicRoot(), rootText() + "/");
 }
 
 TEST_F(ScanWindow, CancelledChooserChangesNothing)
 {
     tree.file("G/A/a.bin", 15 * kMB);
-    settings::SettingsFile(settingsPath).writeString("options", "mp3dir", "/old/root/");
-    auto form = openWindow();
-    const WindowState before = state(*form);
-    clickScan(*form); // no answer: cancelled
-    EXPECT_EQ(state(*form), before);
-    EXPECT_EQ(form->musicRoot(), "/old/root/");
+    settings::SettingsFile(iniPath()).writeString("options", "mp3dir", "/old/root/");
+    app::TForm1 &window = open();
+    const WindowState before = state();
+    clickScan(); // no answer: cancelled
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(window.musicRoot(), "/old/root/");
     EXPECT_EQ(beeps(), 0);
-    EXPECT_TRUE(shownRows(*form).isEmpty());
+    EXPECT_TRUE(musicRows().isEmpty());
 }
 
 TEST_F(ScanWindow, StopKeepsCompleteRowsAndTheNextScanReadsAll)
 {
     for (const char *album : {"A", "B", "C", "D", "E"})
         tree.file(std::string("G/") + album + "/a.bin", 11 * kMB);
-    auto form = openWindow();
+    app::TForm1 &window = open();
     // Press the button again as soon as it offers to stop.
     QTimer presser;
     QObject::connect(&presser, &QTimer::timeout, [&] {
-        if (control<QPushButton>(*form, "Button4")->text() == "Остановить") {
+        if (control<QPushButton>("Button4")->text() == "Остановить") {
             presser.stop();
-            clickScan(*form);
+            clickScan();
         }
     });
     presser.start(0);
     ui.folders << rootText();
-    clickScan(*form);
-    const QStringList stopped = shownRows(*form);
+    clickScan();
+    const QStringList stopped = musicRows();
     EXPECT_EQ(stopped.size(), 1);
     for (const QString &row : stopped)
         EXPECT_EQ(row.count('|'), 4) << row.toStdString(); // all cells of the row are there
-    EXPECT_EQ(state(*form).scanCaption, "Добавить в коллекцию");
-    EXPECT_EQ(state(*form).progress, 0);
-    EXPECT_EQ(form->windowTitle(), "Альбомов: 1");
+    EXPECT_EQ(state().scanCaption, "Добавить в коллекцию");
+    EXPECT_EQ(state().progress, 0);
+    EXPECT_EQ(window.windowTitle(), "Альбомов: 1");
     EXPECT_EQ(beeps(), 1);
 
     // The next scan is not stopped early: it reads all five and adds them to the list.
     ui.folders << rootText();
-    clickScan(*form);
-    EXPECT_EQ(shownRows(*form).size(), 6);
-    EXPECT_EQ(form->windowTitle(), "Альбомов: 6");
+    clickScan();
+    EXPECT_EQ(musicRows().size(), 6);
+    EXPECT_EQ(window.windowTitle(), "Альбомов: 6");
 }
 
 TEST_F(ScanWindow, TestersModeAndUpperCase)
@@ -205,55 +168,54 @@ TEST_F(ScanWindow, TestersModeAndUpperCase)
     tree.file("группа/Big [--]/a.bin", 25 * kMB);
     tree.file("группа/xxxx - Unsorted/a.bin", 30 * kMB);
     tree.file("группа/plain/a.bin", 12 * kMB);
-    settings::SettingsFile settings(settingsPath);
+    settings::SettingsFile settings(iniPath());
     settings.writeString("options", "trevik", "1");
     settings.writeString("options", "albumuppercase", "1");
     settings.writeString("options", "yearInColumn", "1");
-    auto form = openWindow();
+    app::TForm1 &window = open();
     ui.folders << rootText();
-    clickScan(*form);
+    clickScan();
     // The year column is the second one shown.
-    EXPECT_EQ(shownRows(*form), (QStringList{"ГРУППА  \\  Big [--]|-|25|-|-|-",
-                                             "ГРУППА  \\  plain|-|12|-|-|-",
-                                             "ГРУППА  \\  xxxx - Unsorted|-|30|-|-|-"}));
-    EXPECT_EQ(form->windowTitle(), "Альбомов: 3 | Из них Неполных альбомов: 1 | Unsorted альбомов: 1");
+    EXPECT_EQ(musicRows(), (QStringList{"ГРУППА  \\  Big [--]|-|25|-|-|-",
+                                        "ГРУППА  \\  plain|-|12|-|-|-",
+                                        "ГРУППА  \\  xxxx - Unsorted|-|30|-|-|-"}));
+    EXPECT_EQ(window.windowTitle(), "Альбомов: 3 | Из них Неполных альбомов: 1 | Unsorted альбомов: 1");
 }
 
 TEST_F(ScanWindow, RootWithoutAlbumsStillEndsTheScan)
 {
     tree.file("G/a.bin", 50 * kMB);
-    auto form = openWindow();
+    app::TForm1 &window = open();
     ui.folders << rootText() + "/";
-    clickScan(*form);
-    EXPECT_EQ(state(*form), (WindowState{"Добавить в коллекцию", true, true, "Альбомов: 0",
-                                         " Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)",
-                                         0}));
+    clickScan();
+    EXPECT_EQ(state(), (WindowState{"Добавить в коллекцию", true, true, "Альбомов: 0",
+                                    " Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)",
+                                    0}));
     EXPECT_EQ(beeps(), 1);
-    EXPECT_EQ(form->musicRoot(), rootText() + "/");
+    EXPECT_EQ(window.musicRoot(), rootText() + "/");
 }
 
 TEST_F(ScanWindow, ClosingDuringTheScanStopsItAndSavesTheRoot)
 {
     for (const char *album : {"A", "B", "C"})
         tree.file(std::string("G/") + album + "/a.bin", 11 * kMB);
-    auto form = openWindow();
-    form->show();
+    app::TForm1 &window = open();
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (control<QPushButton>(*form, "Button4")->text() == "Остановить") {
+        if (control<QPushButton>("Button4")->text() == "Остановить") {
             closer.stop();
-            form->close();
+            window.close();
         }
     });
     closer.start(0);
     ui.folders << rootText();
-    clickScan(*form);
-    EXPECT_EQ(shownRows(*form).size(), 1); // stopped after the folder being read
-    EXPECT_TRUE(form->isVisible());        // closes once the scan has returned
-    for (int i = 0; i < 10 && form->isVisible(); ++i)
+    clickScan();
+    EXPECT_EQ(musicRows().size(), 1); // stopped after the folder being read
+    EXPECT_TRUE(window.isVisible());  // closes once the scan has returned
+    for (int i = 0; i < 10 && window.isVisible(); ++i)
         QCoreApplication::processEvents();
-    EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(settings::SettingsFile(settingsPath).readString("options", "mp3dir", ""), rootText() + "/");
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(settings::SettingsFile(iniPath()).readString("options", "mp3dir", ""), rootText() + "/");
 }
 
 TEST_F(ScanWindow, StopButtonWorksInsideABigFileThatIsNotMp3)
@@ -263,29 +225,29 @@ TEST_F(ScanWindow, StopButtonWorksInsideABigFileThatIsNotMp3)
     // Ten gigabytes of zeros (a sparse hole) named like an MP3: the frame search reads all of it.
     tree.file("G/B/zeros.mp3", 10240 * kMB);
     tree.file("G/C/a.bin", 15 * kMB);
-    auto form = openWindow();
+    app::TForm1 &window = open();
     // Once the scan is reading B, press the stop button a little later, when the search is well
     // under way; it can only be pressed if the search lets events through.
     QTimer watcher;
     bool pressed = false;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (!form->statusText().endsWith("/G/B"))
+        if (!window.statusText().endsWith("/G/B"))
             return;
         watcher.stop();
         QTimer::singleShot(300, [&] {
             pressed = true;
-            clickScan(*form);
+            clickScan();
         });
     });
     watcher.start(0);
     ui.folders << rootText();
-    clickScan(*form);
+    clickScan();
 
     EXPECT_TRUE(pressed);
     // A is whole, B was given up during its read and keeps its size only, C was never read.
-    EXPECT_EQ(shownRows(*form), (QStringList{"G  \\  A|15,0|192|Rock|-", "G  \\  B|10240|||"}));
-    EXPECT_EQ(state(*form), (WindowState{"Добавить в коллекцию", true, true, "Альбомов: 2",
-                                         " Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)",
-                                         0}));
+    EXPECT_EQ(musicRows(), (QStringList{"G  \\  A|15,0|192|Rock|-", "G  \\  B|10240|||"}));
+    EXPECT_EQ(state(), (WindowState{"Добавить в коллекцию", true, true, "Альбомов: 2",
+                                    " Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)",
+                                    0}));
     EXPECT_EQ(beeps(), 1);
 }

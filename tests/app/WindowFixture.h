@@ -1,5 +1,6 @@
 #pragma once
-// A main window on a set.ini in a fresh temporary folder, shown and activated headless.
+// A main window on a set.ini in a fresh temporary folder, shown and activated headless, and how a
+// test finds the window's controls and reads what its lists show.
 
 #include "app/Unit1.h"
 #include "core/Codepage.h"
@@ -7,7 +8,9 @@
 #include "tests/support/Files.h"
 #include "tests/support/QtPrint.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,6 +28,24 @@ inline QByteArray iniLines(std::initializer_list<QString> lines)
     return content;
 }
 
+// The named control of a window or dialog; a test failure when it has none.
+template <class T>
+T *control(const QObject &window, const char *name)
+{
+    T *found = window.findChild<T *>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+// Makes the window's dialogs and brings it up as the program does.
+inline void bringUp(app::TForm1 &form)
+{
+    form.createDialogs();
+    form.show();
+    form.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     QString iniPath() const { return dir_.filePath(QStringLiteral("set.ini")); }
@@ -37,10 +58,7 @@ protected:
     app::TForm1 &open()
     {
         form_ = std::make_unique<app::TForm1>(iniPath());
-        form_->createDialogs();
-        form_->show();
-        form_->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+        bringUp(*form_);
         return *form_;
     }
     app::TForm1 &form() { return *form_; }
@@ -48,9 +66,24 @@ protected:
     template <class T>
     T *control(const char *name)
     {
-        T *found = form_->findChild<T *>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
+        return ::control<T>(*form_, name);
+    }
+
+    // The rows as the named list shows them: the cells of each row joined by "|".
+    QStringList shownRows(const char *list)
+    {
+        QStringList rows;
+        const QTableView *view = control<QTableView>(list);
+        if (!view)
+            return rows;
+        const QAbstractItemModel *model = view->model();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < model->columnCount(); ++c)
+                cells << model->index(r, c).data().toString();
+            rows << cells.join(u'|');
+        }
+        return rows;
     }
 
     ScriptedUi ui;

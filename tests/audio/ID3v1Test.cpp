@@ -45,15 +45,9 @@ Bytes lyrics3(const std::vector<std::pair<std::string, std::string>> &fields)
 
 const Bytes kAudio = Bytes(1000, '\x11');
 
-class ID3v1Test : public ::testing::Test {
+class ID3v1Test : public ReaderTest<audio::TID3v1> {
 protected:
-    audio::TID3v1 load(const Bytes &bytes)
-    {
-        audio::TID3v1 tag;
-        EXPECT_TRUE(tag.LoadFile(folder.write("file.mp3", bytes)));
-        return tag;
-    }
-    TempFolder folder;
+    ID3v1Test() : ReaderTest("file.mp3") {}
 };
 
 struct VersionCase {

@@ -17,15 +17,9 @@ const std::u16string kPrivet = u"Привет";
 Bytes text0(std::string_view s) { return Bytes(1, '\0') + Bytes(s); }
 Bytes text1(std::u16string_view s) { return Bytes(1, '\1') + "\xFF\xFE" + utf16le(s); }
 
-class ID3v2Test : public ::testing::Test {
+class ID3v2Test : public ReaderTest<audio::TID3v2> {
 protected:
-    audio::TID3v2 load(const Bytes &bytes)
-    {
-        audio::TID3v2 tag;
-        EXPECT_TRUE(tag.LoadFile(folder.write("file.mp3", bytes)));
-        return tag;
-    }
-    TempFolder folder;
+    ID3v2Test() : ReaderTest("file.mp3") {}
 };
 
 struct EncodingCase {

@@ -26,15 +26,9 @@ Bytes xingBody(std::size_t sideInfo, std::int32_t frameCount, std::int32_t byteC
     return body;
 }
 
-class MPEGaudioTest : public ::testing::Test {
+class MPEGaudioTest : public ReaderTest<audio::TMPEGaudio> {
 protected:
-    audio::TMPEGaudio load(const Bytes &bytes)
-    {
-        audio::TMPEGaudio mpeg;
-        EXPECT_TRUE(mpeg.LoadFile(folder.write("file.mp3", bytes)));
-        return mpeg;
-    }
-    TempFolder folder;
+    MPEGaudioTest() : ReaderTest("file.mp3") {}
 };
 
 TEST(MpegFrameTest, FrameLengthsBitratesAndSideInformation)
@@ -154,8 +148,8 @@ TEST_F(MPEGaudioTest, XingBitrateLeavesOutThePadding)
         spec.padded = c.padded;
         spec.mode = c.mono ? 3 : 1;
         const std::size_t length = c.padded ? 418 : 417;
-        const audio::TMPEGaudio mpeg =
-            load(frame(spec, length, xingBody(c.mono ? 21 : 36, c.frameCount, c.byteCount)) + frames(spec, length, 5));
+        const audio::TMPEGaudio mpeg = load(frame(spec, length, xingBody(c.mono ? 21 : 36, c.frameCount, c.byteCount))
+                                     + frames(spec, length, 5));
         EXPECT_TRUE(mpeg.Vbr.Found);
         EXPECT_EQ(mpeg.Vbr.Id, "Xing");
         EXPECT_EQ(mpeg.Vbr.Frames, c.frameCount);

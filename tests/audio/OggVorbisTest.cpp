@@ -58,15 +58,9 @@ Bytes oggFile(const OggSpec &spec)
     return out + last;
 }
 
-class OggVorbisTest : public ::testing::Test {
+class OggVorbisTest : public ReaderTest<audio::TOggVorbis> {
 protected:
-    audio::TOggVorbis load(const Bytes &bytes, bool result = true)
-    {
-        audio::TOggVorbis ogg;
-        EXPECT_EQ(ogg.LoadFile(folder.write("file.ogg", bytes)), result);
-        return ogg;
-    }
-    TempFolder folder;
+    OggVorbisTest() : ReaderTest("file.ogg") {}
 };
 
 TEST_F(OggVorbisTest, DurationAndAverageBitrateFromTheLastPage)

@@ -5,7 +5,8 @@
 #include "audio/OggVorbis.h"
 #include "audio/WMAfile.h"
 
-#include <QProcess>
+#include "tests/support/RunProgram.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -26,29 +27,24 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = new QTemporaryDir;
-        QProcess maker;
-        maker.start(QStringLiteral(QUELMORO_PYTHON3),
-                    {QStringLiteral(QUELMORO_SOURCE_DIR "/tests/audio/make_real_files.py"), s_dir->path()});
-        s_made = maker.waitForFinished(120000) && maker.exitStatus() == QProcess::NormalExit && maker.exitCode() == 0;
-        if (!s_made)
-            s_error = maker.readAllStandardError().toStdString();
+        s_made = testsupport::runProgram(
+            QStringLiteral(QUELMORO_PYTHON3),
+            {QStringLiteral(QUELMORO_SOURCE_DIR "/tests/audio/make_real_files.py"), s_dir->path()});
     }
     static void TearDownTestSuite()
     {
         delete s_dir;
         s_dir = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(s_made) << "making the real files failed: " << s_error; }
+    void SetUp() override { ASSERT_TRUE(s_made) << "making the real files failed (its errors are above)"; }
 
     static fs::path file(const std::string &name) { return fs::path(s_dir->path().toStdString()) / name; }
 
     static QTemporaryDir *s_dir;
     static bool s_made;
-    static std::string s_error;
 };
 QTemporaryDir *RealFilesTest::s_dir = nullptr;
 bool RealFilesTest::s_made = false;
-std::string RealFilesTest::s_error;
 
 struct StreamCase {
     const char *name;

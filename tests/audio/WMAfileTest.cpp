@@ -75,15 +75,9 @@ Bytes audioHeader(std::vector<Bytes> more = {})
     return header(objects);
 }
 
-class WMAfileTest : public ::testing::Test {
+class WMAfileTest : public ReaderTest<audio::TWMAfile> {
 protected:
-    audio::TWMAfile load(const Bytes &bytes, bool result = true)
-    {
-        audio::TWMAfile wma;
-        EXPECT_EQ(wma.LoadFile(folder.write("file.wma", bytes)), result);
-        return wma;
-    }
-    TempFolder folder;
+    WMAfileTest() : ReaderTest("file.wma") {}
 };
 
 TEST_F(WMAfileTest, AudioFormatAndDuration)
@@ -184,8 +178,8 @@ TEST_F(WMAfileTest, TextsAreCutTo250Characters)
 
 TEST_F(WMAfileTest, LastStreamPropertiesObjectWins)
 {
-    const audio::TWMAfile wma =
-        load(header({fileProperties(64000), streamProperties(2, 44100, 16000), streamProperties(1, 22050, 8000)}));
+    const audio::TWMAfile wma = load(header({fileProperties(64000), streamProperties(2, 44100, 16000),
+                                      streamProperties(1, 22050, 8000)}));
     EXPECT_TRUE(wma.Valid);
     EXPECT_EQ(wma.Channels, 1);
     EXPECT_EQ(wma.SampleRate, 22050u);

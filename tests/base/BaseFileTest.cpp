@@ -91,7 +91,7 @@ TEST_F(BaseFileTest, LoweringByBytesAgreesWithLoweringTheText)
     for (int byte = 1; byte < 256; ++byte)
         everyByte.append(static_cast<char>(byte));
     for (const QLocale &locale : {QLocale(QLocale::Russian), QLocale(QLocale::Turkish), QLocale(QLocale::German)}) {
-        QLocale::setDefault(locale);
+        const testsupport::LocalePin pin(locale);
         const QByteArray lowered = base::lowerCp1251(everyByte);
         EXPECT_EQ(lowered, core::toCp1251(locale.toLower(core::fromCp1251(everyByte)))) << locale.name().toStdString();
         EXPECT_EQ(base::lowerCp1251(cp("ЁЛКИ Beatles")), cp("ёлки beatles")) << locale.name().toStdString();

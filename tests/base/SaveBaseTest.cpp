@@ -122,7 +122,7 @@ TEST_F(SaveBaseTest, ValuesThatDifferOnlyInCaseKeepTheFirstRow)
 {
     for (const QLocale &locale : kLocales) {
         SCOPED_TRACE(locale.name().toStdString());
-        QLocale::setDefault(locale);
+        const testsupport::LocalePin pin(locale);
         EXPECT_EQ(lines({musicRow(caption("Beatles", "A"), "Rock"), musicRow(caption("Beatles", "B"), "rock")}),
                   QList<QByteArray>{"beatles=Rock"});
         EXPECT_EQ(lines({musicRow(caption("BEATLES", "B"), "rock"), musicRow(caption("beatles", "A"), "ROCK")}),
@@ -146,7 +146,7 @@ TEST_F(SaveBaseTest, LinesAreSortedIgnoringCaseWithTheSmallerValueFirst)
     };
     for (const QLocale &locale : kLocales) {
         SCOPED_TRACE(locale.name().toStdString());
-        QLocale::setDefault(locale);
+        const testsupport::LocalePin pin(locale);
         const QList<QByteArray> saved = lines(rows);
         EXPECT_EQ(sortedCopy(saved), sortedCopy({"abba=Pop", "beatles=Pop", "beatles=Rock", "zz top=Blues",
                                                  cp("кино=Rock"), cp("алиса=Rock")}));

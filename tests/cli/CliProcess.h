@@ -5,6 +5,7 @@
 #include "tests/support/CliRun.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -30,7 +31,7 @@ class Argv {
 public:
     explicit Argv(const QStringList &arguments)
     {
-        storage_.push_back(QByteArray(QUELMORO_APP_DIR "/quelmoro-cli"));
+        storage_.push_back(QFile::encodeName(testsupport::cliProgram()));
         for (const QString &argument : arguments)
             storage_.push_back(argument.toUtf8());
         for (QByteArray &bytes : storage_)

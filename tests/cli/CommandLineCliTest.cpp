@@ -13,6 +13,8 @@
 #include <QProcess>
 
 using testsupport::kMB;
+using testsupport::CliRun;
+using testsupport::runCli;
 
 namespace {
 

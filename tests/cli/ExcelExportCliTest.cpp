@@ -21,6 +21,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+using testsupport::CliRun;
+using testsupport::runCli;
+
 namespace {
 
 

@@ -15,9 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <tuple>
 
 using testsupport::kMB;
+using testsupport::CliRun;
+using testsupport::runCli;
 
 namespace {
 
@@ -95,26 +96,23 @@ TEST_F(LightStart, WithoutTheModuleTheClipListingSaysWhatIsMissing)
 {
     QTemporaryDir folder;
     const QString tool = folder.filePath(QStringLiteral("quelmoro-cli"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QUELMORO_APP_DIR "/quelmoro-cli"), tool));
+    ASSERT_TRUE(QFile::copy(testsupport::cliProgram(), tool));
+    // The copy, in the locale the test runs in.
     const auto run = [&](const QStringList &arguments) {
-        QProcess process;
-        process.start(tool, QStringList{arguments.front(), QStringLiteral("--settings"), settings} + arguments.mid(1));
-        EXPECT_TRUE(process.waitForFinished(60000));
-        return std::make_tuple(process.exitCode(), process.readAllStandardOutput(),
-                               QString::fromUtf8(process.readAllStandardError()));
+        return runCli(QStringList{arguments.front(), QStringLiteral("--settings"), settings} + arguments.mid(1),
+                      qEnvironmentVariable("LC_ALL"), [&](QProcess &process) { process.setProgram(tool); });
     };
 
-    const auto [videoStatus, videoRows, videoError] = run({QStringLiteral("video"), clips.path()});
-    EXPECT_NE(videoStatus, 0);
-    EXPECT_TRUE(videoRows.isEmpty());
-    EXPECT_EQ(videoError.trimmed(), QStringLiteral("quelmoro-cli: Не удаётся загрузить модуль видео: ") +
-                                        folder.filePath(QStringLiteral("libquelmoro-video.so")) +
-                                        QStringLiteral(": файл не найден"));
+    const CliRun video = run({QStringLiteral("video"), clips.path()});
+    EXPECT_NE(video.exitCode, 0);
+    EXPECT_TRUE(video.out.isEmpty());
+    EXPECT_EQ(video.err.trimmed(), QStringLiteral("quelmoro-cli: Не удаётся загрузить модуль видео: ") +
+                                       folder.filePath(QStringLiteral("libquelmoro-video.so")) +
+                                       QStringLiteral(": файл не найден"));
 
-    const auto [scanStatus, scanRows, scanError] =
-        run({QStringLiteral("scan"), QString::fromStdString(tree.root().native())});
-    EXPECT_EQ(scanStatus, 0) << scanError.toStdString();
-    EXPECT_TRUE(scanRows.startsWith("Group  \\  Album\t")) << scanRows.toStdString();
+    const CliRun scan = run({QStringLiteral("scan"), QString::fromStdString(tree.root().native())});
+    EXPECT_EQ(scan.exitCode, 0) << scan.err.toStdString();
+    EXPECT_TRUE(scan.out.startsWith("Group  \\  Album\t")) << scan.out.toStdString();
 }
 
 } // namespace

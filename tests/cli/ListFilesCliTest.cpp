@@ -15,6 +15,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+using testsupport::CliRun;
+using testsupport::runCli;
+
 namespace {
 
 

@@ -8,6 +8,9 @@
 #include <QJsonObject>
 #include <QProcess>
 
+using testsupport::CliRun;
+using testsupport::runCli;
+
 using namespace testsupport;
 
 namespace {

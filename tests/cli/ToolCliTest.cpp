@@ -19,6 +19,9 @@
 
 #include <sys/resource.h>
 
+using testsupport::CliRun;
+using testsupport::runCli;
+
 namespace {
 
 // The long option names a text mentions.
@@ -250,7 +253,7 @@ TEST_F(CliStandardOutput, JsonLinesOfEveryCommandParseLineByLine)
                     QStringList{"-c",
                                 "set -o pipefail; \"$@\" | " QUELMORO_PYTHON3 " -c 'import sys, json; "
                                 "print(len([json.loads(l) for l in sys.stdin]))'",
-                                "bash", QStringLiteral(QUELMORO_APP_DIR "/quelmoro-cli")} +
+                                "bash", testsupport::cliProgram()} +
                         arguments);
         ASSERT_TRUE(shell.waitForFinished(60000));
         EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();

@@ -13,6 +13,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+using testsupport::CliRun;
+using testsupport::runCli;
+
 namespace {
 
 

@@ -11,6 +11,7 @@
 #include "core/Codepage.h"
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
+#include "tests/app/WindowFixture.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/Files.h"
 #include "tests/support/Locale.h"
@@ -53,18 +54,13 @@ protected:
     app::TForm1 &open()
     {
         form_ = std::make_unique<app::TForm1>();
-        form_->createDialogs();
-        form_->show();
-        form_->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+        bringUp(*form_);
         return *form_;
     }
     void trigger(const char *name)
     {
-        if (auto *action = form_->findChild<QAction *>(QString::fromLatin1(name)))
+        if (auto *action = control<QAction>(*form_, name))
             action->trigger();
-        else
-            ADD_FAILURE() << name;
     }
     // The user's part of a fill: wait for the run, then close the dialog.
     void answerFill()

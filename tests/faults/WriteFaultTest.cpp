@@ -36,6 +36,9 @@
 #include <memory>
 #include <ostream>
 
+using testsupport::CliRun;
+using testsupport::runCli;
+
 namespace {
 
 enum class Fault { FullDisk, SizeLimit };

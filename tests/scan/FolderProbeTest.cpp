@@ -2,6 +2,7 @@
 
 #include "core/Progress.h"
 #include "tests/support/AudioFiles.h"
+#include "tests/support/Files.h"
 #include "tests/support/ScanTree.h"
 
 #include <QCryptographicHash>
@@ -202,7 +203,7 @@ TEST_F(FolderProbe, NoAudioFile)
 TEST_F(FolderProbe, DamagedFilesGiveEmptyResults)
 {
     ASSERT_TRUE(testsupport::makeMp3(tree.path("whole.mp3"), {.genre = "Rock"}));
-    const QByteArray mp3 = readBytesOf(tree.path("whole.mp3"));
+    const QByteArray mp3 = testsupport::readBytes(tree.path("whole.mp3"));
     const struct {
         const char *file;
         QByteArray content;
@@ -336,7 +337,7 @@ std::map<std::string, FileState> snapshot(const std::vector<scan::Path> &paths)
         ::lstat(path.c_str(), &info);
         FileState state{{}, info.st_mtim, info.st_ctim, S_ISDIR(info.st_mode) ? info.st_atim : timespec{}};
         if (S_ISREG(info.st_mode))
-            state.hash = QCryptographicHash::hash(readBytesOf(path), QCryptographicHash::Sha1);
+            state.hash = QCryptographicHash::hash(testsupport::readBytes(path), QCryptographicHash::Sha1);
         states[path.native()] = state;
     }
     return states;

@@ -10,11 +10,11 @@
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
 #include "tests/support/AudioFiles.h"
+#include "tests/support/Locale.h"
 #include "tests/support/ScanTree.h"
 #include "tests/support/RunProgram.h"
 
 #include <QDir>
-#include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -97,7 +97,7 @@ void expectSameScan(const Scanned &with, const Scanned &without)
 const scan::AlbumOptions kAllOptions{.upperCase = true, .year = true, .artistAlbum = true};
 
 // One tree for the whole suite: its audio files are made by the encoders once.
-class ReadAheadScan : public ::testing::Test {
+class ReadAheadScan : public testsupport::RussianLocale {
 protected:
     static void SetUpTestSuite()
     {
@@ -109,8 +109,6 @@ protected:
         delete tree_;
         tree_ = nullptr;
     }
-    void SetUp() override { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
 
     // Groups of albums in every way the probe reads them, more of them than the read-ahead
     // holds open; discs in folders of their own, small albums, albums without audio, resource

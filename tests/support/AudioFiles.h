@@ -3,6 +3,7 @@
 // ffmpeg) from a second of silence.
 
 #include "tests/support/RunProgram.h"
+#include "tests/support/TagBytes.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <filesystem>
 
 namespace testsupport {
@@ -30,21 +32,12 @@ inline QString silence(const QTemporaryDir &work)
 {
     const QString path = work.filePath(QStringLiteral("silence.wav"));
     if (!QFile::exists(path)) {
-        const quint32 samples = 44100, dataBytes = samples * 2;
-        const auto le32 = [](quint32 v) {
-            const char bytes[] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-            return QByteArray(bytes, 4);
-        };
-        const auto le16 = [](quint16 v) {
-            const char bytes[] = {char(v), char(v >> 8)};
-            return QByteArray(bytes, 2);
-        };
-        QByteArray wav = "RIFF" + le32(36 + dataBytes) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(samples) +
-                         le32(samples * 2) + le16(2) + le16(16) + "data" + le32(dataBytes);
-        wav += QByteArray(dataBytes, '\0');
+        const std::uint32_t samples = 44100, dataBytes = samples * 2;
+        const Bytes wav = "RIFF" + le32(36 + dataBytes) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(samples) +
+                          le32(samples * 2) + le16(2) + le16(16) + "data" + le32(dataBytes) + zeros(dataBytes);
         QFile file(path);
         if (file.open(QIODevice::WriteOnly))
-            file.write(wav);
+            file.write(wav.data(), qint64(wav.size()));
     }
     return path;
 }

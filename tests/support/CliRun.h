@@ -15,6 +15,14 @@
 
 #include <locale.h>
 
+namespace testsupport {
+
+// The built tool, next to the program as the build lays it out.
+inline QString cliProgram()
+{
+    return QStringLiteral(QUELMORO_APP_DIR "/quelmoro-cli");
+}
+
 struct CliRun {
     int exitCode = -1; // -1: did not finish, or crashed
     QByteArray out;
@@ -37,7 +45,7 @@ inline CliRun runCli(const QStringList &arguments, const QString &localeName = Q
     environment.insert(QStringLiteral("LC_ALL"), localeName);
     environment.insert(QStringLiteral("LANG"), localeName);
     process.setProcessEnvironment(environment);
-    process.setProgram(QStringLiteral(QUELMORO_APP_DIR "/quelmoro-cli"));
+    process.setProgram(cliProgram());
     process.setArguments(arguments);
     if (prepare)
         prepare(process);
@@ -52,3 +60,5 @@ inline CliRun runCli(const QStringList &arguments, const QString &localeName = Q
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
 }
+
+} // namespace testsupport

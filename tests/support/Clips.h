@@ -50,12 +50,4 @@ inline bool patchFile(const QString &path, qint64 offset, const QByteArray &byte
     return file.open(QIODevice::ReadWrite) && file.seek(offset) && file.write(bytes) == bytes.size();
 }
 
-inline QByteArray le32Bytes(qint32 value)
-{
-    QByteArray bytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<char>((static_cast<quint32>(value) >> (8 * i)) & 0xFF);
-    return bytes;
-}
-
 } // namespace testsupport

@@ -25,24 +25,6 @@ namespace testsupport {
 
 constexpr std::uint64_t kMB = 1048576;
 
-} // namespace testsupport
-
-inline QByteArray readBytesOf(const std::filesystem::path &path)
-{
-    QByteArray bytes;
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return bytes;
-    char buffer[65536];
-    ssize_t got;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
-        bytes.append(buffer, got);
-    ::close(fd);
-    return bytes;
-}
-
-namespace testsupport {
-
 class Tree {
 public:
     Tree() : root_(dir_.path().toStdString()) {}

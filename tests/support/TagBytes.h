@@ -1,7 +1,10 @@
 #pragma once
-// Byte builders and temporary files for the audio reader tests.
+// Byte builders (numbers in either byte order, UTF-16 text, ID3v2 tags, MPEG audio frames) and
+// temporary files, for the tests that lay out a file's bytes themselves.
 
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -60,6 +63,26 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// The fixture of a reader's tests: load() writes the bytes to a file in the test's own folder and
+// reads it with a fresh reader, a test failure unless loading gives `loads`.
+template <class Reader>
+class ReaderTest : public ::testing::Test {
+protected:
+    explicit ReaderTest(std::string fileName) : fileName_(std::move(fileName)) {}
+
+    Reader load(std::string_view bytes, bool loads = true)
+    {
+        Reader reader;
+        EXPECT_EQ(reader.LoadFile(folder.write(fileName_, bytes)), loads);
+        return reader;
+    }
+
+    TempFolder folder;
+
+private:
+    std::string fileName_;
 };
 
 // ID3v2 tags.

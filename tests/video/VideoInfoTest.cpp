@@ -2,6 +2,7 @@
 
 #include "tests/support/Files.h"
 #include "tests/support/Clips.h"
+#include "tests/support/TagBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -148,9 +149,9 @@ TEST_F(VideoInfoTest, CompressionCodeOfTheBitmapHeader)
         QByteArray code;
         const char *description;
     } cases[] = {
-        {testsupport::le32Bytes(1), "Run Length Encoded 8bpp"},
-        {testsupport::le32Bytes(2), "Run Length Encoded 4bpp"},
-        {testsupport::le32Bytes(3), "Uncompressed RGB with bit fields"},
+        {QByteArray::fromStdString(testsupport::le32(1)), "Run Length Encoded 8bpp"},
+        {QByteArray::fromStdString(testsupport::le32(2)), "Run Length Encoded 4bpp"},
+        {QByteArray::fromStdString(testsupport::le32(3)), "Uncompressed RGB with bit fields"},
         {QByteArray("WMV3"), "Windows Media Video 9"},
         {QByteArray("cvid"), "Cinepak"},
         {QByteArray("QQQQ"), "Unknown Codec"},
@@ -182,7 +183,8 @@ TEST_F(VideoInfoTest, TopDownBitmapHasAPositiveHeight)
         ASSERT_TRUE(makeClip(file, args({"-c:v", "rawvideo", "-pix_fmt", "bgr24"}), QStringLiteral("16x8")));
         const qint64 header = bitmapHeaderOffset(file);
         ASSERT_GT(header, 0);
-        ASSERT_TRUE(testsupport::patchFile(file, header + 8, testsupport::le32Bytes(entry.storedHeight)));
+        ASSERT_TRUE(testsupport::patchFile(
+            file, header + 8, QByteArray::fromStdString(testsupport::le32(std::uint32_t(entry.storedHeight)))));
         EXPECT_EQ(readInfo(file).frameSizeText(), QString::fromLatin1(entry.frame)) << entry.storedHeight;
     }
 }
