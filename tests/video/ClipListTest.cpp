@@ -15,14 +15,6 @@
 
 namespace {
 
-QStringList args(std::initializer_list<const char *> list)
-{
-    QStringList result;
-    for (const char *item : list)
-        result << QString::fromLatin1(item);
-    return result;
-}
-
 scan::Path native(const QString &path)
 {
     return scan::nativePath(path);
@@ -65,7 +57,7 @@ protected:
     void makeXvid(const QString &relative) const
     {
         makeFolder(QFileInfo(relative).path());
-        ASSERT_TRUE(testsupport::makeClip(path(relative), args({"-c:v", "mpeg4", "-vtag", "XVID"})));
+        ASSERT_TRUE(testsupport::makeClip(path(relative), QStringList{"-c:v", "mpeg4", "-vtag", "XVID"}));
     }
     void makeText(const QString &relative, const QByteArray &text = "some text\r\n") const
     {

@@ -16,14 +16,6 @@ namespace {
 
 using testsupport::makeClip;
 
-QStringList args(std::initializer_list<const char *> list)
-{
-    QStringList result;
-    for (const char *item : list)
-        result << QString::fromLatin1(item);
-    return result;
-}
-
 video::TVFVideoStreamInfo readInfo(const QString &path)
 {
     video::TVFVideoInfo info;
@@ -70,7 +62,7 @@ std::unique_ptr<QTemporaryDir> VideoInfoTest::folder_;
 
 struct ClipCase {
     const char *name;
-    std::initializer_list<const char *> codec;
+    QStringList codec;
     const char *size;
     const char *frame;
     const char *duration;
@@ -105,7 +97,7 @@ TEST_F(VideoInfoTest, ReadsFrameSizeDurationAndCodecOfRealClips)
     };
     for (const ClipCase &clip : cases) {
         const QString file = path(QString::fromLatin1(clip.name));
-        ASSERT_TRUE(makeClip(file, args(clip.codec), QString::fromLatin1(clip.size))) << clip.name;
+        ASSERT_TRUE(makeClip(file, clip.codec, QString::fromLatin1(clip.size))) << clip.name;
         const video::TVFVideoStreamInfo video = readInfo(file);
         EXPECT_EQ(video.frameSizeText(), QString::fromLatin1(clip.frame)) << clip.name;
         EXPECT_EQ(video.Duration, QString::fromLatin1(clip.duration)) << clip.name;
@@ -127,7 +119,7 @@ TEST_F(VideoInfoTest, DurationIsTheWholeSecondsOfTheStream)
     };
     for (const auto &entry : cases) {
         const QString file = path(QStringLiteral("long.avi"));
-        ASSERT_TRUE(makeClip(file, args({"-c:v", "rawvideo", "-pix_fmt", "bgr24"}), QStringLiteral("8x8"),
+        ASSERT_TRUE(makeClip(file, QStringList{"-c:v", "rawvideo", "-pix_fmt", "bgr24"}, QStringLiteral("8x8"),
                              QString::fromLatin1(entry.rate), 1))
             << entry.rate;
         EXPECT_EQ(readInfo(file).Duration, QString::fromLatin1(entry.duration)) << entry.rate;
@@ -138,7 +130,7 @@ TEST_F(VideoInfoTest, LongDurationFromTheContainerWhenTheStreamHasNone)
 {
     // Matroska stores the length of the whole segment, not of each track.
     const QString file = path(QStringLiteral("long.mkv"));
-    ASSERT_TRUE(makeClip(file, args({"-c:v", "mpeg4"}), QStringLiteral("16x16"), QStringLiteral("1/3600"), 2));
+    ASSERT_TRUE(makeClip(file, QStringList{"-c:v", "mpeg4"}, QStringLiteral("16x16"), QStringLiteral("1/3600"), 2));
     EXPECT_EQ(readInfo(file).Duration, QStringLiteral("02:00:00"));
 }
 
@@ -158,7 +150,7 @@ TEST_F(VideoInfoTest, CompressionCodeOfTheBitmapHeader)
     };
     for (const auto &entry : cases) {
         const QString file = path(QStringLiteral("patched.avi"));
-        ASSERT_TRUE(makeClip(file, args({"-c:v", "rawvideo", "-pix_fmt", "bgr24"}), QStringLiteral("16x8")));
+        ASSERT_TRUE(makeClip(file, QStringList{"-c:v", "rawvideo", "-pix_fmt", "bgr24"}, QStringLiteral("16x8")));
         const qint64 header = bitmapHeaderOffset(file);
         ASSERT_GT(header, 0);
         ASSERT_TRUE(testsupport::patchFile(file, header + 16, entry.code));
@@ -180,7 +172,7 @@ TEST_F(VideoInfoTest, TopDownBitmapHasAPositiveHeight)
     };
     for (const auto &entry : cases) {
         const QString file = path(QStringLiteral("topdown.avi"));
-        ASSERT_TRUE(makeClip(file, args({"-c:v", "rawvideo", "-pix_fmt", "bgr24"}), QStringLiteral("16x8")));
+        ASSERT_TRUE(makeClip(file, QStringList{"-c:v", "rawvideo", "-pix_fmt", "bgr24"}, QStringLiteral("16x8")));
         const qint64 header = bitmapHeaderOffset(file);
         ASSERT_GT(header, 0);
         ASSERT_TRUE(testsupport::patchFile(
@@ -192,9 +184,9 @@ TEST_F(VideoInfoTest, TopDownBitmapHasAPositiveHeight)
 TEST_F(VideoInfoTest, LastVideoStreamWins)
 {
     const QString file = path(QStringLiteral("two.mkv"));
-    ASSERT_TRUE(testsupport::runFfmpeg(args({"-f", "lavfi", "-i", "testsrc=size=32x24:rate=2", "-f", "lavfi", "-i",
+    ASSERT_TRUE(testsupport::runFfmpeg(QStringList{"-f", "lavfi", "-i", "testsrc=size=32x24:rate=2", "-f", "lavfi", "-i",
                                           "testsrc=size=48x32:rate=2", "-map", "0", "-map", "1", "-frames:v", "4",
-                                          "-c:v", "mpeg4"}),
+                                          "-c:v", "mpeg4"},
                                     file));
     EXPECT_EQ(readInfo(file).frameSizeText(), QStringLiteral("48x32"));
 }
@@ -209,20 +201,20 @@ TEST_F(VideoInfoTest, FilesWithoutARealVideoStreamGiveEmptyValues)
     const QString avi = path(QStringLiteral("whole.avi"));
     ASSERT_TRUE(makeClip(png, {}, QStringLiteral("32x24"), QStringLiteral("1"), 1));
     ASSERT_TRUE(makeClip(jpeg, {}, QStringLiteral("32x24"), QStringLiteral("1"), 1));
-    ASSERT_TRUE(testsupport::runFfmpeg(args({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libmp3lame"}), mp3));
-    ASSERT_TRUE(testsupport::runFfmpeg(args({"-f", "lavfi", "-i", "sine=duration=1", "-i"}) << jpeg
-                                        << args({"-map", "0", "-map", "1", "-c:a", "libmp3lame", "-c:v", "copy",
-                                                 "-disposition:v", "attached_pic", "-id3v2_version", "3"}),
+    ASSERT_TRUE(testsupport::runFfmpeg(QStringList{"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libmp3lame"}, mp3));
+    ASSERT_TRUE(testsupport::runFfmpeg(QStringList{"-f", "lavfi", "-i", "sine=duration=1", "-i"} << jpeg
+                                        << QStringList{"-map", "0", "-map", "1", "-c:a", "libmp3lame", "-c:v", "copy",
+                                                 "-disposition:v", "attached_pic", "-id3v2_version", "3"},
                                     cover));
     for (const char *name : {"cover.m4a", "cover.flac"}) {
-        ASSERT_TRUE(testsupport::runFfmpeg(args({"-f", "lavfi", "-i", "sine=duration=1", "-i"})
-                                            << jpeg << args({"-map", "0", "-map", "1", "-c:v", "copy",
-                                                             "-disposition:v", "attached_pic"}),
+        ASSERT_TRUE(testsupport::runFfmpeg(QStringList{"-f", "lavfi", "-i", "sine=duration=1", "-i"}
+                                            << jpeg << QStringList{"-map", "0", "-map", "1", "-c:v", "copy",
+                                                             "-disposition:v", "attached_pic"},
                                         path(QString::fromLatin1(name))))
             << name;
     }
-    ASSERT_TRUE(makeClip(clip, args({"-c:v", "mpeg4"})));
-    ASSERT_TRUE(makeClip(avi, args({"-c:v", "mpeg4"})));
+    ASSERT_TRUE(makeClip(clip, QStringList{"-c:v", "mpeg4"}));
+    ASSERT_TRUE(makeClip(avi, QStringList{"-c:v", "mpeg4"}));
 
     const QByteArray ansi = "\x1b[1;33m  ___  \x1b[0m\r\n\x1b[31m |___| release.nfo\x1b[0m\r\n";
     ASSERT_TRUE(testsupport::writeBytes(path(QStringLiteral("release.nfo")), ansi.repeated(40)));
@@ -254,7 +246,7 @@ TEST_F(VideoInfoTest, TruncatedClipsAreDescribedRightOrNotAtAll)
 {
     const struct {
         const char *name;
-        std::initializer_list<const char *> codec;
+        QStringList codec;
     } clips[] = {
         {"t-xvid.avi", {"-c:v", "mpeg4", "-vtag", "XVID"}},
         {"t-h264.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}},
@@ -265,7 +257,7 @@ TEST_F(VideoInfoTest, TruncatedClipsAreDescribedRightOrNotAtAll)
     };
     for (const auto &clip : clips) {
         const QString file = path(QString::fromLatin1(clip.name));
-        ASSERT_TRUE(makeClip(file, args(clip.codec), QStringLiteral("48x32"), QStringLiteral("2"), 6)) << clip.name;
+        ASSERT_TRUE(makeClip(file, clip.codec, QStringLiteral("48x32"), QStringLiteral("2"), 6)) << clip.name;
         const QByteArray whole = testsupport::readBytes(file);
         const QString cut = path(QStringLiteral("cut-") + QString::fromLatin1(clip.name));
         for (int percent : {1, 3, 10, 25, 50, 75, 90, 99}) {
@@ -286,7 +278,7 @@ TEST_F(VideoInfoTest, ReadGivesUpAtItsLimits)
 {
     // The MP4 index sits at the end of the file, so the read needs all of it.
     const QString file = path(QStringLiteral("limits.mp4"));
-    ASSERT_TRUE(makeClip(file, args({"-c:v", "libx264", "-pix_fmt", "yuv420p"})));
+    ASSERT_TRUE(makeClip(file, QStringList{"-c:v", "libx264", "-pix_fmt", "yuv420p"}));
     const std::int64_t size = QFileInfo(file).size();
     video::VideoReadLimits generous;
     video::VideoReadLimits noTime;
@@ -311,7 +303,7 @@ TEST_F(VideoInfoTest, EachReadStartsFromAnEmptyVideo)
 {
     const QString clip = path(QStringLiteral("first.avi"));
     const QString text = path(QStringLiteral("after.nfo"));
-    ASSERT_TRUE(makeClip(clip, args({"-c:v", "mpeg4", "-vtag", "XVID"})));
+    ASSERT_TRUE(makeClip(clip, QStringList{"-c:v", "mpeg4", "-vtag", "XVID"}));
     ASSERT_TRUE(testsupport::writeBytes(text, "Ripped by nobody\r\n"));
 
     video::TVFVideoInfo info;
@@ -329,7 +321,7 @@ TEST_F(VideoInfoTest, BigFileIsReadOnlyAtItsHeaders)
 {
     // A clip followed by a hole up to 3 GiB: the headers describe it, nothing reads the rest.
     const QString small = path(QStringLiteral("head.avi"));
-    ASSERT_TRUE(makeClip(small, args({"-c:v", "mpeg4", "-vtag", "XVID"})));
+    ASSERT_TRUE(makeClip(small, QStringList{"-c:v", "mpeg4", "-vtag", "XVID"}));
     const QString big = path(QStringLiteral("big.avi"));
     ASSERT_TRUE(testsupport::makeSparseFile(big, testsupport::readBytes(small), 3221225472LL));
     video::TVFVideoInfo info;
