@@ -108,10 +108,9 @@ TEST_F(ScanCommand, TestersModeFromTheSettingsFile)
 
 TEST_F(ScanCommand, CtrlCKeepsTheRowsRead)
 {
-    // Enough albums that the scan is still reading when the signal comes; in memory where there
-    // is such a file system, as thousands of folders are slow to make and remove on some disks.
+    // Enough albums that the scan is still reading when the signal comes.
     constexpr int kAlbums = 10000;
-    Tree albums(QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath());
+    Tree albums(testsupport::manyEntriesFolder());
     for (int i = 0; i < kAlbums; ++i)
         albums.folder("G/" + std::to_string(100000 + i));
     const clitest::Ended run =

@@ -66,7 +66,7 @@ TEST(VideoCommand, CtrlCKeepsTheRowsRead)
 {
     // Enough files that the listing is still reading when the signal comes.
     constexpr int kFiles = 10000;
-    testsupport::Tree files(QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath());
+    testsupport::Tree files(testsupport::manyEntriesFolder());
     for (int i = 0; i < kFiles; ++i)
         files.file("clips/" + std::to_string(100000 + i) + ".txt", 0);
     const clitest::Ended run = clitest::interruptOnTerminal(

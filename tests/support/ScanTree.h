@@ -7,6 +7,8 @@
 #include "tests/support/QtPrint.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -22,6 +24,14 @@
 #include <ostream>
 
 namespace testsupport {
+
+// Where a test makes thousands of entries: in memory where there is such a file system, as
+// thousands of folders are slow to make and remove on some disks.
+inline QString manyEntriesFolder()
+{
+    const QString memory = QStringLiteral("/dev/shm");
+    return QFileInfo(memory).isDir() ? memory : QDir::tempPath();
+}
 
 constexpr std::uint64_t kMB = 1048576;
 
