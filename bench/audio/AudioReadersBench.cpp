@@ -1,9 +1,9 @@
 // Files per second of each reader over a few thousand real files (copies of the files the
 // reader tests make with lame, ffmpeg and oggenc), read the way the folder probe reads them.
 
-#include "audio/MPEGaudio.h"
-#include "audio/OggVorbis.h"
-#include "audio/WMAfile.h"
+#include "audio/MpegAudioStream.h"
+#include "audio/OggVorbisFile.h"
+#include "audio/WmaFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -81,9 +81,9 @@ void readAll(benchmark::State &state, const std::string &extension, Read read)
 void BM_Mp3Probe(benchmark::State &state)
 {
     readAll(state, ".mp3", [](const fs::path &file) {
-        audio::TMPEGaudio mpeg;
+        audio::MpegAudioStream mpeg;
         mpeg.LoadFile(file);
-        audio::TID3v2 tag;
+        audio::Id3v2Tag tag;
         tag.LoadFile(file);
         return int(mpeg.Bitrate()) + int(tag.Genre.size());
     });
@@ -92,7 +92,7 @@ void BM_Mp3Probe(benchmark::State &state)
 void BM_MPEGaudio(benchmark::State &state)
 {
     readAll(state, ".mp3", [](const fs::path &file) {
-        audio::TMPEGaudio mpeg;
+        audio::MpegAudioStream mpeg;
         mpeg.LoadFile(file);
         return int(mpeg.Bitrate());
     });
@@ -101,7 +101,7 @@ void BM_MPEGaudio(benchmark::State &state)
 void BM_ID3v2(benchmark::State &state)
 {
     readAll(state, ".mp3", [](const fs::path &file) {
-        audio::TID3v2 tag;
+        audio::Id3v2Tag tag;
         tag.LoadFile(file);
         return int(tag.TagSize);
     });
@@ -110,7 +110,7 @@ void BM_ID3v2(benchmark::State &state)
 void BM_ID3v1(benchmark::State &state)
 {
     readAll(state, ".mp3", [](const fs::path &file) {
-        audio::TID3v1 tag;
+        audio::Id3v1Tag tag;
         tag.LoadFile(file);
         return int(tag.TrailingSize());
     });
@@ -119,7 +119,7 @@ void BM_ID3v1(benchmark::State &state)
 void BM_WMAfile(benchmark::State &state)
 {
     readAll(state, ".wma", [](const fs::path &file) {
-        audio::TWMAfile wma;
+        audio::WmaFile wma;
         wma.LoadFile(file);
         return int(wma.Bitrate);
     });
@@ -128,7 +128,7 @@ void BM_WMAfile(benchmark::State &state)
 void BM_OggVorbis(benchmark::State &state)
 {
     readAll(state, ".ogg", [](const fs::path &file) {
-        audio::TOggVorbis ogg;
+        audio::OggVorbisFile ogg;
         ogg.LoadFile(file);
         return int(ogg.Bitrate());
     });
