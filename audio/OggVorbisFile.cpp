@@ -96,7 +96,7 @@ class PacketBytes {
 public:
     // The packet that begins with the data of the page at `pageStart`. Where no page header is
     // found there, the packet is taken as the plain bytes from `dataStart` to the end of the file.
-    PacketBytes(AudioFile &file, std::int64_t pageStart, std::int64_t dataStart) : m_file(file)
+    PacketBytes(AudioFile &file, std::int64_t pageStart, std::int64_t dataStart) : file_(file)
     {
         std::array<std::uint8_t, kPageHeaderRead> page{};
         if (!file.readExact(pageStart, std::span(page.data(), kPageFixedHeader))
@@ -141,7 +141,7 @@ public:
     std::size_t readAt(std::int64_t offset, std::span<std::uint8_t> out)
     {
         std::size_t done = 0;
-        for (const Piece &piece : m_pieces) {
+        for (const Piece &piece : pieces_) {
             if (done == out.size())
                 break;
             const std::int64_t want = offset + std::int64_t(done);
@@ -150,7 +150,7 @@ public:
             const std::int64_t inPiece = want - piece.packetOffset;
             const auto count = static_cast<std::size_t>(
                 std::min<std::int64_t>(piece.length - inPiece, std::int64_t(out.size() - done)));
-            const std::size_t got = m_file.readAt(piece.fileOffset + inPiece, out.subspan(done, count));
+            const std::size_t got = file_.readAt(piece.fileOffset + inPiece, out.subspan(done, count));
             done += got;
             if (got < count)
                 break;
@@ -166,15 +166,15 @@ private:
     };
     void addPiece(std::int64_t fileOffset, std::int64_t length)
     {
-        length = std::min(length, m_file.size() - fileOffset);
+        length = std::min(length, file_.size() - fileOffset);
         if (length <= 0)
             return;
-        const std::int64_t packetOffset = m_pieces.empty() ? 0 : m_pieces.back().packetOffset + m_pieces.back().length;
-        m_pieces.push_back({packetOffset, fileOffset, length});
+        const std::int64_t packetOffset = pieces_.empty() ? 0 : pieces_.back().packetOffset + pieces_.back().length;
+        pieces_.push_back({packetOffset, fileOffset, length});
     }
 
-    AudioFile &m_file;
-    std::vector<Piece> m_pieces;
+    AudioFile &file_;
+    std::vector<Piece> pieces_;
 };
 
 // The vendor string and the comments of the comment packet, from `position` in it. The loop also

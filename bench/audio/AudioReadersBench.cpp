@@ -26,31 +26,31 @@ public:
     Collection()
     {
         std::random_device random;
-        m_root = fs::temp_directory_path() / ("quelmoro-bench-" + std::to_string(random()));
-        fs::create_directories(m_root / "made");
+        root_ = fs::temp_directory_path() / ("quelmoro-bench-" + std::to_string(random()));
+        fs::create_directories(root_ / "made");
         const std::string command = std::string(QUELMORO_PYTHON3) + " '" QUELMORO_SOURCE_DIR
-                                    "/tests/audio/make_real_files.py' '" + (m_root / "made").string() + "'";
+                                    "/tests/audio/make_real_files.py' '" + (root_ / "made").string() + "'";
         if (std::system(command.c_str()) != 0)
             return;
         std::map<std::string, std::vector<fs::path>> made;
-        for (const auto &entry : fs::directory_iterator(m_root / "made"))
+        for (const auto &entry : fs::directory_iterator(root_ / "made"))
             made[entry.path().extension().string()].push_back(entry.path());
         for (auto &[extension, sources] : made) {
             std::sort(sources.begin(), sources.end());
             for (int i = 0; i < kCopiesPerFormat; ++i) {
-                const fs::path copy = m_root / ("file" + std::to_string(i) + extension);
+                const fs::path copy = root_ / ("file" + std::to_string(i) + extension);
                 fs::copy_file(sources[i % sources.size()], copy);
-                m_files[extension].push_back(copy);
+                files_[extension].push_back(copy);
             }
         }
     }
-    ~Collection() { fs::remove_all(m_root); }
+    ~Collection() { fs::remove_all(root_); }
 
-    const std::vector<fs::path> &files(const std::string &extension) { return m_files[extension]; }
+    const std::vector<fs::path> &files(const std::string &extension) { return files_[extension]; }
 
 private:
-    fs::path m_root;
-    std::map<std::string, std::vector<fs::path>> m_files;
+    fs::path root_;
+    std::map<std::string, std::vector<fs::path>> files_;
 };
 
 Collection &collection()
