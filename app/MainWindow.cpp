@@ -87,18 +87,18 @@ MainWindow::MainWindow(const QString &settingsPath, QWidget *parent)
 
     QWidget *musicStrip = musicPage->findChild<QWidget *>(QStringLiteral("musicPageButtons"));
     addMusicButton = createButton(musicStrip, QStringLiteral("addMusicButton"), kScanCaption,
-                           QStringLiteral("Выводит на экран вашу коллекцию с музыкой (Стиль музыки берётся из Тегов "
-                                          "файла, поддерживается mp3 и wma формат)"),
-                           {8, 7, 185, 25}, &MainWindow::addMusicCollection, true);
+                                  QStringLiteral("Выводит на экран вашу коллекцию с музыкой (Стиль музыки берётся "
+                                                 "из Тегов файла, поддерживается mp3 и wma формат)"),
+                                  {8, 7, 185, 25}, &MainWindow::addMusicCollection, true);
     clearMusicButton = createButton(musicStrip, QStringLiteral("clearMusicButton"), QStringLiteral("Очистить music"),
                                     QStringLiteral("Очищает область таблицы"), {8, 35, 185, 25},
                                     &MainWindow::clearMusicList, true);
     musicHtmlButton = createButton(musicStrip, QStringLiteral("musicHtmlButton"), QStringLiteral("Сохранить в HTML"),
-                           QStringLiteral("Сохраняет сгенерированную коллекцию в HTML формате"), {234, 7, 111, 25},
-                           &MainWindow::saveMusicHtml, false);
+                                   QStringLiteral("Сохраняет сгенерированную коллекцию в HTML формате"),
+                                   {234, 7, 111, 25}, &MainWindow::saveMusicHtml, false);
     musicTextButton = createButton(musicStrip, QStringLiteral("musicTextButton"), QStringLiteral("Сохранить в TXT"),
-                           QStringLiteral("Сохраняет сгенерированную коллекцию в TXT формате"), {234, 35, 111, 25},
-                           &MainWindow::saveMusicText, false);
+                                   QStringLiteral("Сохраняет сгенерированную коллекцию в TXT формате"),
+                                   {234, 35, 111, 25}, &MainWindow::saveMusicText, false);
     musicWorkbookButton = createButton(musicStrip, QStringLiteral("musicWorkbookButton"),
                                        QStringLiteral("Создать в EXCEL"),
                                        QStringLiteral("Помещает сгенерированную коллекцию в EXCEL файл"),
@@ -106,17 +106,17 @@ MainWindow::MainWindow(const QString &settingsPath, QWidget *parent)
 
     QWidget *videoStrip = videoPage->findChild<QWidget *>(QStringLiteral("videoPageButtons"));
     addClipsButton = createButton(videoStrip, QStringLiteral("addClipsButton"), QStringLiteral("Добавить Клипы"),
-                           QStringLiteral("Выводит на экран имена файлов котрые вы выбрали и их размер"),
-                           {8, 7, 185, 25}, &MainWindow::addClips, true);
+                                  QStringLiteral("Выводит на экран имена файлов котрые вы выбрали и их размер"),
+                                  {8, 7, 185, 25}, &MainWindow::addClips, true);
     clearVideoButton = createButton(videoStrip, QStringLiteral("clearVideoButton"), QStringLiteral("Очистить video"),
                                     QStringLiteral("Очищает область таблицы"), {8, 35, 185, 25},
                                     &MainWindow::clearVideoList, true);
     videoHtmlButton = createButton(videoStrip, QStringLiteral("videoHtmlButton"), QStringLiteral("Сохранить в HTML"),
-                            QStringLiteral("Сохраняет сгенерированную коллекцию в HTML формате"), {234, 7, 111, 25},
-                            &MainWindow::saveVideoHtml, false);
+                                   QStringLiteral("Сохраняет сгенерированную коллекцию в HTML формате"),
+                                   {234, 7, 111, 25}, &MainWindow::saveVideoHtml, false);
     videoTextButton = createButton(videoStrip, QStringLiteral("videoTextButton"), QStringLiteral("Сохранить в TXT"),
-                            QStringLiteral("Сохраняет сгенерированную коллекцию в TXT формате"), {234, 35, 111, 25},
-                            &MainWindow::saveVideoText, false);
+                                   QStringLiteral("Сохраняет сгенерированную коллекцию в TXT формате"),
+                                   {234, 35, 111, 25}, &MainWindow::saveVideoText, false);
     videoWorkbookButton = createButton(videoStrip, QStringLiteral("videoWorkbookButton"),
                                        QStringLiteral("Создать в EXCEL"),
                                        QStringLiteral("Помещает сгенерированную коллекцию в EXCEL файл"),
@@ -244,7 +244,7 @@ QWidget *MainWindow::createPage(QTableView *&view, core::RowListModel *model, co
 
     view = new QTableView(page);
     view->setObjectName(name == QStringLiteral("musicPage") ? QStringLiteral("musicListView")
-                                                             : QStringLiteral("videoListView"));
+                                                            : QStringLiteral("videoListView"));
     view->setModel(model);
     view->setShowGrid(true);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -279,7 +279,7 @@ QWidget *MainWindow::createPage(QTableView *&view, core::RowListModel *model, co
 }
 
 QPushButton *MainWindow::createButton(QWidget *strip, const QString &name, const QString &caption, const QString &hint,
-                                  QRect geometry, Handler handler, bool changesLists)
+                                      QRect geometry, Handler handler, bool changesLists)
 {
     auto *button = new QPushButton(caption, strip);
     button->setObjectName(name);

@@ -123,7 +123,7 @@ public slots:
     void sortMusicListBy(int column);
 
 public:
-    // The controls; their object names are the same.
+    // The controls; each has its member's name as object name, the status bar "statusBar".
     QMenu *fileMenu = nullptr;
     QMenu *settingsMenu = nullptr;
     QMenu *baseMenu = nullptr;

@@ -37,42 +37,42 @@ SettingsDialog::SettingsDialog(const QString &settingsPath, QWidget *parent)
     setFixedSize(346, 376);
 
     minSizeEdit = addField(this, QStringLiteral("minSizeEdit"), {216, 16, 53, 21},
-                     QStringLiteral("Минимальный размер папки\nдля удаления её из списка:"));
+                           QStringLiteral("Минимальный размер папки\nдля удаления её из списка:"));
     auto *mb = new QLabel(QStringLiteral("Mb"), this);
     mb->move(276, 20);
 
     outputFolderEdit = addField(this, QStringLiteral("outputFolderEdit"), {216, 42, 97, 21},
-                     QStringLiteral("Директория для сохранения файлов:"));
+                                QStringLiteral("Директория для сохранения файлов:"));
     chooseFolderButton = new QPushButton(QStringLiteral("..."), this);
     chooseFolderButton->setObjectName(QStringLiteral("chooseFolderButton"));
     chooseFolderButton->setGeometry(313, 43, 25, 21);
 
     musicHtmlNameEdit = addField(this, QStringLiteral("musicHtmlNameEdit"), {216, 68, 121, 21},
-                     QStringLiteral("Название HTML файла для mp3 листа:"));
+                                 QStringLiteral("Название HTML файла для mp3 листа:"));
     videoHtmlNameEdit = addField(this, QStringLiteral("videoHtmlNameEdit"), {216, 96, 121, 21},
-                     QStringLiteral("Название HTML файла для Video листа:"));
+                                 QStringLiteral("Название HTML файла для Video листа:"));
     musicTextNameEdit = addField(this, QStringLiteral("musicTextNameEdit"), {216, 124, 121, 21},
-                     QStringLiteral("Название TXT файла для mp3 листа:"));
+                                 QStringLiteral("Название TXT файла для mp3 листа:"));
     videoTextNameEdit = addField(this, QStringLiteral("videoTextNameEdit"), {216, 152, 121, 21},
-                     QStringLiteral("Название TXT файла для Video листа:"));
+                                 QStringLiteral("Название TXT файла для Video листа:"));
 
     const QFont separatorFont(QStringLiteral("Verdana"), 10, QFont::Bold);
     groupSeparatorEdit = addField(this, QStringLiteral("groupSeparatorEdit"), {244, 180, 93, 24},
-                     QStringLiteral("Разделитель на который заменяется"), kSignLeft);
+                                  QStringLiteral("Разделитель на который заменяется"), kSignLeft);
     groupSeparatorEdit->setFont(separatorFont);
     auto *sign = new QLabel(QStringLiteral("знак \\"), this);
     sign->move(kSignLeft, 185);
     textSeparatorEdit = addField(this, QStringLiteral("textSeparatorEdit"), {216, 208, 121, 24},
-                     QStringLiteral("Разделитель в TXT файле между\nБитрейт, Размер, Жанр:"));
+                                 QStringLiteral("Разделитель в TXT файле между\nБитрейт, Размер, Жанр:"));
     textSeparatorEdit->setFont(separatorFont);
 
     workbookGroup = new QGroupBox(QStringLiteral(" Настройки Exceлевского файла "), this);
     workbookGroup->setObjectName(QStringLiteral("workbookGroup"));
     workbookGroup->setGeometry(8, 256, 333, 69);
     musicSheetNameEdit = addField(workbookGroup, QStringLiteral("musicSheetNameEdit"), {204, 16, 121, 21},
-                     QStringLiteral("Название киниги для mp3 листа:"));
+                                  QStringLiteral("Название киниги для mp3 листа:"));
     videoSheetNameEdit = addField(workbookGroup, QStringLiteral("videoSheetNameEdit"), {204, 40, 121, 21},
-                      QStringLiteral("Название киниги для Video листа:"));
+                                  QStringLiteral("Название киниги для Video листа:"));
 
     applyButton = new QPushButton(QStringLiteral("Применить"), this);
     applyButton->setObjectName(QStringLiteral("applyButton"));

@@ -213,7 +213,7 @@ bool Id3v2Tag::LoadFile(AudioFile &file)
 }
 
 void Id3v2Tag::walkFrames(AudioFile &file, std::array<std::optional<FrameData>, kSlotCount> &slots,
-                        std::optional<FrameData> &commentWithoutDescription)
+                          std::optional<FrameData> &commentWithoutDescription)
 {
     const bool v22 = Version == 2;
     const std::int64_t headerSize = v22 ? 6 : 10;
