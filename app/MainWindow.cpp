@@ -252,6 +252,8 @@ QWidget *MainWindow::createPage(QTableView *&view, core::RowListModel *model, co
     view->setEditTriggers(kEditTriggers);
     view->setSortingEnabled(false);
     view->setWordWrap(false);
+    // Tab goes on to the buttons; the arrow keys move inside the list.
+    view->setTabKeyNavigation(false);
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     view->horizontalHeader()->setHighlightSections(false);
@@ -274,6 +276,17 @@ QWidget *MainWindow::createPage(QTableView *&view, core::RowListModel *model, co
         view->horizontalHeader()->setSortIndicatorShown(true);
         view->horizontalHeader()->setSortIndicator(model->sortColumn(), Qt::AscendingOrder);
         connect(view->horizontalHeader(), &QHeaderView::sectionClicked, this, &MainWindow::sortMusicListBy);
+        // The header moves its arrow with inserted and removed columns, while the sort column
+        // counts shown columns: after every change of the list the arrow is put back on the
+        // column the rows are ordered by.
+        const auto showSortColumn = [this] {
+            musicListView->horizontalHeader()->setSortIndicator(musicModel_->sortColumn(), Qt::AscendingOrder);
+        };
+        connect(model, &QAbstractItemModel::layoutChanged, this, showSortColumn);
+        connect(model, &QAbstractItemModel::modelReset, this, showSortColumn);
+        connect(model, &QAbstractItemModel::columnsInserted, this, showSortColumn);
+        connect(model, &QAbstractItemModel::columnsRemoved, this, showSortColumn);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, showSortColumn);
     }
     return page;
 }

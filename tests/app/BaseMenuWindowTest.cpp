@@ -12,6 +12,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <QHeaderView>
+#include <QTableView>
+
+#include <algorithm>
 
 using base::FillMode;
 using base::Target;
@@ -239,4 +243,43 @@ TEST_F(MenuTest, SavedBasesFillTheClearedCellsBack)
     trigger("fillMissingCountriesAction");
     EXPECT_EQ(form().musicList().rows(), rows);
     EXPECT_TRUE(baseUi.texts("critical").isEmpty());
+}
+
+// The arrow on the header names the column whose texts are in ascending order, whatever changed
+// the list: the year column coming and going, a fill that re-sorts the rows, a deleted row.
+TEST_F(MenuTest, TheSortArrowNamesTheColumnTheRowsAreOrderedBy)
+{
+    QTableView *view = form().musicListView;
+    QHeaderView *header = view->horizontalHeader();
+    add({{caption("c"), {"30", "128", "-", "-", "-"}},
+         {caption("a"), {"10", "320", "-", "-", "-"}},
+         {caption("b"), {"20", "192", "-", "-", "-"}}});
+    testsupport::writeBytes(base::pathIn(bases.path(), Target::Genre), "a=Rock\r\nb=Blues\r\nc=Jazz\r\n");
+    const auto ordered = [&](const char *step) {
+        const int shown = header->sortIndicatorSection();
+        EXPECT_EQ(shown, form().sortColumn()) << step;
+        QStringList texts;
+        for (int row = 0; row < form().musicList().size(); ++row)
+            texts << form().musicList().shownText(form().musicList().row(row), shown);
+        QStringList sorted = texts;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(texts, sorted) << step << ", column " << shown;
+    };
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(3) + 5, header->height() / 2));
+    ASSERT_EQ(form().sortColumn(), 3);
+    ordered("clicked");
+    trigger("yearColumnAction");
+    ordered("year column shown");
+    baseUi.confirmations = {true};
+    answerFill();
+    trigger("fillAllGenresAction");
+    ordered("filled");
+    trigger("yearColumnAction");
+    ordered("year column gone");
+    view->setFocus();
+    view->selectRow(0);
+    QTest::keyClick(view, Qt::Key_Delete);
+    ASSERT_EQ(form().musicList().size(), 2);
+    ordered("deleted");
 }

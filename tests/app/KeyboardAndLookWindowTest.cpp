@@ -174,3 +174,36 @@ TEST(WindowIcon, TheDesktopEntrysPictureIsBuiltIntoTheWindows)
     ASSERT_FALSE(icon.isNull());
     EXPECT_EQ(icon.availableSizes(), QList<QSize>{QSize(256, 256)});
 }
+
+// Tab and Shift+Tab leave a list that has rows, so the buttons under it can be reached from the
+// keyboard; inside the list the arrow keys move the selection.
+TEST_F(WindowTest, TabLeavesTheListsAndArrowsMoveInside)
+{
+    open();
+    for (int i = 0; i < 3; ++i) {
+        form().musicList().addRow({QStringLiteral("g%1  \\  a").arg(i), {"1", "2", "3", "4", "-"}});
+        form().videoList().addRow({QStringLiteral("v%1.avi").arg(i), {"1", "1x1", "0:01", "x"}});
+    }
+    for (int page = 0; page < 2; ++page) {
+        form().pages->setCurrentIndex(page);
+        QTableView *view = page == 0 ? form().musicListView : form().videoListView;
+        for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+            view->setFocus();
+            view->setCurrentIndex(view->model()->index(0, 0));
+            ASSERT_TRUE(view->hasFocus());
+            QTest::keyClick(view, modifiers ? Qt::Key_Backtab : Qt::Key_Tab, modifiers);
+            EXPECT_FALSE(view->hasFocus()) << "page " << page << (modifiers ? ", Shift+Tab" : ", Tab");
+        }
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(0, 0));
+        QTest::keyClick(view, Qt::Key_Down);
+        EXPECT_EQ(view->currentIndex().row(), 1) << page;
+        EXPECT_TRUE(view->hasFocus());
+    }
+    // Forward from the music list, the next stop is one of its page's buttons.
+    form().pages->setCurrentIndex(0);
+    form().musicListView->setFocus();
+    QTest::keyClick(form().musicListView, Qt::Key_Tab);
+    EXPECT_TRUE(qobject_cast<QPushButton *>(QApplication::focusWidget()))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+}
