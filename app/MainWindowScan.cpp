@@ -19,6 +19,15 @@ const QString kWaitCaption = QStringLiteral("Подождите, идёт пои
 const QString kWaitStatus = QStringLiteral(" Подождите, идёт поиск файлов...");
 const QString kDoneStatus = QStringLiteral(" Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)");
 
+// What the scan made no row of, after the final status; empty when it left nothing out.
+QString leftOutText(const scan::LeftOut &leftOut)
+{
+    QStringList parts;
+    if (leftOut.alreadyListed > 0)
+        parts << QStringLiteral("уже были в листе, не добавлены: %1").arg(leftOut.alreadyListed);
+    return parts.isEmpty() ? QString() : QStringLiteral(". ") + parts.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 // The music scan, or while it runs, the request to stop it.
@@ -79,7 +88,7 @@ void MainWindow::addMusicCollection()
     addMusicButton->setText(kAddCaption);
     setCaption(scan::albumsCaption(musicList().size(), outcome.counts));
     Ui::current().beep();
-    setStatusText(kDoneStatus);
+    setStatusText(kDoneStatus + leftOutText(outcome.leftOut));
     setMusicButtonsEnabled(true);
 }
 

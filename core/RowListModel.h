@@ -17,10 +17,14 @@ namespace core {
 struct ListRow {
     QString name;
     QStringList cells;
+    // The album folder a scanned row was read from, so that a later scan knows it again; empty
+    // for rows the scan did not make. It is not part of what the row shows or what the exports
+    // write, so two rows showing the same are equal whatever it holds.
+    QByteArray origin = {};
 
     // The text of a cell, empty when the row is shorter.
     QString cell(int index) const { return index >= 0 && index < cells.size() ? cells[index] : QString(); }
-    friend bool operator==(const ListRow &, const ListRow &) = default;
+    friend bool operator==(const ListRow &a, const ListRow &b) { return a.name == b.name && a.cells == b.cells; }
 };
 using MusicRow = ListRow;
 using VideoRow = ListRow;

@@ -10,6 +10,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <QSet>
 
 namespace scan {
 
@@ -72,12 +73,29 @@ QString albumName(const QString &relative, const QString &separator, bool upperC
     return name;
 }
 
+QByteArray folderOrigin(const Path &folder, const FolderIdentity &identity)
+{
+    if (identity.inode == 0)
+        return {};
+    return QByteArray::number(static_cast<qulonglong>(identity.device)) + ':' +
+           QByteArray::number(static_cast<qulonglong>(identity.inode)) + '/' +
+           QByteArray::fromStdString(folder.filename().native());
+}
+
 bool readAlbums(const Path &root, const std::vector<Candidate> &candidates, const ScanSettings &settings,
                 const AlbumOptionsSource &options, FolderProbe &probe, core::RowListModel &list,
-                core::ProgressObserver &events)
+                core::ProgressObserver &events, LeftOut *leftOut)
 {
     const QString rootText = pathText(withFinalSeparator(root));
     const QLocale numbers;
+    LeftOut ignored;
+    LeftOut &counts = leftOut ? *leftOut : ignored;
+    // The folders the list's rows came from: a second scan of the same root, or of a folder
+    // inside one scanned before, adds only what is new.
+    QSet<QByteArray> listed;
+    for (int i = 0; i < list.size(); ++i)
+        if (!list.row(i).origin.isEmpty())
+            listed.insert(list.row(i).origin);
     events.setMaximum(static_cast<int>(candidates.size()));
     for (std::size_t j = 0; j < candidates.size(); ++j) {
         const Candidate &candidate = candidates[j];
@@ -85,12 +103,19 @@ bool readAlbums(const Path &root, const std::vector<Candidate> &candidates, cons
         events.setStatus(QLatin1Char(' ') + rootText + candidate.relative);
         std::optional<FolderFiles> readNow;
         const FolderFiles &files = candidate.files ? *candidate.files : readNow.emplace(readFolderFiles(candidate.folder));
+        QByteArray origin = folderOrigin(candidate.folder, files.folder);
+        if (!origin.isEmpty() && listed.contains(origin)) {
+            ++counts.alreadyListed;
+            events.setPosition(0);
+            continue;
+        }
         const QString size = sizeText(files.visibleBytes);
 
         // The text shown is what is compared: a folder exactly as large as the minimum is dropped.
         bool isNumber = false;
         const double megabytes = numbers.toDouble(size, &isNumber);
         if (!isNumber || !(megabytes > settings.minLimit)) {
+            ++counts.belowLimit;
             events.setPosition(0);
             continue;
         }
@@ -98,7 +123,7 @@ bool readAlbums(const Path &root, const std::vector<Candidate> &candidates, cons
         const AlbumOptions now = options();
         // The row is built whole and then put at its sorted place once: a header click while
         // events are handled can reorder the list, but cannot move a row half made.
-        core::MusicRow row{albumName(candidate.relative, settings.separator, now.upperCase), {size}};
+        core::MusicRow row{albumName(candidate.relative, settings.separator, now.upperCase), {size}, std::move(origin)};
         events.processEvents();
         probe.probe(row, candidate.folder, files, settings.separator, now);
         list.addRow(std::move(row));
@@ -163,7 +188,8 @@ ScanOutcome scanCollection(const ScanRequest &request, FolderProbe &probe, core:
         probe.useReadAhead(&readAhead);
         try {
             outcome.stopped =
-                readAlbums(request.root, candidates, request.settings, request.options, probe, list, events);
+                readAlbums(request.root, candidates, request.settings, request.options, probe, list, events,
+                           &outcome.leftOut);
         } catch (...) {
             probe.useReadAhead(nullptr);
             throw;

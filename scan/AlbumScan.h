@@ -81,12 +81,24 @@ std::vector<Candidate> findCandidates(const Path &root, core::ProgressObserver &
 // first separator in capitals by the locale's rules.
 QString albumName(const QString &relative, const QString &separator, bool upperCase);
 
-// Reads the candidates into new rows of `list`. Events are let through twice for every folder
-// that gets a row (after its size, after its probe); a stop request seen after the probe ends
-// the loop, so every row added is complete. Returns true when it was stopped.
+// What a scan could tell of a folder again in a later one (core::ListRow::origin): its device
+// and inode, and its name, which a new folder given a freed inode number is unlikely to share.
+// Empty for a folder not known.
+QByteArray folderOrigin(const Path &folder, const FolderIdentity &identity);
+
+// The folders the loop over the candidates made no row of.
+struct LeftOut {
+    int alreadyListed = 0; // the list holds a row of the same folder already
+    int belowLimit = 0;    // not larger than the minimum size
+};
+
+// Reads the candidates into new rows of `list`. A candidate whose folder a row of the list came
+// from already is passed over. Events are let through twice for every folder that gets a row
+// (after its size, after its probe); a stop request seen after the probe ends the loop, so every
+// row added is complete. Returns true when it was stopped.
 bool readAlbums(const Path &root, const std::vector<Candidate> &candidates, const ScanSettings &settings,
                 const AlbumOptionsSource &options, FolderProbe &probe, core::RowListModel &list,
-                core::ProgressObserver &events);
+                core::ProgressObserver &events, LeftOut *leftOut = nullptr);
 
 // Testers' mode over every row of the list: marked albums smaller than `limit` megabytes are
 // removed; the marked albums that stay are counted.
@@ -118,6 +130,7 @@ struct ScanOutcome {
     int rowsAdded = 0; // before testers' mode
     bool stopped = false;
     TestersCounts counts;
+    LeftOut leftOut;
 };
 
 // The whole scan after the folder choice: candidates, rows, testers' mode. With more than one

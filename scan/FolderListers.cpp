@@ -231,6 +231,8 @@ FolderFiles readFolderFiles(const Path &folder)
 FolderFiles filesOf(const FolderListing &listing)
 {
     FolderFiles files;
+    if (listing.isFolder)
+        files.folder = listing.identity;
     for (const FolderEntry &entry : listing.entries) {
         if (entry.kind != EntryKind::File)
             continue;

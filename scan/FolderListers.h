@@ -50,6 +50,8 @@ struct FolderFiles {
     // sizes[i]: the size of names[i] when the folder was read. Shorter than names (empty, say)
     // where sizes are not known; the audio readers then ask the file itself.
     std::vector<std::uint64_t> sizes;
+    // The folder itself; zero where the read found no folder.
+    FolderIdentity folder = {};
 };
 
 // A folder found by the walk, with what the same read of it gave of its files.

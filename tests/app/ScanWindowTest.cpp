@@ -155,11 +155,60 @@ TEST_F(ScanWindow, StopKeepsCompleteRowsAndTheNextScanReadsAll)
     EXPECT_EQ(window.windowTitle(), "Альбомов: 1");
     EXPECT_EQ(beeps(), 1);
 
-    // The next scan is not stopped early: it reads all five and adds them to the list.
+    // The next scan is not stopped early: it reads all five and adds the four not listed yet.
     ui.folders << rootText();
     clickScan();
-    EXPECT_EQ(musicRows().size(), 6);
-    EXPECT_EQ(window.windowTitle(), "Альбомов: 6");
+    EXPECT_EQ(musicRows().size(), 5);
+    EXPECT_EQ(window.windowTitle(), "Альбомов: 5");
+    EXPECT_TRUE(window.statusText().endsWith(". уже были в листе, не добавлены: 1")) << window.statusText().toStdString();
+}
+
+// A second scan of a root adds only the albums the list does not hold yet, also when the root is
+// reached by another path to the same folders; another root's albums are added as before.
+TEST_F(ScanWindow, ScanningARootAgainAddsOnlyWhatIsNew)
+{
+    for (const char *album : {"G/A", "G/B", "H/C"})
+        tree.file(std::string(album) + "/a.bin", 11 * kMB);
+    Tree other;
+    other.file("G/A/a.bin", 12 * kMB); // the same names, another folder
+    const std::string link = tree.path("G").parent_path().parent_path() / ("link-" + tree.root().filename().native());
+    ASSERT_EQ(::symlink(tree.root().c_str(), link.c_str()), 0);
+    app::MainWindow &window = open();
+    ui.folders << rootText();
+    clickScan();
+    const QStringList first = musicRows();
+    ASSERT_EQ(first.size(), 3);
+    EXPECT_EQ(window.statusText(), " Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)");
+
+    ui.folders << rootText();
+    clickScan();
+    EXPECT_EQ(musicRows(), first);
+    EXPECT_EQ(window.windowTitle(), "Альбомов: 3");
+    EXPECT_EQ(window.statusText(), " Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)"
+                                   ". уже были в листе, не добавлены: 3");
+
+    // A new album, and the same root through a link: only the new album comes in.
+    tree.file("H/D/a.bin", 11 * kMB);
+    ui.folders << QString::fromStdString(link);
+    clickScan();
+    ::unlink(link.c_str());
+    EXPECT_EQ(musicRows().size(), 4);
+    EXPECT_TRUE(musicRows().contains("H  \\  D|11|-|-|-")) << musicRows().join('\n').toStdString();
+    EXPECT_TRUE(window.statusText().endsWith(": 3")) << window.statusText().toStdString();
+
+    // Another root with the same names is another collection.
+    ui.folders << QString::fromStdString(other.root().native());
+    clickScan();
+    EXPECT_EQ(musicRows().size(), 5);
+    EXPECT_EQ(musicRows().count("G  \\  A|11|-|-|-"), 1);
+    EXPECT_EQ(musicRows().count("G  \\  A|12|-|-|-"), 1);
+    EXPECT_EQ(window.statusText(), " Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)");
+
+    // After the list is cleared, the same root fills it again.
+    control<QPushButton>("clearMusicButton")->click();
+    ui.folders << rootText();
+    clickScan();
+    EXPECT_EQ(musicRows().size(), 4);
 }
 
 TEST_F(ScanWindow, TestersModeAndUpperCase)
