@@ -3,7 +3,9 @@
 #include "cli/Failure.h"
 #include "core/Errors.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
 #include <cstdio>
 #include <cstdlib>
 
@@ -49,7 +51,101 @@ void appendJsonString(std::string &out, std::string_view text)
     out += '"';
 }
 
-QByteArray rowLine(const core::ListRow &row, bool json)
+namespace {
+
+bool allDigits(QStringView text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// A size as the list shows it ("10", "10,1" or "10.1", the separator being the locale's) as a
+// JSON number; null for anything else ("-" where the size could not be read).
+std::string sizeNumber(const QString &text)
+{
+    const qsizetype separator = std::max(text.indexOf(u','), text.indexOf(u'.'));
+    if (separator < 0)
+        return allDigits(text) ? text.toStdString() : "null";
+    const QStringView whole = QStringView(text).left(separator), part = QStringView(text).mid(separator + 1);
+    if (!allDigits(whole) || !allDigits(part))
+        return "null";
+    return whole.toString().toStdString() + '.' + part.toString().toStdString();
+}
+
+std::string textOrNull(const QString &text)
+{
+    if (text.isEmpty() || text == QLatin1String("-"))
+        return "null";
+    std::string out;
+    appendJsonString(out, text.toStdString());
+    return out;
+}
+
+void appendField(std::string &line, const char *key, const std::string &value)
+{
+    line += ", \"";
+    line += key;
+    line += "\": ";
+    line += value;
+}
+
+// "192" is an MP3's bitrate; other formats put their word first ("wma 128", "flac 1411").
+void appendAlbumFields(std::string &line, const core::ListRow &row)
+{
+    appendField(line, "size_mb", sizeNumber(row.cell(core::cells::Size)));
+    const QString bitrate = row.cell(core::cells::Bitrate).trimmed();
+    std::string format = "null", number = "null";
+    if (allDigits(bitrate)) {
+        format = "\"mp3\"";
+        number = bitrate.toStdString();
+    } else if (!bitrate.isEmpty() && bitrate != QLatin1String("-")) {
+        const qsizetype space = bitrate.indexOf(u' ');
+        format = textOrNull(space < 0 ? bitrate : bitrate.left(space));
+        if (space >= 0 && allDigits(QStringView(bitrate).mid(space + 1).trimmed()))
+            number = QStringView(bitrate).mid(space + 1).trimmed().toString().toStdString();
+    }
+    appendField(line, "format", format);
+    appendField(line, "bitrate", number);
+    appendField(line, "genre", textOrNull(row.cell(core::cells::Style)));
+    appendField(line, "country", textOrNull(row.cell(core::cells::Country)));
+    appendField(line, "year", textOrNull(row.cell(core::cells::Year)));
+}
+
+// "MM:SS" or "HH:MM:SS" as seconds; null for an empty or other text.
+std::string durationSeconds(const QString &text)
+{
+    const QStringList parts = text.split(u':');
+    if (parts.size() < 2 || parts.size() > 3)
+        return "null";
+    long long seconds = 0;
+    for (const QString &part : parts) {
+        if (!allDigits(part) || part.size() > 9)
+            return "null";
+        seconds = seconds * 60 + part.toLongLong();
+    }
+    return std::to_string(seconds);
+}
+
+void appendClipFields(std::string &line, const core::ListRow &row)
+{
+    appendField(line, "size_mb", sizeNumber(row.cell(core::cells::ClipSize)));
+    // "0x0": the file has no picture that could be read.
+    const QString frame = row.cell(core::cells::FrameSize);
+    const qsizetype x = frame.indexOf(u'x');
+    std::string width = "null", height = "null";
+    if (x > 0 && allDigits(QStringView(frame).left(x)) && allDigits(QStringView(frame).mid(x + 1)) &&
+        frame != QLatin1String("0x0")) {
+        width = frame.left(x).toStdString();
+        height = frame.mid(x + 1).toStdString();
+    }
+    appendField(line, "width", width);
+    appendField(line, "height", height);
+    appendField(line, "duration_s", durationSeconds(row.cell(core::cells::Duration)));
+    appendField(line, "codec", textOrNull(row.cell(core::cells::Codec)));
+}
+
+} // namespace
+
+QByteArray rowLine(const core::ListRow &row, bool json, RowKind kind)
 {
     std::string line;
     if (json) {
@@ -61,7 +157,12 @@ QByteArray rowLine(const core::ListRow &row, bool json)
                 line += ", ";
             appendJsonString(line, row.cells[i].toStdString());
         }
-        line += "]}";
+        line += ']';
+        if (kind == RowKind::Album)
+            appendAlbumFields(line, row);
+        else
+            appendClipFields(line, row);
+        line += '}';
     } else {
         line += row.name.toStdString();
         for (const QString &cell : row.cells)
@@ -71,11 +172,11 @@ QByteArray rowLine(const core::ListRow &row, bool json)
     return QByteArray(line.data(), qsizetype(line.size()));
 }
 
-void writeRows(StandardOutput &out, const core::RowListModel &list, bool json)
+void writeRows(StandardOutput &out, const core::RowListModel &list, bool json, RowKind kind)
 {
     QByteArray bytes;
     for (int i = 0; i < list.size(); ++i)
-        bytes += rowLine(list.row(i), json);
+        bytes += rowLine(list.row(i), json, kind);
     out.write(bytes);
 }
 

@@ -24,11 +24,17 @@ public:
 // A JSON string of UTF-8 text: quotes, backslashes and control characters escaped, the rest kept.
 void appendJsonString(std::string &out, std::string_view text);
 
+// Which list a row is from: its JSON object names the cells by what they hold.
+enum class RowKind { Album, Clip };
+
 // One list row as one line: the name and the cells separated by tabs, or with `json` one
-// {"name": ..., "cells": [...]} object.
-QByteArray rowLine(const core::ListRow &row, bool json);
+// {"name": ..., "cells": [...], ...} object: the cells as the list shows them, then named
+// fields with numbers as JSON numbers whatever the locale, null where the row has no value.
+// Albums: size_mb, format (the bitrate cell's word, "mp3" for bare digits), bitrate, genre,
+// country, year (text). Clips: size_mb, width, height, duration_s, codec.
+QByteArray rowLine(const core::ListRow &row, bool json, RowKind kind = RowKind::Album);
 
 // Every row of the list in its order, written at once.
-void writeRows(StandardOutput &out, const core::RowListModel &list, bool json);
+void writeRows(StandardOutput &out, const core::RowListModel &list, bool json, RowKind kind = RowKind::Album);
 
 } // namespace cli

@@ -27,7 +27,7 @@ namespace cli {
 namespace {
 
 const Option kOptions[] = {
-    {"--json", nullptr, nullptr, "строки в виде JSON Lines: {\"name\": ..., \"cells\": [...]}"},
+    {"--json", nullptr, nullptr, "строки в виде JSON Lines: name, cells, size_mb, format, bitrate, genre, country, year"},
     {"--min-limit", "N", nullptr, "пропустить альбомы не больше N мегабайт (min_limit)", ValueRule::Integer},
     {"--year", nullptr, "--no-year", "год в последнем столбце или без него (yearInColumn)"},
     {"--upper", nullptr, "--no-upper", "имя группы заглавными буквами или как есть (albumuppercase)"},

@@ -25,7 +25,7 @@ namespace cli {
 namespace {
 
 const Option kOptions[] = {
-    {"--json", nullptr, nullptr, "строки в виде JSON Lines: {\"name\": ..., \"cells\": [...]}"},
+    {"--json", nullptr, nullptr, "строки в виде JSON Lines: name, cells, size_mb, width, height, duration_s, codec"},
     {"--settings", "ФАЙЛ", nullptr, "файл настроек вместо set.ini рядом с программой", ValueRule::FileName},
     {"--jobs", "N", nullptr, "потоков чтения папок и размеров впрок, 1 без них (readahead_jobs)", ValueRule::Count},
     {"--txt", "ФАЙЛ", nullptr, "записать список в текстовый ФАЙЛ", ValueRule::FileName},
@@ -87,7 +87,7 @@ int runVideo(const ParsedArguments &arguments, StandardOutput &out)
     } catch (const core::CommandError &error) {
         failure = failureOf(error);
     }
-    writeRows(out, list, arguments.isOn("--json"));
+    writeRows(out, list, arguments.isOn("--json"), RowKind::Clip);
     if (failure)
         return report(*failure);
     return stopped ? kInterrupted : kSuccess;

@@ -112,7 +112,8 @@ TEST_F(CommandLine, Scan)
         {{"scan", "--settings=OFF.INI", "--separator=", "ROOT"}, 0, "", "ga\t3,0\t192\t-\t-\t-\n"},
         {{"scan", "--settings=OFF.INI", "--", "ROOT"}, 0, "", kPlainRow},
         {{"scan", "--settings=OFF.INI", "--json", "ROOT"}, 0, "",
-         "{\"name\": \"g  \\\\  a\", \"cells\": [\"3,0\", \"192\", \"-\", \"-\", \"-\"]}\n"},
+         "{\"name\": \"g  \\\\  a\", \"cells\": [\"3,0\", \"192\", \"-\", \"-\", \"-\"], \"size_mb\": 3.0, "
+         "\"format\": \"mp3\", \"bitrate\": 192, \"genre\": null, \"country\": null, \"year\": null}\n"},
         // set.ini switches on what the command line does not switch off.
         {{"scan", "--settings=ON.INI", "ROOT"}, 0, "", "Artist  \\  Album\t3,0\t192\t-\t-\t-\t2004\n"},
         {{"scan", "--settings=ON.INI", "--no-artist-album", "ROOT"}, 0, "", "G  \\  a\t3,0\t192\t-\t-\t-\t2004\n"},
@@ -149,7 +150,8 @@ TEST_F(CommandLine, Video)
     const Case cases[] = {
         {{"video", "--settings", "OFF.INI", "DIR"}, 0, "", row},
         {{"video", "--settings=OFF.INI", "--", "DIR"}, 0, "", row},
-        {{"video", "--json", "DIR"}, 0, "", "{\"name\": \"notes.txt\", \"cells\": [\"1\", \"0x0\", \"\", \"\"]}\n"},
+        {{"video", "--json", "DIR"}, 0, "", "{\"name\": \"notes.txt\", \"cells\": [\"1\", \"0x0\", \"\", \"\"], \"size_mb\": 1, "
+         "\"width\": null, \"height\": null, \"duration_s\": null, \"codec\": null}\n"},
         {{"video", "--help"}, 0, "", "Использование: quelmoro-cli video [ПАРАМЕТР]... ПАПКА\n", Out::StartsWith},
         {{"video"}, 2, "quelmoro-cli: video: не хватает аргумента ПАПКА"},
         {{"video", "--bogus", "DIR"}, 2, "quelmoro-cli: video: --bogus: неизвестный параметр"},

@@ -11,6 +11,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -64,8 +67,60 @@ TEST_F(ScanCommand, JsonRowsInListOrder)
     EXPECT_EQ(run.err, "");
     const QStringList lines = run.text().split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2) << run.text().toStdString();
-    EXPECT_EQ(lines[0], R"({"name": "Alpha  \\  \"Q\" & <b> 'x' \\", "cells": ["10,1", "-", "-", "-", "-"]})");
-    EXPECT_EQ(lines[1], R"({"name": "Zeta  \\  Live", "cells": ["15,0", "192", "Rock", "UK / City: London", "-"]})");
+    EXPECT_EQ(lines[0], R"({"name": "Alpha  \\  \"Q\" & <b> 'x' \\", "cells": ["10,1", "-", "-", "-", "-"], )"
+                        R"("size_mb": 10.1, "format": null, "bitrate": null, "genre": null, "country": null, )"
+                        R"("year": null})");
+    EXPECT_EQ(lines[1], R"({"name": "Zeta  \\  Live", "cells": ["15,0", "192", "Rock", "UK / City: London", "-"], )"
+                        R"("size_mb": 15.0, "format": "mp3", "bitrate": 192, "genre": "Rock", )"
+                        R"("country": "UK / City: London", "year": null})");
+}
+
+// Scripts read the named fields as numbers and texts, the same in every locale; the cells stay
+// as the list shows them, with the locale's decimal separator.
+TEST_F(ScanCommand, JsonFieldsAreTheSameInEveryLocale)
+{
+    ASSERT_TRUE(testsupport::makeMp3(tree.path("A/Mp3/01.mp3"), {.genre = "Rock", .year = "1999"}));
+    tree.file("A/Mp3/pad.bin", 38 * kMB + kMB / 5 + 1);
+    ASSERT_TRUE(testsupport::makeWma(tree.path("B/Wma/01.wma"), "Jazz", "2001"));
+    tree.file("B/Wma/pad.bin", 11 * kMB);
+    ASSERT_TRUE(testsupport::makeOgg(tree.path("C/Ogg/01.ogg"), "Folk", ""));
+    tree.file("C/Ogg/pad.bin", 12 * kMB + kMB / 2);
+    tree.file("D/None/a.bin", 20 * kMB);
+    const struct {
+        const char *locale;
+        const char *separator;
+    } locales[] = {{"ru_RU.UTF-8", ","}, {"C.UTF-8", "."}, {"de_DE.UTF-8", ","}};
+    for (const auto &l : locales) {
+        const CliRun run = runCli({"scan", "--settings", settingsPath, "--json", "--year", tree.root().c_str()}, l.locale);
+        ASSERT_EQ(run.exitCode, 0) << l.locale << run.err.toStdString();
+        QList<QJsonObject> rows;
+        for (const QByteArray &line : run.out.trimmed().split('\n')) {
+            QJsonParseError error;
+            rows << QJsonDocument::fromJson(line, &error).object();
+            ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+        }
+        ASSERT_EQ(rows.size(), 4) << l.locale;
+        const auto fields = [](const QJsonObject &row) {
+            QJsonObject named = row;
+            named.remove("name");
+            named.remove("cells");
+            return named;
+        };
+        EXPECT_EQ(fields(rows[0]), (QJsonObject{{"size_mb", 38.2}, {"format", "mp3"}, {"bitrate", 192},
+                                                {"genre", "Rock"}, {"country", QJsonValue()}, {"year", "1999"}}))
+                << l.locale << run.out.toStdString();
+        EXPECT_EQ(rows[0]["cells"].toArray()[0], QString("38") + l.separator + "2") << l.locale;
+        EXPECT_EQ(fields(rows[1]), (QJsonObject{{"size_mb", 11}, {"format", "wma"}, {"bitrate", 128},
+                                                {"genre", "Jazz"}, {"country", QJsonValue()}, {"year", "2001"}}))
+                << l.locale << run.out.toStdString();
+        EXPECT_EQ(fields(rows[2])["format"], "ogg") << l.locale;
+        EXPECT_EQ(fields(rows[2])["size_mb"], 12.5) << l.locale;
+        EXPECT_TRUE(fields(rows[2])["bitrate"].isDouble()) << l.locale;
+        EXPECT_EQ(fields(rows[3]), (QJsonObject{{"size_mb", 20}, {"format", QJsonValue()}, {"bitrate", QJsonValue()},
+                                                {"genre", QJsonValue()}, {"country", QJsonValue()},
+                                                {"year", QJsonValue()}}))
+                << l.locale << run.out.toStdString();
+    }
 }
 
 TEST_F(ScanCommand, OptionsComeFromTheSettingsFileUnlessGiven)

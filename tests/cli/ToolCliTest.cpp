@@ -3,6 +3,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Failure.h"
+#include "cli/Output.h"
 #include "core/Errors.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/support/ScanTree.h"
@@ -259,4 +260,40 @@ TEST_F(CliStandardOutput, JsonLinesOfEveryCommandParseLineByLine)
         EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
         EXPECT_EQ(shell.readAllStandardOutput(), "1\n");
     }
+}
+
+// The bitrate cell's word names the format for scripts, whatever reader wrote it: "mp3" for bare
+// digits, the word before the digits otherwise, null where there is no value. Durations of an
+// hour and more count their hours.
+TEST(JsonFields, FormatAndNumbersFromTheCells)
+{
+    const struct {
+        const char *bitrate;
+        const char *fields;
+    } cases[] = {
+        {"320", R"("format": "mp3", "bitrate": 320)"},   {"wma 128", R"("format": "wma", "bitrate": 128)"},
+        {"ogg 112", R"("format": "ogg", "bitrate": 112)"}, {"flac 1411", R"("format": "flac", "bitrate": 1411)"},
+        {"aac 256", R"("format": "aac", "bitrate": 256)"}, {"alac 990", R"("format": "alac", "bitrate": 990)"},
+        {"opus 96", R"("format": "opus", "bitrate": 96)"}, {"wv 800", R"("format": "wv", "bitrate": 800)"},
+        {"ape 700", R"("format": "ape", "bitrate": 700)"}, {"dsf 5645", R"("format": "dsf", "bitrate": 5645)"},
+        {"m4a 128", R"("format": "m4a", "bitrate": 128)"}, {"flac", R"("format": "flac", "bitrate": null)"},
+        {"-", R"("format": null, "bitrate": null)"},       {"", R"("format": null, "bitrate": null)"},
+    };
+    for (const auto &c : cases) {
+        const core::ListRow row{"g  \\  a", {"1,5", c.bitrate, "-", "-", "-"}};
+        const QByteArray line = cli::rowLine(row, true);
+        EXPECT_TRUE(line.contains(QByteArray(c.fields))) << c.bitrate << ": " << line.toStdString();
+        EXPECT_TRUE(line.contains(R"("size_mb": 1.5)")) << line.toStdString();
+    }
+    const core::ListRow shortRow{"g  \\  a", {"-"}};
+    EXPECT_EQ(cli::rowLine(shortRow, true),
+              R"({"name": "g  \\  a", "cells": ["-"], "size_mb": null, "format": null, "bitrate": null, )"
+              R"("genre": null, "country": null, "year": null})"
+              "\n");
+    const core::ListRow clip{"long.mkv", {"4000", "1920x1080", "01:02:03", "H.264"}};
+    EXPECT_TRUE(cli::rowLine(clip, true, cli::RowKind::Clip)
+                        .endsWith(R"("size_mb": 4000, "width": 1920, "height": 1080, "duration_s": 3723, )"
+                                  R"("codec": "H.264"})"
+                                  "\n"));
+    EXPECT_EQ(cli::rowLine(clip, false, cli::RowKind::Clip), "long.mkv\t4000\t1920x1080\t01:02:03\tH.264\n");
 }

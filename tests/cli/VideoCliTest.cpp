@@ -53,6 +53,15 @@ TEST_F(VideoCommandTest, JsonRowsInListingOrder)
     EXPECT_EQ(text[QStringLiteral("name")].toString(), QStringLiteral("notes.txt"));
     EXPECT_EQ(text[QStringLiteral("cells")].toArray(),
               QJsonArray({QStringLiteral("1"), QStringLiteral("0x0"), QString(), QString()}));
+    // The named fields: numbers as numbers, null where the file gave nothing.
+    EXPECT_EQ(clip["size_mb"], 1);
+    EXPECT_EQ(clip["width"], 32);
+    EXPECT_EQ(clip["height"], 24);
+    EXPECT_EQ(clip["duration_s"], 2);
+    EXPECT_EQ(clip["codec"], "XVID MPEG-4");
+    for (const char *key : {"width", "height", "duration_s", "codec"})
+        EXPECT_TRUE(text[QLatin1String(key)].isNull()) << key;
+    EXPECT_EQ(text["size_mb"], 1);
 }
 
 TEST_F(VideoCommandTest, PlainRowsAreTabSeparated)
