@@ -242,11 +242,6 @@ FolderFiles filesOf(const FolderListing &listing)
     return files;
 }
 
-std::uint64_t folderBytes(const Path &folder)
-{
-    return readFolderFiles(folder).visibleBytes;
-}
-
 QString sizeText(std::uint64_t bytes)
 {
     // Whole numbers, so the cut decimal is exact however large the folder.
@@ -257,11 +252,6 @@ QString sizeText(std::uint64_t bytes)
         text += QChar(u'0' + static_cast<char16_t>(rest * 10 / kMegabyte));
     }
     return text;
-}
-
-QString folderSizeText(const Path &folder)
-{
-    return sizeText(folderBytes(folder));
 }
 
 QString pathText(const Path &path)

@@ -85,23 +85,17 @@ bool comesBefore(const std::string &a, const std::string &b);
 QString foldedName(const std::string &name);
 bool comesBeforeFolded(const QString &foldedA, const std::string &a, const QString &foldedB, const std::string &b);
 
-// One read of `folder` for its files.
+// One read of `folder` for its files. In visibleBytes sub-folders and hidden files add nothing and
+// a file that vanishes while the folder is read is not counted; a folder that cannot be read has
+// no files and 0 bytes.
 FolderFiles readFolderFiles(const Path &folder);
 // The files of a listing made with sizes.
 FolderFiles filesOf(const FolderListing &listing);
-
-// Total bytes of the files directly inside `folder`: sub-folders and hidden files add nothing,
-// a file that vanishes while the folder is read is not counted. A folder that cannot be read
-// has 0 bytes.
-std::uint64_t folderBytes(const Path &folder);
 
 // Bytes as megabytes (1048576 bytes) for the size cell: the whole part, then, unless the size
 // is a whole number of megabytes, the locale's decimal separator and the first decimal, cut
 // rather than rounded. With a comma: 0 -> "0", 1572864 -> "1,5", 10485760 -> "10", 1 -> "0,0".
 QString sizeText(std::uint64_t bytes);
-
-// sizeText(folderBytes(folder)).
-QString folderSizeText(const Path &folder);
 
 // The text of a native path for display and for the list (lossy only where a name is not
 // valid UTF-8), and back.
