@@ -16,15 +16,7 @@ namespace cli {
 
 CommandFailure failureOf(const core::CommandError &error)
 {
-    const QString &message = error.message();
-    const qsizetype open = message.indexOf(u'"');
-    const qsizetype close = message.lastIndexOf(u'"');
-    if (open < 0 || close <= open + 1)
-        return {message, {}, {}};
-    QString reason = message.mid(close + 1).trimmed();
-    if (reason.startsWith(u':'))
-        reason = reason.mid(1).trimmed();
-    return {message.left(open).trimmed(), message.mid(open + 1, close - open - 1), reason};
+    return {error.whatFailed(), error.file(), error.reason()};
 }
 
 QString failureLine(const CommandFailure &failure)

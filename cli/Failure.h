@@ -25,8 +25,7 @@ struct CommandFailure {
     QString reason; // may be empty
 };
 
-// The library names the file in double quotes inside its message ("Не удаётся записать файл "x": ...");
-// that file becomes the line's file part, the text before it what failed and the text after it why.
+// The library's error, part for part.
 CommandFailure failureOf(const core::CommandError &error);
 
 // "quelmoro-cli: what: file: reason", the empty parts left out.

@@ -7,24 +7,42 @@
 
 namespace core {
 
-CommandError::CommandError(const QString &message)
-    : std::runtime_error(message.toStdString()), message_(message)
+namespace {
+
+QString sentence(const QString &whatFailed, const QString &file, const QString &reason, CommandError::ReasonAfter after)
+{
+    QString text = whatFailed;
+    if (!file.isEmpty())
+        text += QStringLiteral(" \"") + file + u'"';
+    if (!reason.isEmpty())
+        text += (after == CommandError::ReasonAfter::Colon ? QStringLiteral(": ") : QStringLiteral(" ")) + reason;
+    return text;
+}
+
+} // namespace
+
+CommandError::CommandError(QString whatFailed, QString file, QString reason, ReasonAfter after)
+    : std::runtime_error(sentence(whatFailed, file, reason, after).toStdString()),
+      whatFailed_(std::move(whatFailed)), file_(std::move(file)), reason_(std::move(reason)),
+      message_(sentence(whatFailed_, file_, reason_, after))
 {
 }
 
+CommandError::CommandError(QString whatFailed) : CommandError(std::move(whatFailed), {}, {}) {}
+
 void throwCannotRead(const QString &path)
 {
-    throw CommandError(QStringLiteral("Не удаётся прочитать файл \"%1\"").arg(QDir::toNativeSeparators(path)));
+    throw CommandError(QStringLiteral("Не удаётся прочитать файл"), QDir::toNativeSeparators(path));
 }
 
 void throwCannotWrite(const QString &path)
 {
-    throw CommandError(QStringLiteral("Не удаётся записать файл \"%1\"").arg(QDir::toNativeSeparators(path)));
+    throw CommandError(QStringLiteral("Не удаётся записать файл"), QDir::toNativeSeparators(path));
 }
 
 void throwCannotWrite(const QString &path, const QString &reason)
 {
-    throw CommandError(QStringLiteral("Не удаётся записать файл \"%1\": %2").arg(QDir::toNativeSeparators(path), reason));
+    throw CommandError(QStringLiteral("Не удаётся записать файл"), QDir::toNativeSeparators(path), reason);
 }
 
 QString systemErrorText(int error)

@@ -56,8 +56,8 @@ constexpr double kLineHeightPerPoint = 15.0 / 11.0;
 
 [[noreturn]] void failRender(const QString &path, lxw_error error)
 {
-    throw core::CommandError(QStringLiteral("Не удаётся записать книгу \"%1\": %2")
-                                 .arg(QDir::toNativeSeparators(path), QString::fromUtf8(lxw_strerror(error))));
+    throw core::CommandError(QStringLiteral("Не удаётся записать книгу"), QDir::toNativeSeparators(path),
+                             QString::fromUtf8(lxw_strerror(error)));
 }
 
 // Turns the recorded settings into libxlsxwriter calls. The sheet is cut into bands at every
@@ -177,9 +177,8 @@ private:
         // A range of whole rows set cell by cell could ask for billions of cells.
         constexpr long long kMaxCells = 50'000'000;
         if (cells > kMaxCells)
-            throw core::CommandError(QStringLiteral("Не удаётся записать книгу \"%1\": слишком много ячеек (%2)")
-                                         .arg(QDir::toNativeSeparators(path_))
-                                         .arg(cells));
+            throw core::CommandError(QStringLiteral("Не удаётся записать книгу"), QDir::toNativeSeparators(path_),
+                                     QStringLiteral("слишком много ячеек (%1)").arg(cells));
         for (const std::vector<Band> &bands : rowBands)
             for (int row = bands.front().top; row < bands.front().bottom; ++row) {
                 fitRowHeight(row, bands);
@@ -435,8 +434,8 @@ Spreadsheet::Presenter openWorkbookWith(FileOpener open)
         QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther);
         if (!open(path))
             throw core::CommandError(
-                QStringLiteral("Не удаётся открыть книгу программой по умолчанию. Книга записана в файл \"%1\"")
-                    .arg(QDir::toNativeSeparators(path)));
+                QStringLiteral("Не удаётся открыть книгу программой по умолчанию. Книга записана в файл"),
+                QDir::toNativeSeparators(path));
     };
 }
 

@@ -91,22 +91,42 @@ TEST(CliOptions, EveryOptionIsInTheHelpAndTheManualPageAndNothingElse)
     }
 }
 
-TEST(CliFailureLine, TheLibrarysMessageSplitsAtTheQuotedFile)
+// The library's error keeps what failed, the file and the reason apart: the window shows them as
+// one sentence, the tool as its line, whatever quotes and colons a name or a reason holds.
+TEST(CliFailureLine, TheLibrarysErrorIsLaidOutPartForPart)
 {
+    using core::CommandError;
     const struct {
-        QString message;
+        CommandError error;
+        QString sentence;
         QString line;
     } cases[] = {
-        {"Не удаётся записать файл \"/x/a b.txt\"", "quelmoro-cli: Не удаётся записать файл: /x/a b.txt"},
-        {"Не удаётся записать книгу \"/x/c.xlsx\": слишком много ячеек (9)",
+        {CommandError("Не удаётся записать файл", "/x/a b.txt"), "Не удаётся записать файл \"/x/a b.txt\"",
+         "quelmoro-cli: Не удаётся записать файл: /x/a b.txt"},
+        {CommandError("Не удаётся записать книгу", "/x/c.xlsx", "слишком много ячеек (9)"),
+         "Не удаётся записать книгу \"/x/c.xlsx\": слишком много ячеек (9)",
          "quelmoro-cli: Не удаётся записать книгу: /x/c.xlsx: слишком много ячеек (9)"},
-        {"Не удаётся записать файл \"/x/\"q\".txt\": нет места на диске",
-         "quelmoro-cli: Не удаётся записать файл: /x/\"q\".txt: нет места на диске"},
-        {"Ошибка электронной таблицы: нет листа", "quelmoro-cli: Ошибка электронной таблицы: нет листа"},
-        {"Не удаётся прочитать файл \"/x/a\nb\"", "quelmoro-cli: Не удаётся прочитать файл: /x/a\\nb"},
+        {CommandError("Не удаётся записать файл", "/x/\"q\": a.txt", "нет места на диске"),
+         "Не удаётся записать файл \"/x/\"q\": a.txt\": нет места на диске",
+         "quelmoro-cli: Не удаётся записать файл: /x/\"q\": a.txt: нет места на диске"},
+        {CommandError("Не удаётся назвать лист", "a", "знак \"/\" недопустим"),
+         "Не удаётся назвать лист \"a\": знак \"/\" недопустим",
+         "quelmoro-cli: Не удаётся назвать лист: a: знак \"/\" недопустим"},
+        {CommandError("В шаблоне", "/t/mp3blank.htm", "нет метки ##ТАБЛИЦА##: страница не создана",
+                      CommandError::ReasonAfter::Space),
+         "В шаблоне \"/t/mp3blank.htm\" нет метки ##ТАБЛИЦА##: страница не создана",
+         "quelmoro-cli: В шаблоне: /t/mp3blank.htm: нет метки ##ТАБЛИЦА##: страница не создана"},
+        {CommandError("Ошибка электронной таблицы", {}, "нет листа"), "Ошибка электронной таблицы: нет листа",
+         "quelmoro-cli: Ошибка электронной таблицы: нет листа"},
+        {CommandError("Диск \"D\" пропал"), "Диск \"D\" пропал", "quelmoro-cli: Диск \"D\" пропал"},
+        {CommandError("Не удаётся прочитать файл", "/x/a\nb"), "Не удаётся прочитать файл \"/x/a\nb\"",
+         "quelmoro-cli: Не удаётся прочитать файл: /x/a\\nb"},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(cli::failureLine(cli::failureOf(core::CommandError(c.message))), c.line) << c.message.toStdString();
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.error.message(), c.sentence);
+        EXPECT_EQ(QString::fromStdString(c.error.what()), c.sentence);
+        EXPECT_EQ(cli::failureLine(cli::failureOf(c.error)), c.line) << c.sentence.toStdString();
+    }
 }
 
 namespace {
@@ -142,7 +162,7 @@ TEST(CliFailureLine, AnythingThrownIsOneLineAndStatusOne)
         {[] { return 130; }, 130, ""},
         {[]() -> int { throw cli::CommandFailure{"Не удаётся открыть папку", "/x", "не папка"}; }, 1,
          "quelmoro-cli: Не удаётся открыть папку: /x: не папка\n"},
-        {[]() -> int { throw core::CommandError("Не удаётся прочитать файл \"/b\""); }, 1,
+        {[]() -> int { core::throwCannotRead("/b"); }, 1,
          "quelmoro-cli: Не удаётся прочитать файл: /b\n"},
         {[]() -> int { throw std::out_of_range("vector::at"); }, 1, "quelmoro-cli: Внутренняя ошибка: vector::at\n"},
         {[]() -> int { throw std::bad_alloc(); }, 1, "quelmoro-cli: Недостаточно памяти\n"},
