@@ -39,8 +39,8 @@ private:
 [[noreturn]] void throwCannotWrite(const QString &path, const QString &reason);
 
 // What a system error number means, in the program's language: the C library speaks the user's
-// language only where its translations are installed, so the reasons users meet are our own
-// words, the rare rest as the library says.
+// language only where its translations are installed, so every reason a file or folder operation
+// can give is our own words; a number outside the table is named by its symbol.
 QString systemErrorText(int error);
 
 } // namespace core

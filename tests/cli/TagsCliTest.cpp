@@ -77,7 +77,8 @@ TEST_F(TagsCommandTest, JsonObjectPerFile)
 
     EXPECT_EQ(objects[2][QStringLiteral("format")].toString(), QStringLiteral("ogg"));
     EXPECT_FALSE(objects[2][QStringLiteral("ok")].toBool());
-    EXPECT_TRUE(objects[2][QStringLiteral("error")].toString().contains(QStringLiteral("gone.ogg")));
+    EXPECT_EQ(objects[2][QStringLiteral("error")].toString(),
+              QStringLiteral("Не удаётся прочитать файл \"%1\": нет такого файла или папки").arg(qpath(folder.path("gone.ogg"))));
 
     EXPECT_EQ(objects[3][QStringLiteral("format")].toString(), QStringLiteral("unknown"));
     EXPECT_FALSE(objects[3][QStringLiteral("ok")].toBool());
