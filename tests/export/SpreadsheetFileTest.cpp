@@ -305,6 +305,35 @@ TEST_F(SpreadsheetFile, ExportRemovesItsOwnFoldersOfLongAgoFromTheTemporaryFolde
     EXPECT_TRUE(QFileInfo::exists(temporary + QStringLiteral("/quelmoro-Today1/Книга1.xlsx")));
 }
 
+// A temporary folder that cannot be used is named, with the reason, by both ways of showing a
+// workbook, and nothing is made anywhere else (not in the current folder either).
+TEST_F(SpreadsheetFile, ATemporaryFolderThatCannotBeUsedIsNamedWithItsReason)
+{
+    const QString missing = dir_.filePath(QStringLiteral("no such folder"));
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(missing));
+    const QString current = QDir::currentPath();
+    QDir::setCurrent(dir_.path());
+    QStringList messages;
+    for (exports::Spreadsheet::Presenter presenter :
+         {exports::saveWorkbookTo(path()), exports::openWorkbookWith([](const QString &) { return true; })}) {
+        exports::Spreadsheet application(std::move(presenter));
+        application.addWorkbook(exports::xl::xlWBATWorksheet).worksheet(1).range("A1", "A1").setValue({{"x"}});
+        try {
+            application.setVisible(true);
+        } catch (const core::CommandError &error) {
+            messages << error.message();
+        }
+        application.disconnect();
+    }
+    QDir::setCurrent(current);
+    qputenv("TMPDIR", previous);
+    const QString expected = QStringLiteral("Не удаётся записать книгу во временную папку \"%1\": нет такого файла или папки")
+                                 .arg(QDir::toNativeSeparators(missing));
+    EXPECT_EQ(messages, QStringList({expected, expected}));
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
 TEST(ProgIdRegisteredLookup, AsksForTheXlsxDefaultApplication)
 {
     QStringList asked;
