@@ -1,13 +1,12 @@
 #include "cli/Failure.h"
 
+#include "cli/Output.h"
 #include "core/Errors.h"
 
-#include <QByteArray>
 
 #include <cerrno>
 #include <exception>
 #include <new>
-#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,20 +29,6 @@ QString failureLine(const CommandFailure &failure)
     return line;
 }
 
-
-void printErrorLine(const QString &line)
-{
-    const QByteArray bytes = line.toUtf8() + '\n';
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(STDERR_FILENO, bytes.constData() + done, size_t(bytes.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        done += written;
-    }
-}
 
 scan::Path existingFolder(const QString &folder, const QString &what)
 {

@@ -32,9 +32,6 @@ CommandFailure failureOf(const core::CommandError &error);
 QString failureLine(const CommandFailure &failure);
 
 
-// One line on standard error. Nothing can be done when standard error itself fails.
-void printErrorLine(const QString &line);
-
 // The native path of a folder given on the command line, or the failure `what` naming it.
 scan::Path existingFolder(const QString &folder, const QString &what);
 
