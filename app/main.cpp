@@ -1,5 +1,5 @@
 #include "app/Application.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 
 #include <QApplication>
 
@@ -51,8 +51,8 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     app::setUpWindowApplication();
-    app::TForm1 form1;
-    form1.createDialogs();
-    form1.show();
+    app::MainWindow window;
+    window.createDialogs();
+    window.show();
     return app.exec();
 }
