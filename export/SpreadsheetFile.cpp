@@ -144,10 +144,26 @@ bool isFileFailure(lxw_error error)
     }
 }
 
+// The library's reason in the program's language where a user can meet it; the rest are faults of
+// ours, named as the library names them.
+QString renderFailureText(lxw_error error)
+{
+    switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return core::systemErrorText(ENOMEM);
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+        return QStringLiteral("текст ячейки длиннее 32767 знаков");
+    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
+        return QStringLiteral("ячейка за пределами листа");
+    default:
+        return QStringLiteral("ошибка libxlsxwriter: ") + QString::fromUtf8(lxw_strerror(error));
+    }
+}
+
 [[noreturn]] void failRender(const QString &path, lxw_error error)
 {
     throw core::CommandError(QStringLiteral("Не удаётся записать книгу"), QDir::toNativeSeparators(path),
-                             QString::fromUtf8(lxw_strerror(error)));
+                             renderFailureText(error));
 }
 
 // Turns the recorded settings into libxlsxwriter calls. The sheet is cut into bands at every

@@ -334,6 +334,23 @@ TEST_F(SpreadsheetFile, ATemporaryFolderThatCannotBeUsedIsNamedWithItsReason)
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
+// A text no spreadsheet program can hold in a cell is refused with the reason, in the program's
+// language, and nothing is written.
+TEST_F(SpreadsheetFile, ACellTextTooLongForTheFormatIsRefusedWithItsReason)
+{
+    exports::Spreadsheet application(exports::saveWorkbookTo(path()));
+    application.addWorkbook(exports::xl::xlWBATWorksheet).worksheet(1).range("A1", "A1").setValue({{QString(40000, u'я')}});
+    try {
+        application.setVisible(true);
+        FAIL() << "a 40000-character cell was written";
+    } catch (const core::CommandError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Не удаётся записать книгу \"%1\": текст ячейки длиннее 32767 знаков")
+                                       .arg(QDir::toNativeSeparators(path())));
+    }
+    application.disconnect();
+    EXPECT_FALSE(QFileInfo::exists(path()));
+}
+
 TEST(ProgIdRegisteredLookup, AsksForTheXlsxDefaultApplication)
 {
     QStringList asked;
