@@ -31,7 +31,6 @@ CommandFailure failureOf(const core::CommandError &error);
 // "quelmoro-cli: what: file: reason", the empty parts left out.
 QString failureLine(const CommandFailure &failure);
 
-
 // The native path of a folder given on the command line, or the failure `what` naming it.
 scan::Path existingFolder(const QString &folder, const QString &what);
 
