@@ -7,6 +7,7 @@
 #include "app/Unit3.h"
 #include "core/Errors.h"
 #include "settings/Keys.h"
+#include "settings/MusicRoot.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -419,7 +420,7 @@ void TForm1::FormActivate()
         return;
     activated_ = true;
 
-    musicRoot_ = settings_.read(settings::kMusicRoot);
+    musicRoot_ = settings::readMusicRoot(settings_);
     videoFolder_ = settings_.read(settings::kVideoFolder);
     testersFlag_ = settings_.read(settings::kTestersFlag);
     N7->setChecked(settings_.readBool(settings::kUpperCase));
@@ -458,7 +459,7 @@ void TForm1::FormCloseQuery()
         settings_.writeBool(settings::kBoldFont, html1->isChecked());
         settings_.writeBool(settings::kYearInColumn, N15->isChecked());
         settings_.writeBool(settings::kArtistFromTags, dxBarButton1->isChecked());
-        settings_.write(settings::kMusicRoot, musicRoot_);
+        settings::writeMusicRoot(settings_, musicRoot_);
         settings_.write(settings::kVideoFolder, videoFolder_);
     } catch (const core::CommandError &error) {
         showError(error.message());
