@@ -1,7 +1,7 @@
 // ID3v2 tags as old and buggy writers leave them: 2.4 frame sizes written as plain numbers,
 // unsynchronisation, compressed, encrypted and grouped frames.
 
-#include "audio/ID3v2.h"
+#include "audio/Id3v2Tag.h"
 #include "audio/Id3v2FrameData.h"
 
 #include "tests/support/TagBytes.h"
@@ -56,11 +56,11 @@ Bytes texts(std::uint8_t version)
            + id3v2Frame(version, "TYER", text0("1988"));
 }
 
-class Id3v2FrameDataTest : public ReaderTest<audio::TID3v2> {
+class Id3v2FrameDataTest : public ReaderTest<audio::Id3v2Tag> {
 protected:
     Id3v2FrameDataTest() : ReaderTest("file.mp3") {}
 
-    void expectTexts(const audio::TID3v2 &tag)
+    void expectTexts(const audio::Id3v2Tag &tag)
     {
         EXPECT_EQ(tag.Genre, "Rock");
         EXPECT_EQ(tag.Comment, "Country: Russia");
@@ -83,7 +83,7 @@ TEST_F(Id3v2FrameDataTest, PlainSizesInAVersion4TagAreFound)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const audio::TID3v2 tag = load(c.tag + kAudio);
+        const audio::Id3v2Tag tag = load(c.tag + kAudio);
         expectTexts(tag);
         EXPECT_EQ(tag.Title, Bytes(200, 't'));
     }
@@ -99,7 +99,7 @@ TEST_F(Id3v2FrameDataTest, SynchsafeSizesThatHoldAreKept)
     // A damaged frame that neither reading gets past: what comes before it is read, as ever.
     const Bytes damaged = id3v2Frame(4, "TCON", text0("Rock")) + "TIT2" + synchsafe(200) + Bytes(2, '\0') + text0("x")
                           + Bytes(40, 'j') + id3v2Frame(4, "TYER", text0("1988"));
-    const audio::TID3v2 tag = load(id3v2Tag(4, damaged, 100) + kAudio);
+    const audio::Id3v2Tag tag = load(id3v2Tag(4, damaged, 100) + kAudio);
     EXPECT_EQ(tag.Genre, "Rock");
     EXPECT_EQ(tag.Year, "");
 }
@@ -127,7 +127,7 @@ TEST_F(Id3v2FrameDataTest, UnsynchronisationIsUndone)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const audio::TID3v2 tag = load(c.tag + kAudio);
+        const audio::Id3v2Tag tag = load(c.tag + kAudio);
         expectTexts(tag);
         EXPECT_EQ(tag.Title, "Моя");
     }
@@ -160,7 +160,7 @@ TEST_F(Id3v2FrameDataTest, CompressedFramesAreInflated)
         SCOPED_TRACE(c.name);
         // The frames after it are read whatever became of it.
         const Bytes frames = c.frame + id3v2Frame(c.version, "TYER", text0("1988"));
-        const audio::TID3v2 tag = load(id3v2Tag(c.version, frames) + kAudio);
+        const audio::Id3v2Tag tag = load(id3v2Tag(c.version, frames) + kAudio);
         EXPECT_EQ(tag.Genre, c.genre);
         EXPECT_EQ(tag.Year, "1988");
     }
@@ -184,7 +184,7 @@ TEST_F(Id3v2FrameDataTest, EncryptedFramesStayUnreadGroupedOnesAreRead)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes frames = c.frame + id3v2Frame(c.version, "TYER", text0("1988"));
-        const audio::TID3v2 tag = load(id3v2Tag(c.version, frames) + kAudio);
+        const audio::Id3v2Tag tag = load(id3v2Tag(c.version, frames) + kAudio);
         EXPECT_EQ(tag.Genre, c.genre);
         EXPECT_EQ(tag.Year, "1988");
     }
