@@ -2,6 +2,7 @@
 // unsynchronisation, compressed, encrypted and grouped frames.
 
 #include "audio/Id3v2Tag.h"
+#include "audio/ByteReader.h"
 #include "audio/Id3v2FrameData.h"
 
 #include "tests/support/TagBytes.h"
@@ -210,6 +211,26 @@ TEST(Resynchroniser, DropsTheZeroAfterEveryFFAcrossPieces)
     const auto step = resynchroniser.decode(std::span(reinterpret_cast<const std::uint8_t *>(encoded.data()), 4), two);
     EXPECT_EQ(step.written, 2u);
     EXPECT_EQ(step.taken, 3u);
+}
+
+TEST_F(Id3v2FrameDataTest, AnUnsynchronisedTagReadBackwards)
+{
+    // Decoded positions count from the tag's start; a read behind the last one decodes again.
+    const Bytes decoded = picture(9000);
+    audio::AudioFile file;
+    ASSERT_TRUE(file.open(folder.write("tag.mp3", Bytes("ID3\3\0\x80", 6) + synchsafe(0) + unsynchronised(decoded) + kAudio)));
+    audio::Id3v2ResynchronisedSource source(file, 10 + std::int64_t(unsynchronised(decoded).size()));
+    const auto expectAt = [&](std::int64_t position, std::size_t length) {
+        Bytes got(length, '\0');
+        EXPECT_TRUE(source.readExact(position, std::span(reinterpret_cast<std::uint8_t *>(got.data()), length)));
+        EXPECT_EQ(got, decoded.substr(std::size_t(position - 10), length)) << position;
+    };
+    expectAt(8000, 600);
+    expectAt(10, 20);
+    expectAt(4100, 30);
+    expectAt(4090, 10);
+    std::array<std::uint8_t, 4> beyond{};
+    EXPECT_FALSE(source.readExact(10 + std::int64_t(decoded.size()) - 2, beyond));
 }
 
 TEST_F(Id3v2FrameDataTest, AnUnsynchronisedTagLongerThanOneRead)

@@ -80,6 +80,7 @@ TEST(NameOrder, UpperCaseFormThenCodePointThenBytes)
         {"\xEF\xBC\xA1", "\xF0\x9F\x98\x80"},                                // U+FF21 before U+1F600
         {"\xC0", "\xD0\x91"},                                                   // Windows-1251 А before Б
         {"\xD0\x90", "\xE0"},                                                   // А before а (E0 in Windows-1251)
+        {"\xDF", "\xD1\x8F"},                                                   // Я (DF in Windows-1251) before я
         {"\xC0", "\xD0\x90"},                                                   // the same А: by the bytes
     };
     for (const auto &[first, second] : inOrder) {
