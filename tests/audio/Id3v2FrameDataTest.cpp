@@ -103,13 +103,21 @@ TEST_F(Id3v2FrameDataTest, SynchsafeSizesThatHoldAreKept)
     const audio::Id3v2Tag tag = load(id3v2Tag(4, damaged, 100) + kAudio);
     EXPECT_EQ(tag.Genre, "Rock");
     EXPECT_EQ(tag.Year, "");
+
+    // A damaged last frame after a large one: read as a plain number, the picture's size leads
+    // into the damaged frame, so the synchsafe sizes stand and the genre is read.
+    const Bytes lastDamaged = id3v2Frame(4, "APIC", picture(300)) + id3v2Frame(4, "TCON", text0("Rock")) + "TYER"
+                              + synchsafe(1000) + Bytes(2, '\0') + Bytes(300, 'j');
+    EXPECT_EQ(load(id3v2Tag(4, lastDamaged) + kAudio).Genre, "Rock");
 }
 
 TEST_F(Id3v2FrameDataTest, UnsynchronisationIsUndone)
 {
     const Bytes v23 = id3v2Frame(3, "APIC", picture(700)) + id3v2Frame(3, "TIT2", text0("\xCC\xEE\xFF")) + texts(3);
     const Bytes v24picture = frame4("APIC", unsynchronised(picture(700)), 0x02);
-    const Bytes v24title = frame4("TIT2", unsynchronised(text0("\xCC\xEE\xFF") + Bytes(1, '\0')), 0x02);
+    // A UTF-16 text: its byte order mark FF FE is unsynchronised too.
+    const Bytes utf16Title = Bytes(1, '\1') + "\xFF\xFE" + utf16le(u"Моя");
+    const Bytes v24title = frame4("TIT2", unsynchronised(utf16Title), 0x02);
     const struct {
         const char *name;
         Bytes tag;
@@ -124,7 +132,7 @@ TEST_F(Id3v2FrameDataTest, UnsynchronisationIsUndone)
         // In 2.4 each frame's data, by the frame's flag or the tag's.
         {"2.4, the frames' flag", id3v2Tag(4, v24picture + v24title + texts(4), 64)},
         {"2.4, the tag's flag",
-         id3v2Tag(4, frame4("APIC", unsynchronised(picture(700)), 0) + frame4("TIT2", unsynchronised(text0("\xCC\xEE\xFF") + Bytes(1, '\0')), 0) + texts(4), 64, 0x80)},
+         id3v2Tag(4, frame4("APIC", unsynchronised(picture(700)), 0) + frame4("TIT2", unsynchronised(utf16Title), 0) + texts(4), 64, 0x80)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
