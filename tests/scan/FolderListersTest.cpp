@@ -63,7 +63,39 @@ TEST(SubFolderLister, SiblingsInNameOrderIgnoringCaseThenExact)
     for (const char *name : {"b", "a", "B", "C", "Ёж", "ель", "Альбом", "альбом", "10", "9"})
         tree.folder(name);
     EXPECT_EQ(subFolders(tree, tree.root()),
-              (Names{"10", "9", "a", "B", "b", "C", "Альбом", "альбом", "ель", "Ёж"}));
+              (Names{"10", "9", "a", "B", "b", "C", "Ёж", "Альбом", "альбом", "ель"}));
+}
+
+TEST(SubFolderLister, SiblingsInTheUpperCaseOrderOfTheFileSystem)
+{
+    // "_" and "[" sort after the letters, Ё before А; a name in Windows-1251 bytes takes the
+    // place of its letters.
+    Tree tree;
+    for (const char *name : {"_Misc", "[Live]", "Zed", "ёлка", "Ёлка", "Абба", "\xC0\xE1\xE1\xE0" /* Абба */, "Вия"})
+        tree.folder(name);
+    EXPECT_EQ(subFolders(tree, tree.root()),
+              (Names{"Zed", "[Live]", "_Misc", "Ёлка", "ёлка", "\xC0\xE1\xE1\xE0", "Абба", "Вия"}));
+}
+
+TEST(NameOrder, UpperCaseFormThenCodePointThenBytes)
+{
+    const std::pair<std::string, std::string> inOrder[] = {
+        {"Z", "_a"}, {"z", "[x]"}, {"Yak", "\\x"}, {"Z", "^"}, {"Z", "`"},   // after the letters
+        {"1", "A"},  {"A", "a"},   {"a", "B"},     {"Ab", "aC"},               // case only on a tie
+        {"Ёж", "Альбом"}, {"ёж", "Альбом"}, {"Ёж", "ёж"}, {"ёж", "Жук"},     // Ё is U+0401
+        {"SS", "\xC3\x9F"}, {"t", "\xC3\x9F"},                                // ß stays one letter
+        {"\xEF\xBC\xA1", "\xF0\x9F\x98\x80"},                                // U+FF21 before U+1F600
+        {"\xC0", "\xD0\x91"},                                                   // Windows-1251 А before Б
+        {"\xD0\x90", "\xE0"},                                                   // А before а (E0 in Windows-1251)
+        {"\xDF", "\xD1\x8F"},                                                   // Я (DF in Windows-1251) before я
+        {"\xC0", "\xD0\x90"},                                                   // the same А: by the bytes
+    };
+    for (const auto &[first, second] : inOrder) {
+        SCOPED_TRACE(first + " < " + second);
+        EXPECT_TRUE(scan::comesBefore(first, second));
+        EXPECT_FALSE(scan::comesBefore(second, first));
+    }
+    EXPECT_FALSE(scan::comesBefore("Same", "Same"));
 }
 
 TEST(SubFolderLister, RootWithOrWithoutFinalSeparator)
