@@ -203,6 +203,17 @@ TEST_F(OpusFileTest, DamagedFiles)
     EXPECT_EQ(broken.Date, "1999");
     EXPECT_EQ(broken.Genre, std::string(244, 'g'));
     EXPECT_EQ(broken.AudioBytes, std::int64_t(cut.size()));
+    // A page of the stream that does not say it continues the packet cuts it: the comment split
+    // over it keeps what the page before held.
+    OpusSpec unflagged;
+    unflagged.tagSegmentsPerPage = 1;
+    unflagged.comments = {"DATE=1999", "GENRE=" + Bytes(400, 'g')};
+    Bytes notContinued = opusFile(unflagged).bytes;
+    const std::size_t secondTagsPage = notContinued.find("OggS", notContinued.find("OggS", 1) + 1);
+    notContinued[secondTagsPage + 5] = '\0';
+    const audio::OpusFile unflaggedOpus = load(notContinued);
+    EXPECT_EQ(unflaggedOpus.Date, "1999");
+    EXPECT_EQ(unflaggedOpus.Genre, std::string(255 - 8 - 4 - 13 - 4 - 4 - 9 - 4 - 6, 'g'));
     // A page whose segment table runs past the end of the file.
     load(headPage + Bytes("OggS\0\0", 6) + zeros(20) + '\xFF' + zeros(10));
 }
