@@ -298,7 +298,7 @@ struct Items {
 void readMeta(BoxBytes &bytes, const Box &meta, Items &items)
 {
     std::array<std::uint8_t, 8> start{};
-    const bool full = !(bytes.read(meta.payload, start) && std::memcmp(&start[4], "hdlr", 4) == 0);
+    const bool full = !(meta.end - meta.payload >= 8 && bytes.read(meta.payload, start) && std::memcmp(&start[4], "hdlr", 4) == 0);
     const std::optional<Box> ilst = child(bytes, meta, fourCC("ilst"), full ? 4 : 0);
     if (!ilst)
         return;

@@ -1,5 +1,7 @@
 #include "audio/OpusFile.h"
 
+#include "audio/ByteReader.h"
+
 #include "tests/support/AudioFiles.h"
 #include "tests/support/TagBytes.h"
 
@@ -224,6 +226,9 @@ TEST_F(OpusFileTest, AFileThatCannotBeOpenedIsNotRead)
     EXPECT_FALSE(opus.LoadFile(folder.path("missing.opus")));
     std::filesystem::create_directory(folder.path("folder.opus"));
     EXPECT_FALSE(opus.LoadFile(folder.path("folder.opus")));
+    audio::AudioFile closed;
+    EXPECT_FALSE(opus.LoadFile(closed));
+    EXPECT_EQ(opus.FileLength, 0);
 }
 
 // Real files from opusenc: one second of silence at 44.1 kHz, once with a 300 KB cover, which
