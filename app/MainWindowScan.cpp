@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/Ui.h"
+#include "core/Errors.h"
 #include "scan/AlbumScan.h"
 #include "scan/FolderProbe.h"
 #include "settings/Keys.h"
@@ -20,11 +21,17 @@ const QString kWaitStatus = QStringLiteral(" Подождите, идёт пои
 const QString kDoneStatus = QStringLiteral(" Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)");
 
 // What the scan made no row of, after the final status; empty when it left nothing out.
-QString leftOutText(const scan::LeftOut &leftOut)
+QString leftOutText(const scan::LeftOut &leftOut, int minLimit)
 {
     QStringList parts;
     if (leftOut.alreadyListed > 0)
         parts << QStringLiteral("уже были в листе, не добавлены: %1").arg(leftOut.alreadyListed);
+    if (leftOut.belowLimit > 0)
+        parts << QStringLiteral("не больше %1 МБ, не взяты: %2").arg(minLimit).arg(leftOut.belowLimit);
+    if (leftOut.unreadable > 0)
+        parts << QStringLiteral("не удалось прочитать папок: %1 (%2: %3)")
+                         .arg(leftOut.unreadable)
+                         .arg(scan::pathText(leftOut.firstUnreadable), core::systemErrorText(leftOut.firstError));
     return parts.isEmpty() ? QString() : QStringLiteral(". ") + parts.join(QStringLiteral("; "));
 }
 
@@ -88,7 +95,7 @@ void MainWindow::addMusicCollection()
     addMusicButton->setText(kAddCaption);
     setCaption(scan::albumsCaption(musicList().size(), outcome.counts));
     Ui::current().beep();
-    setStatusText(kDoneStatus + leftOutText(outcome.leftOut));
+    setStatusText(kDoneStatus + leftOutText(outcome.leftOut, scanSettings.minLimit));
     setMusicButtonsEnabled(true);
 }
 

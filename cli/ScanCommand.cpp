@@ -164,9 +164,22 @@ int runScan(const ParsedArguments &arguments, StandardOutput &out)
         failure = failureOf(error);
     }
     writeRows(out, rows, arguments.isOn("--json"));
+    const scan::LeftOut &leftOut = outcome.leftOut;
+    if (leftOut.belowLimit > 0)
+        printErrorLine(QStringLiteral("quelmoro-cli: альбомов не больше %1 МБ пропущено: %2")
+                               .arg(request.settings.minLimit)
+                               .arg(leftOut.belowLimit));
+    if (leftOut.unreadable > 0)
+        printErrorLine(QStringLiteral("quelmoro-cli: не удалось прочитать папок: %1").arg(leftOut.unreadable));
     if (failure)
         return report(*failure);
-    return outcome.stopped ? kInterrupted : kSuccess;
+    if (outcome.stopped)
+        return kInterrupted;
+    // A folder left unread is a gap in the list: the rows are out, then the failure names the first.
+    if (leftOut.unreadable > 0)
+        return report({QStringLiteral("Не удаётся прочитать папку"), scan::pathText(leftOut.firstUnreadable),
+                       core::systemErrorText(leftOut.firstError)});
+    return kSuccess;
 }
 
 } // namespace

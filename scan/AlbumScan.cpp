@@ -35,7 +35,8 @@ Path withFinalSeparator(const Path &root)
     return Path(std::move(text));
 }
 
-std::vector<Candidate> findCandidates(const Path &root, core::ProgressObserver &events, ReadAhead *readAhead)
+std::vector<Candidate> findCandidates(const Path &root, core::ProgressObserver &events, ReadAhead *readAhead,
+                                      LeftOut *leftOut)
 {
     const std::string rootText = withFinalSeparator(root).native();
     std::vector<ListedFolder> folders;
@@ -53,6 +54,15 @@ std::vector<Candidate> findCandidates(const Path &root, core::ProgressObserver &
 
     std::vector<Candidate> candidates;
     for (std::size_t i = 0; i < relative.size(); ++i) {
+        if (const int error = folders[i].files.readError) {
+            // Its albums, or it as one, are missing from the list: the user is told, not the row.
+            if (leftOut && leftOut->unreadable++ == 0) {
+                leftOut->firstUnreadable = folders[i].path;
+                leftOut->firstError = error;
+            }
+            events.processEvents();
+            continue;
+        }
         // Group folders sit right below the root: their relative path has no separator.
         if (relative[i].find('/') != std::string::npos)
             candidates.push_back({std::move(folders[i].path), pathText(relative[i]),
@@ -180,7 +190,7 @@ ScanOutcome scanCollection(const ScanRequest &request, FolderProbe &probe, core:
         ReadAhead readAhead(clampedReadAheadJobs(request.settings.readAheadJobs), ReadAheadFor::Albums, {},
                             request.readAheadLimits);
         readAhead.start(withFinalSeparator(request.root));
-        const std::vector<Candidate> candidates = findCandidates(request.root, events, &readAhead);
+        const std::vector<Candidate> candidates = findCandidates(request.root, events, &readAhead, &outcome.leftOut);
         outcome.candidates = static_cast<int>(candidates.size());
         if (request.loopStarts)
             request.loopStarts(outcome.candidates);

@@ -70,12 +70,23 @@ struct Candidate {
 // The root as the run state keeps it: with a final "/".
 Path withFinalSeparator(const Path &root);
 
+// The folders a scan made no row of.
+struct LeftOut {
+    int alreadyListed = 0; // the list holds a row of the same folder already
+    int belowLimit = 0;    // not larger than the minimum size
+    int unreadable = 0;    // folders at any level that could not be read
+    Path firstUnreadable;  // the first of them in walk order
+    int firstError = 0;    // and why (an errno value)
+};
+
 // Folders two or more levels below the root, in the sub-folder lister's order, each with its
 // files from the walk's one read of it. Events are let through inside the walk and after each
 // path of the two passes over its result. A stop request seen in the walk ends it once it has
-// found one such folder.
+// found one such folder. Folders that could not be read are no candidates; they are counted
+// in `leftOut`.
 // With `readAhead` (started at the root with its final "/"), the folders are read through it.
-std::vector<Candidate> findCandidates(const Path &root, core::ProgressObserver &events, ReadAhead *readAhead = nullptr);
+std::vector<Candidate> findCandidates(const Path &root, core::ProgressObserver &events, ReadAhead *readAhead = nullptr,
+                                      LeftOut *leftOut = nullptr);
 
 // The candidate's folder names joined by the separator; with `upperCase`, the part before the
 // first separator in capitals by the locale's rules.
@@ -86,11 +97,6 @@ QString albumName(const QString &relative, const QString &separator, bool upperC
 // Empty for a folder not known.
 QByteArray folderOrigin(const Path &folder, const FolderIdentity &identity);
 
-// The folders the loop over the candidates made no row of.
-struct LeftOut {
-    int alreadyListed = 0; // the list holds a row of the same folder already
-    int belowLimit = 0;    // not larger than the minimum size
-};
 
 // Reads the candidates into new rows of `list`. A candidate whose folder a row of the list came
 // from already is passed over. Events are let through twice for every folder that gets a row

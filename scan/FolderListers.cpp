@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <queue>
 #include <set>
 #include <string>
@@ -265,6 +266,8 @@ FolderFiles filesOf(const FolderListing &listing)
     FolderFiles files;
     if (listing.isFolder)
         files.folder = listing.identity;
+    if (listing.isFolder && !listing.readable)
+        files.readError = listing.error != 0 ? listing.error : EIO;
     for (const FolderEntry &entry : listing.entries) {
         if (entry.kind != EntryKind::File)
             continue;

@@ -53,6 +53,8 @@ struct FolderFiles {
     std::vector<std::uint64_t> sizes;
     // The folder itself; zero where the read found no folder.
     FolderIdentity folder = {};
+    // Why the folder could not be read (an errno value); 0 when it was, or is no folder.
+    int readError = 0;
 };
 
 // A folder found by the walk, with what the same read of it gave of its files.

@@ -82,7 +82,9 @@ FolderListing listFolder(const Path &folder, ListingDetail detail)
     const core::platform::Descriptor descriptor = core::platform::openFolder(folder);
     if (!descriptor) {
         // A folder that cannot be read is still a folder; anything else is none.
+        const int openError = errno;
         if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            listing.error = openError != 0 ? openError : EIO;
             listing.isFolder = true;
             listing.identity = identityOf(info);
         }

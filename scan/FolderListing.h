@@ -47,6 +47,7 @@ enum class ListingDetail {
 struct FolderListing {
     bool isFolder = false;     // the path leads to a folder (through links, too)
     bool readable = false;     // and its entries could be read
+    int error = 0;             // why a folder could not be read (an errno value), when it could not
     FolderIdentity identity{}; // of that folder, when isFolder
     // Every entry but "." and "..", hidden ones included, in the order the file system gave them.
     // An entry that vanished while the folder was read, or a dangling link, is of kind Other.

@@ -7,6 +7,10 @@
 #include "tests/support/AudioFiles.h"
 #include "tests/support/ScanTree.h"
 #include "tests/support/Locale.h"
+#include "tests/support/Unprivileged.h"
+#include "core/Errors.h"
+
+#include <QFileInfo>
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -112,8 +116,10 @@ TEST_F(ScanWindow, ScanThroughItsStates)
     EXPECT_TRUE(reading->status.startsWith(" " + rootText() + "/Group/")) << reading->status.toStdString();
     EXPECT_GT(reading->progress, 0);
 
+    // Ten (exactly 10 MB) and CD1 are left out, and the status says so.
     EXPECT_EQ(state(), (WindowState{"Добавить в коллекцию", true, true, "Альбомов: 2",
-                                    " Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)",
+                                    " Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)"
+                                    ". не больше 10 МБ, не взяты: 2",
                                     0}));
     EXPECT_EQ(beeps(), 1);
     EXPECT_EQ(musicRows(), (QStringList{"Group  \\  Album|15,0|192|Rock|UK", "Group  \\  More|10,1|-|-|-"}));
@@ -334,4 +340,34 @@ TEST_F(ScanWindow, AFailedScanIsReportedAndLeavesTheButtonsUsable)
     clickScan();
     EXPECT_EQ(musicRows().size(), 2);
     EXPECT_EQ(state().title, "Альбомов: 2");
+}
+
+// Folders the scan could not read, at any level, are counted and the first is named with the
+// reason; albums below the minimum are counted too. The albums that could be read are listed.
+TEST_F(ScanWindow, TheStatusCountsWhatTheScanLeftOut)
+{
+    tree.file("G/A/a.bin", 11 * kMB);
+    tree.file("G/Locked/a.bin", 11 * kMB);
+    tree.file("G/Small/a.bin", kMB);
+    tree.file("Locked group/X/a.bin", 11 * kMB);
+    // The scan reads on its own thread only, which the test keeps from reading the locked folders.
+    writeIni(iniLines({"[options]", "readahead_jobs=1"}));
+    ASSERT_TRUE(testsupport::giveToCheckingUser(rootText()));
+    ASSERT_TRUE(testsupport::giveToCheckingUser(QFileInfo(iniPath()).path()));
+    ASSERT_TRUE(testsupport::giveToCheckingUser(iniPath()));
+    for (const char *locked : {"G/Locked", "Locked group"})
+        ASSERT_EQ(::chmod(tree.path(locked).c_str(), 0), 0);
+    app::MainWindow &window = open();
+    ui.folders << rootText();
+    {
+        testsupport::FileAccessAsNobody asNobody;
+        ASSERT_TRUE(asNobody.holds());
+        clickScan();
+    }
+    for (const char *locked : {"G/Locked", "Locked group"})
+        ::chmod(tree.path(locked).c_str(), 0755);
+    EXPECT_EQ(musicRows(), QStringList{"G  \\  A|11|-|-|-"});
+    EXPECT_EQ(window.statusText(), " Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)"
+                                   ". не больше 10 МБ, не взяты: 1; не удалось прочитать папок: 2 (" +
+                                           rootText() + "/G/Locked: " + core::systemErrorText(EACCES) + ")");
 }

@@ -108,7 +108,7 @@ TEST_F(CommandLine, Scan)
     const Case cases[] = {
         {{"scan", "--settings", "OFF.INI", "ROOT"}, 0, "", kPlainRow},
         {{"scan", "--settings=OFF.INI", "--min-limit=2", "ROOT"}, 0, "", kPlainRow},
-        {{"scan", "--settings=OFF.INI", "--min-limit", "3", "ROOT"}, 0, "", ""},
+        {{"scan", "--settings=OFF.INI", "--min-limit", "3", "ROOT"}, 0, "quelmoro-cli: альбомов не больше 3 МБ пропущено: 1", ""},
         {{"scan", "--settings=OFF.INI", "--separator=", "ROOT"}, 0, "", "ga\t3,0\t192\t-\t-\t-\n"},
         {{"scan", "--settings=OFF.INI", "--", "ROOT"}, 0, "", kPlainRow},
         {{"scan", "--settings=OFF.INI", "--json", "ROOT"}, 0, "",

@@ -8,6 +8,8 @@
 #include "tests/support/Files.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScanTree.h"
+#include "tests/support/Unprivileged.h"
+#include "core/Errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,7 +66,7 @@ TEST_F(ScanCommand, JsonRowsInListOrder)
     tree.file("Group only/a.bin", 50 * kMB);
     const CliRun run = runScan(withSettings({"--json", tree.root().c_str()}));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "quelmoro-cli: альбомов не больше 10 МБ пропущено: 1\n"); // Alpha/Small
     const QStringList lines = run.text().split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2) << run.text().toStdString();
     EXPECT_EQ(lines[0], R"({"name": "Alpha  \\  \"Q\" & <b> 'x' \\", "cells": ["10,1", "-", "-", "-", "-"], )"
@@ -394,4 +396,31 @@ TEST(RealCollection, ScanListsAndBasesOfACollectionAsRealOnesCome)
             EXPECT_TRUE(page.contains(expectedCell)) << expectedCell.toStdString();
         EXPECT_FALSE(page.contains("Bj?rk") || page.contains("??"));
     }
+}
+
+// A folder that cannot be read is a gap in the list: every row read is printed, the counts and
+// the first such folder go to standard error, and the status is 1.
+TEST_F(ScanCommand, AnUnreadableFolderFailsTheScanAfterTheRows)
+{
+    tree.file("G/A/a.bin", 11 * kMB);
+    tree.file("G/Locked/a.bin", 11 * kMB);
+    tree.file("G/Small/a.bin", kMB);
+    tree.file("Locked group/X/a.bin", 11 * kMB);
+    tree.file("Z/B/a.bin", 12 * kMB);
+    ASSERT_TRUE(testsupport::giveToCheckingUser(QString::fromStdString(tree.root().native())));
+    for (const char *locked : {"G/Locked", "Locked group"})
+        ASSERT_EQ(::chmod(tree.path(locked).c_str(), 0), 0);
+    const CliRun run = runCli({"scan", "--settings", settingsPath, "--jobs", "1", tree.root().c_str()},
+                              QStringLiteral("ru_RU.UTF-8"), [](QProcess &process) {
+                                  process.setChildProcessModifier([] { testsupport::dropPrivileges(); });
+                              });
+    for (const char *locked : {"G/Locked", "Locked group"})
+        ::chmod(tree.path(locked).c_str(), 0755);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.text(), "G  \\  A\t11\t-\t-\t-\t-\nZ  \\  B\t12\t-\t-\t-\t-\n");
+    EXPECT_EQ(run.err, "quelmoro-cli: альбомов не больше 10 МБ пропущено: 1\n"
+                       "quelmoro-cli: не удалось прочитать папок: 2\n"
+                       "quelmoro-cli: Не удаётся прочитать папку: " +
+                               QString::fromStdString(tree.path("G/Locked").native()) + ": " +
+                               core::systemErrorText(EACCES) + "\n");
 }
