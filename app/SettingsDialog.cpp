@@ -127,9 +127,9 @@ void SettingsDialog::showEvent(QShowEvent *event)
 
 void SettingsDialog::loadFields()
 {
-    minSizeEdit->setText(settings_.read(settings::kMinLimitDialog));
+    minSizeEdit->setText(settings_.read(settings::kMinLimitScan));
     outputFolderEdit->setText(settings::saveDir(settings_));
-    musicHtmlNameEdit->setText(settings_.read(settings::kMusicHtmlNameDialog));
+    musicHtmlNameEdit->setText(settings_.read(settings::kMusicHtmlName));
     videoHtmlNameEdit->setText(settings_.read(settings::kVideoHtmlName));
     musicTextNameEdit->setText(settings_.read(settings::kMusicTextName));
     videoTextNameEdit->setText(settings_.read(settings::kVideoTextName));
@@ -182,8 +182,8 @@ void SettingsDialog::chooseOutputFolder()
 
 void SettingsDialog::restoreDefaults()
 {
-    minSizeEdit->setText(QString::fromUtf8(settings::kMinLimitDialog.defaultValue));
-    musicHtmlNameEdit->setText(QString::fromUtf8(settings::kMusicHtmlNameDialog.defaultValue));
+    minSizeEdit->setText(QString::fromUtf8(settings::kMinLimitScan.defaultValue));
+    musicHtmlNameEdit->setText(QString::fromUtf8(settings::kMusicHtmlName.defaultValue));
     videoHtmlNameEdit->setText(QString::fromUtf8(settings::kVideoHtmlName.defaultValue));
     musicTextNameEdit->setText(QString::fromUtf8(settings::kMusicTextName.defaultValue));
     videoTextNameEdit->setText(QString::fromUtf8(settings::kVideoTextName.defaultValue));
@@ -196,8 +196,8 @@ void SettingsDialog::restoreDefaults()
 
 void SettingsDialog::apply()
 {
-    settings_.write(settings::kMinLimitDialog, minSizeEdit->text());
-    settings_.write(settings::kMusicHtmlNameDialog, musicHtmlNameEdit->text());
+    settings_.write(settings::kMinLimitScan, minSizeEdit->text());
+    settings_.write(settings::kMusicHtmlName, musicHtmlNameEdit->text());
     settings_.write(settings::kVideoHtmlName, videoHtmlNameEdit->text());
     settings_.write(settings::kMusicTextName, musicTextNameEdit->text());
     settings_.write(settings::kVideoTextName, videoTextNameEdit->text());

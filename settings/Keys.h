@@ -1,7 +1,7 @@
 #pragma once
-// Every key of set.ini, section "options", with the default used at each place that reads it.
-// One key can have two defaults: the scan and the settings dialog disagree on min_limit, the
-// music HTML export and the dialog on the HTML file name. These are deliberate.
+// Every key of set.ini, section "options", with the default used where it is read. The settings
+// dialog shows and restores the same defaults as the commands that use the keys, so what it
+// shows is what is in force.
 
 namespace settings {
 
@@ -48,9 +48,5 @@ inline constexpr Setting kTextSeparator{"separator", SettingKind::QuotedText, " 
 inline constexpr Setting kMusicSheetName{"mp3workbookname", SettingKind::Text, "mp3"};
 inline constexpr Setting kVideoSheetName{"videoworkbookname", SettingKind::Text, "Video"};
 inline constexpr Setting kCheckExcel{"checkexcel", SettingKind::Flag, "0"};
-
-// Settings dialog: what it shows when a key is missing.
-inline constexpr Setting kMinLimitDialog{"min_limit", SettingKind::Number, "5"};
-inline constexpr Setting kMusicHtmlNameDialog{"mp3list_name_htm", SettingKind::Text, "mp3List.htm"};
 
 } // namespace settings

@@ -49,7 +49,7 @@ TEST_F(WindowTest, EnterInAFieldOfTheSettingsDialogApplies)
         EXPECT_TRUE(settings.isVisible()) << "Apply keeps the dialog open";
     });
     control<QAction>("settingsAction")->trigger();
-    EXPECT_EQ(form().settings().read(settings::kMinLimitDialog), QStringLiteral("33"));
+    EXPECT_EQ(form().settings().read(settings::kMinLimitScan), QStringLiteral("33"));
 }
 
 TEST_F(WindowTest, EnterInTheTestersDialogAppliesAndCloses)

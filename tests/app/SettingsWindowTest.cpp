@@ -53,7 +53,8 @@ QStringList fieldTexts(const app::SettingsDialog &dialog)
     return texts;
 }
 
-const QStringList kDefaultFields = {"5", settings::defaultSaveDir(), "mp3List.htm", "VideoList.htm", "mp3List.txt",
+// What is in force without set.ini: the scan's minimum and the music page's file name.
+const QStringList kDefaultFields = {"10", settings::defaultSaveDir(), "mp3list.htm", "VideoList.htm", "mp3List.txt",
                                     "VideoList.txt", "  \\  ", " | ", "mp3", "Video"};
 
 } // namespace
@@ -163,7 +164,7 @@ TEST_F(SettingsDialogTest, ApplyWritesTheKeysInOrder)
         EXPECT_EQ(dialog.outputFolderEdit->text(), QStringLiteral("/out/"));
     });
     EXPECT_EQ(iniContent(),
-              iniLines({"[options]", "min_limit=7", "mp3list_name_htm=mp3List.htm", "videolist_name_htm=VideoList.htm",
+              iniLines({"[options]", "min_limit=7", "mp3list_name_htm=mp3list.htm", "videolist_name_htm=VideoList.htm",
                         "mp3list_name_txt=mp3List.txt", "videolist_name_txt=VideoList.txt", "mp3workbookname=mp3",
                         "videoworkbookname=Video", "save_dir=/out/", "separator=\" | \"",
                         "separator_G_A=\"  \\  \""}));
@@ -269,7 +270,7 @@ TEST_F(SettingsDialogTest, ChangesNotAppliedAreLostAtTheNextOpening)
 {
     withDialog([](app::SettingsDialog &dialog) { typeInto(dialog.musicHtmlNameEdit, QStringLiteral("other.htm")); });
     withDialog([](app::SettingsDialog &dialog) {
-        EXPECT_EQ(dialog.musicHtmlNameEdit->text(), QStringLiteral("mp3List.htm"));
+        EXPECT_EQ(dialog.musicHtmlNameEdit->text(), QStringLiteral("mp3list.htm"));
         EXPECT_FALSE(dialog.applyButton->isEnabled());
     });
 }

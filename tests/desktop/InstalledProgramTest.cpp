@@ -102,7 +102,7 @@ TEST_F(InstalledProgram, ApplyAndCloseWriteTheUsersSettingsWithoutAnError)
     });
     trigger("settingsAction");
     const QString ini = configFolder() + QStringLiteral("/set.ini");
-    EXPECT_EQ(settings::SettingsFile(ini).read(settings::kMinLimitDialog), QStringLiteral("42"));
+    EXPECT_EQ(settings::SettingsFile(ini).read(settings::kMinLimitScan), QStringLiteral("42"));
 
     form_->setMusicRoot(QStringLiteral("/music/"));
     form_->close();

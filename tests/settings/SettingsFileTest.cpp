@@ -35,9 +35,7 @@ TEST_F(SettingsFileTest, MissingFileGivesEveryDefault)
     EXPECT_EQ(file.read(settings::kSeparatorGroupAlbum), "  \\  ");
     EXPECT_EQ(file.read(settings::kTextSeparator), " | ");
     EXPECT_EQ(file.readInteger(settings::kMinLimitScan), 10);
-    EXPECT_EQ(file.read(settings::kMinLimitDialog), "5");
     EXPECT_EQ(file.read(settings::kMusicHtmlName), "mp3list.htm");
-    EXPECT_EQ(file.read(settings::kMusicHtmlNameDialog), "mp3List.htm");
     EXPECT_TRUE(file.readBool(settings::kBoldFont));
     EXPECT_FALSE(file.readBool(settings::kUpperCase));
     EXPECT_FALSE(QFile::exists(path));
@@ -77,7 +75,7 @@ TEST_F(SettingsFileTest, NumbersAndFlags)
         store(QByteArray("[options]\nmin_limit=") + c.text + "\nalbumuppercase=" + c.text + "\n");
         EXPECT_EQ(file.readInteger(settings::kMinLimitScan), c.number) << c.text;
         EXPECT_EQ(file.readBool(settings::kUpperCase), c.flag) << c.text; // default off
-        EXPECT_EQ(file.read(settings::kMinLimitDialog), QString::fromUtf8(c.text)) << c.text;
+        EXPECT_EQ(file.read(settings::kMinLimitScan), QString::fromUtf8(c.text)) << c.text;
     }
 }
 
