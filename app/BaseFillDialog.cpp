@@ -93,13 +93,17 @@ void BaseFillDialog::runFill()
     stop_ = false;
     stopButton_->setText(kStopCaption);
     running_ = true;
+    filled_ = -1;
     try {
         const QString basePath = baseFolder_.isEmpty() ? base::readPath(target_) : base::pathIn(baseFolder_, target_);
+        int filled = 0;
         const base::FillEnd end = base::fillFromBase(musicList_, basePath, target_, mode_,
-                                                     base::readSeparator(settings_), *this);
+                                                     base::readSeparator(settings_), *this, &filled);
         running_ = false;
-        if (end == base::FillEnd::Finished)
+        if (end == base::FillEnd::Finished) {
+            filled_ = filled;
             stopButton_->setText(kCloseCaption);
+        }
     } catch (const core::CommandError &error) {
         running_ = false;
         errorBox_(this, error);

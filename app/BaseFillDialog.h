@@ -37,6 +37,8 @@ public:
     // Shows an error of a run (the base cannot be read); the standard error box unless replaced.
     void setErrorBox(std::function<void(QWidget *parent, const core::CommandError &error)> errorBox);
     bool running() const { return running_; }
+    // Rows the last run filled; -1 when it failed or was stopped while reading the base.
+    int filledRows() const { return filled_; }
 
 public slots:
     // The run: reading the base, then filling the list. Called when the dialog is shown.
@@ -68,6 +70,7 @@ private:
     base::FillMode mode_ = base::FillMode::UnfilledOnly;
     bool stop_ = false;
     bool running_ = false;
+    int filled_ = -1;
 
     QFrame *panel_;
     QLabel *statusLabel_;

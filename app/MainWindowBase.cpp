@@ -21,8 +21,9 @@ void saveBase(MainWindow &form, base::Target target)
     if (chosen.isEmpty())
         return;
     const QString separator = base::readSeparator(form.settings());
-    const QString written = base::saveBase(form.musicList().rows(), target, separator, chosen);
-    form.setStatusText(base::savedStatus(written));
+    int leftOut = 0;
+    const QString written = base::saveBase(form.musicList().rows(), target, separator, chosen, &leftOut);
+    form.setStatusText(base::savedStatus(written, leftOut));
 }
 
 void fillFromBase(MainWindow &form, MainWindow::Handler handler, const QString &question, base::Target target,
@@ -34,6 +35,10 @@ void fillFromBase(MainWindow &form, MainWindow::Handler handler, const QString &
     const MainWindow::LongCommand running(form, handler);
     dialog->setFill(target, mode);
     Ui::current().exec(*dialog);
+    if (dialog->filledRows() >= 0)
+        form.setStatusText(QStringLiteral("Заполнено строк из базы: %1 из %2")
+                                   .arg(dialog->filledRows())
+                                   .arg(form.musicList().size()));
 }
 
 } // namespace

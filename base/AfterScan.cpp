@@ -24,7 +24,9 @@ void save(const core::RowListModel &list, Target target, const QString &path, co
 {
     if (path.isEmpty() || list.isEmpty())
         return;
-    statuses << savedStatus(saveBase(list.rows(), target, separator, path));
+    int leftOut = 0;
+    const QString written = saveBase(list.rows(), target, separator, path, &leftOut);
+    statuses << savedStatus(written, leftOut);
 }
 
 } // namespace

@@ -33,8 +33,11 @@ bool pumpAndGoOn(core::ProgressObserver &observer)
 } // namespace
 
 FillEnd fillFromBase(core::RowListModel &list, const QString &basePath, Target target, FillMode mode,
-                     const QString &separator, core::ProgressObserver &observer)
+                     const QString &separator, core::ProgressObserver &observer, int *filled)
 {
+    int written = 0;
+    if (filled)
+        *filled = 0;
     observer.setStatus(QString::fromUtf16(kReadingStatus));
     const QByteArray content = core::readFileWhole(basePath);
     const QList<QByteArrayView> lines = core::splitLines(content);
@@ -63,8 +66,10 @@ FillEnd fillFromBase(core::RowListModel &list, const QString &basePath, Target t
         if ((mode == FillMode::AllRows || current.cell(cell) == u"-") && groupKeyIsExact(current.name, separator)) {
             const QByteArray *value = table.find(groupKey(current.name, separator));
             // A base value "-" means "no value" and is never written.
-            if (value && *value != "-")
+            if (value && *value != "-") {
                 list.setCell(row, cell, core::fromCp1251(*value));
+                ++written;
+            }
         }
         if (!pumpAndGoOn(observer))
             break;
@@ -72,6 +77,8 @@ FillEnd fillFromBase(core::RowListModel &list, const QString &basePath, Target t
     // When the list is sorted by the column just filled, its order must follow the new texts, or
     // rows added later would be put at wrong places.
     list.sortBy(list.sortColumn());
+    if (filled)
+        *filled = written;
     observer.setStatus(QString::fromUtf16(kFinishedStatus));
     return FillEnd::Finished;
 }

@@ -45,7 +45,8 @@ private:
 // the rows top to bottom, pumping the observer's events after every line and every row and
 // stopping when it asks. Throws CommandError naming the file when the base cannot be read;
 // no cell is changed then.
+// `filled`, when given, is set to how many rows had their cell written.
 FillEnd fillFromBase(core::RowListModel &list, const QString &basePath, Target target, FillMode mode,
-                     const QString &separator, core::ProgressObserver &observer);
+                     const QString &separator, core::ProgressObserver &observer, int *filled = nullptr);
 
 } // namespace base

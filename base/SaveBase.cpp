@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 namespace base {
 
@@ -42,16 +43,22 @@ void addEntry(SortedLines &lines, const QByteArray &key, const QByteArray &value
 
 } // namespace
 
-QList<QByteArray> baseLines(const QVector<core::MusicRow> &rows, Target target, const QString &separator)
+QList<QByteArray> baseLines(const QVector<core::MusicRow> &rows, Target target, const QString &separator,
+                            int *leftOutGroups)
 {
     static const QByteArray kTrailingArticle = ", the";
     static const QByteArray kLeadingArticle = "the ";
     SortedLines lines;
+    QSet<QString> notHeld;
     for (const core::MusicRow &row : rows) {
         const QByteArray key = groupKey(row.name, separator);
         const QByteArray value = core::toCp1251(row.cell(cellOf(target)));
-        if (skipped(key, value, target) || !groupKeyIsExact(row.name, separator))
+        if (skipped(key, value, target))
             continue;
+        if (!groupKeyIsExact(row.name, separator)) {
+            notHeld.insert(row.name.first(row.name.indexOf(separator)));
+            continue;
+        }
         addEntry(lines, key, value);
         // "Beatles, The" and "The Beatles" are one group: store it under all three names.
         if (key.endsWith(kTrailingArticle)) {
@@ -66,6 +73,8 @@ QList<QByteArray> baseLines(const QVector<core::MusicRow> &rows, Target target, 
             addEntry(lines, shortKey + kTrailingArticle, value);
         }
     }
+    if (leftOutGroups)
+        *leftOutGroups = static_cast<int>(notHeld.size());
     return lines.lines();
 }
 
@@ -93,19 +102,23 @@ QString withTxtExtension(const QString &path)
 }
 
 QString saveBase(const QVector<core::MusicRow> &rows, Target target, const QString &separator,
-                 const QString &chosenPath)
+                 const QString &chosenPath, int *leftOutGroups)
 {
     const QString path = withTxtExtension(chosenPath);
-    const QByteArray content = baseContent(baseLines(rows, target, separator));
+    const QByteArray content = baseContent(baseLines(rows, target, separator, leftOutGroups));
     // Written whole or not at all: a failed save leaves the previous base as it was. A read-only
     // base is refused rather than replaced behind the user's back.
     core::writeFileWhole(path, content);
     return path;
 }
 
-QString savedStatus(const QString &path)
+QString savedStatus(const QString &path, int leftOutGroups)
 {
-    return QStringLiteral("База сохранена в \"%1\"").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    QString status =
+        QStringLiteral("База сохранена в \"%1\"").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    if (leftOutGroups > 0)
+        status += QStringLiteral("; не сохранено групп, чьих имён нет в кодировке Windows-1251: %1").arg(leftOutGroups);
+    return status;
 }
 
 } // namespace base

@@ -34,8 +34,11 @@ private:
     std::set<Line, Less> lines_;
 };
 
-// The lines of a base made from the rows, in the order they are written.
-QList<QByteArray> baseLines(const QVector<core::MusicRow> &rows, Target target, const QString &separator);
+// The lines of a base made from the rows, in the order they are written. Groups with a value
+// whose names the code page cannot hold are left out (groupKeyIsExact); `leftOutGroups`, when
+// given, is set to how many different ones.
+QList<QByteArray> baseLines(const QVector<core::MusicRow> &rows, Target target, const QString &separator,
+                            int *leftOutGroups = nullptr);
 // Every line followed by CR LF; nothing for no lines.
 QByteArray baseContent(const QList<QByteArray> &lines);
 // The chosen name with ".txt" appended unless its extension is exactly ".txt".
@@ -44,8 +47,8 @@ QString withTxtExtension(const QString &path);
 // any file there; returns the path written. Throws CommandError naming the file when it cannot
 // be written, leaving a previous file as it was.
 QString saveBase(const QVector<core::MusicRow> &rows, Target target, const QString &separator,
-                 const QString &chosenPath);
-// "База сохранена в " and the quoted path.
-QString savedStatus(const QString &path);
+                 const QString &chosenPath, int *leftOutGroups = nullptr);
+// "База сохранена в " and the quoted path, then how many groups were left out, if any.
+QString savedStatus(const QString &path, int leftOutGroups = 0);
 
 } // namespace base

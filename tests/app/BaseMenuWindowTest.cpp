@@ -283,3 +283,31 @@ TEST_F(MenuTest, TheSortArrowNamesTheColumnTheRowsAreOrderedBy)
     ASSERT_EQ(form().musicList().size(), 2);
     ordered("deleted");
 }
+
+// The save says how many groups it left out because Windows-1251 cannot hold their names (each
+// group once, however many albums it has); the fill says how many rows it filled.
+TEST_F(MenuTest, SaveAndFillSayWhatTheyLeftOutAndFilled)
+{
+    add({musicRow(caption("Кино"), "Рок", "СССР"), musicRow(caption("東京事変", "One"), "J-Rock", "Japan"),
+         musicRow(caption("東京事変", "Two"), "J-Rock", "Japan"), musicRow(caption("少女時代"), "K-Pop", "Korea"),
+         musicRow(caption("Ψ"), "-", "-")});
+    const QString chosen = bases.filePath("genrebd.txt");
+    baseUi.saveNames = {chosen};
+    trigger("saveGenreBaseAction");
+    EXPECT_EQ(testsupport::readBytes(chosen), cp("кино=Рок\r\n"));
+    EXPECT_EQ(form().statusText(), QStringLiteral("База сохранена в \"%1\"; не сохранено групп, чьих имён нет в "
+                                                  "кодировке Windows-1251: 2")
+                                           .arg(chosen));
+
+    add({musicRow(caption("Аквариум"), "-"), musicRow(caption("Nobody"), "-")});
+    testsupport::writeBytes(base::pathIn(bases.path(), Target::Genre), cp("аквариум=Рок\r\nкино=Пост-панк\r\n"));
+    baseUi.confirmations = {true};
+    answerFill();
+    trigger("fillMissingGenresAction");
+    EXPECT_EQ(form().statusText(), QStringLiteral("Заполнено строк из базы: 1 из 7")); // only Аквариум was empty
+    baseUi.confirmations = {true};
+    answerFill();
+    trigger("fillAllGenresAction");
+    EXPECT_EQ(form().statusText(), QStringLiteral("Заполнено строк из базы: 2 из 7"));
+    EXPECT_TRUE(baseUi.texts("critical").isEmpty());
+}
