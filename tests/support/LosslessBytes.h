@@ -75,8 +75,8 @@ struct ApeFileSpec {
     std::uint16_t channels = 2;
     std::uint32_t sampleRate = 44100;
     std::uint32_t frameBytes = 60000;
-    Bytes front;                                // e.g. an ID3v2 tag
-    Bytes tail;                                 // tags at the end
+    Bytes front = {};                             // e.g. an ID3v2 tag
+    Bytes tail = {};                              // tags at the end
     // Older header: its format flags (peak level 4, seek element count 16, no WAV header 32).
     std::uint16_t formatFlags = 0;
 };
@@ -123,7 +123,7 @@ struct DsfSpec {
     std::uint32_t sampleRate = 2822400;
     std::uint32_t channels = 2;
     std::uint64_t samples = 2822400;   // per channel
-    Bytes id3v2;                       // empty: no tag, pointer 0
+    Bytes id3v2 = {};                    // empty: no tag, pointer 0
     std::int64_t pointerDelta = 0;     // added to the metadata pointer
 };
 

@@ -43,8 +43,8 @@ struct WavPackSpec {
     std::uint16_t channels = 2;
     std::uint32_t frames = 44100 * 3;
     std::uint16_t bits = 16;
-    QStringList tags;          // "Genre=Rock", ... as `wavpack -w` takes them
-    QStringList options;       // more of wavpack's options, e.g. "-hh"
+    QStringList tags = {};       // "Genre=Rock", ... as `wavpack -w` takes them
+    QStringList options = {};    // more of wavpack's options, e.g. "-hh"
 };
 
 // Encodes a sine tone with `wavpack`; false (and wavpack's errors on stderr) when it fails.

@@ -52,9 +52,9 @@ def describe(path):
             tags = APEv2(path)
             return {"ok": True, **ape_texts(tags)}
         f = kind(path)
-    except mutagen.MutagenError as e:
+    except (mutagen.MutagenError, IndexError) as e:  # mutagen knows no custom WavPack rate
         return {"ok": False, "error": str(e)}
-    info = {"ok": True, "length": f.info.length, "sample_rate": f.info.sample_rate, "channels": f.info.channels}
+    info = {"ok": True, "length": f.info.length, "sample_rate": f.info.sample_rate, "channels": int(f.info.channels)}
     info.update(id3_texts(f.tags) if kind is DSF else ape_texts(f.tags))
     return info
 
