@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 mode=${1:-smoke}
 dir=build-fuzz
-targets=(id3v1 id3v2 mpegaudio wmafile oggvorbis)
+targets=(id3v1 id3v2 mpegaudio wmafile oggvorbis apetag wavpackfile monkeysaudiofile dsffile)
 
 CC=clang CXX=clang++ scripts/build.sh "$dir" -DQUELMORO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
@@ -19,11 +19,13 @@ if [[ ! -f $seeds/.done ]]; then
     mkdir -p "$seeds/real"
     python3=/usr/bin/python3 # Debian's own, for which python3-mutagen is installed
     "$python3" tests/audio/make_real_files.py "$seeds/real"
+    "$python3" fuzz/make_lossless_seeds.py "$seeds/real"
     "$python3" - "$seeds" <<'PY'
 import os, sys
 seeds = sys.argv[1]
 real = os.path.join(seeds, "real")
-groups = {"mp3": ["id3v1", "id3v2", "mpegaudio"], "wma": ["wmafile"], "ogg": ["oggvorbis"]}
+groups = {"mp3": ["id3v1", "id3v2", "mpegaudio"], "wma": ["wmafile"], "ogg": ["oggvorbis"],
+          "wv": ["wavpackfile", "apetag"], "ape": ["monkeysaudiofile", "apetag"], "dsf": ["dsffile"]}
 for target in sum(groups.values(), []):
     os.makedirs(os.path.join(seeds, target), exist_ok=True)
 for name in sorted(os.listdir(real)):

@@ -97,6 +97,10 @@ TEST_F(WavPackFileTest, SampleCountsAndRates)
              + apeTag({{"Genre", "Rock"}}),
          22057, 44100, 2},
         {"unknown total, one block", block({.totalLow = 0xFFFFFFFF, .samples = 123}), 123, 44100, 2},
+        // A header's look-alike in the last block's audio, whose block would run past the end.
+        {"unknown total, look-alike in the audio",
+         block({.totalLow = 0xFFFFFFFF}) + block({.index = 22050, .samples = 100, .metadata = "wvpk" + le32(1 << 20) + block({.index = 1}).substr(8, 24)}),
+         22150, 44100, 2},
         {"unknown total, 40-bit index", block({.totalLow = 0xFFFFFFFF}) + block({.index = 4, .indexHigh = 1, .samples = 6}),
          (1ull << 32) + 10, 44100, 2},
         {"cut out of a longer stream", block({.index = 1000}) + block({.index = 23050, .samples = 500}), 22550, 44100, 2},
