@@ -19,7 +19,7 @@ if [[ ! -f $seeds/.done ]]; then
     mkdir -p "$seeds/real"
     python3=/usr/bin/python3 # Debian's own, for which python3-mutagen is installed
     "$python3" tests/audio/make_real_files.py "$seeds/real"
-    "$python3" fuzz/make_lossless_seeds.py "$seeds/real"
+    "$python3" tests/audio/make_lossless_files.py "$seeds/real"
     "$python3" - "$seeds" <<'PY'
 import os, sys
 seeds = sys.argv[1]

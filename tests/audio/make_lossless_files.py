@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""make_lossless_seeds.py OUTDIR: small WavPack, Monkey's Audio and DSF files for the fuzz seeds.
+"""make_lossless_files.py OUTDIR: small WavPack, Monkey's Audio and DSF files (fuzz seeds, benchmarks).
 
 WavPack by the wavpack tool (tagged, mono, 24-bit, a custom rate, written to a pipe, DSD); Monkey's
 Audio of both header generations and DSF laid out here, tagged by mutagen (APEv2, ID3v2), some
