@@ -122,7 +122,7 @@ bool Id3v2Source::readExact(std::int64_t position, std::span<std::uint8_t> out)
 
 std::size_t Id3v2FileSource::readAt(std::int64_t position, std::span<std::uint8_t> out)
 {
-    return file_.readAt(position, out);
+    return position < 0 ? 0 : file_.readAt(tagStart_ + position, out);
 }
 
 Resynchroniser::Step Resynchroniser::decode(std::span<const std::uint8_t> in, std::span<std::uint8_t> out)
@@ -166,7 +166,7 @@ std::size_t Id3v2ResynchronisedSource::advance(std::size_t count, std::uint8_t *
             if (filePosition_ >= end_)
                 break;
             const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(buffer_.size(), end_ - filePosition_));
-            const std::size_t got = file_.readAt(filePosition_, std::span(buffer_.data(), wanted));
+            const std::size_t got = file_.readAt(tagStart_ + filePosition_, std::span(buffer_.data(), wanted));
             if (got == 0)
                 break;
             filePosition_ += static_cast<std::int64_t>(got);

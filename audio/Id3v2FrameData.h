@@ -22,14 +22,16 @@ public:
     bool readExact(std::int64_t position, std::span<std::uint8_t> out);
 };
 
-// The file itself: frame positions are file offsets.
+// The file itself: frame positions count from the tag's start, which is `tagStart` in the file
+// (0 but for a tag a container points to, as DSF does).
 class Id3v2FileSource : public Id3v2Source {
 public:
-    explicit Id3v2FileSource(AudioFile &file) : file_(file) {}
+    explicit Id3v2FileSource(AudioFile &file, std::int64_t tagStart = 0) : file_(file), tagStart_(tagStart) {}
     std::size_t readAt(std::int64_t position, std::span<std::uint8_t> out) override;
 
 private:
     AudioFile &file_;
+    std::int64_t tagStart_;
 };
 
 // Undoes unsynchronisation on bytes that come in pieces: a zero byte right after an FF is left out.
@@ -51,8 +53,11 @@ private:
 // forward; a read behind the last one decodes again from the start.
 class Id3v2ResynchronisedSource : public Id3v2Source {
 public:
-    // `end`: the file offset where the tag ends.
-    Id3v2ResynchronisedSource(AudioFile &file, std::int64_t end) : file_(file), end_(end) {}
+    // `end`: where the tag ends, counted from its start, which is `tagStart` in the file.
+    Id3v2ResynchronisedSource(AudioFile &file, std::int64_t end, std::int64_t tagStart = 0)
+        : file_(file), end_(end), tagStart_(tagStart)
+    {
+    }
     std::size_t readAt(std::int64_t position, std::span<std::uint8_t> out) override;
 
 private:
@@ -62,6 +67,7 @@ private:
 
     AudioFile &file_;
     std::int64_t end_;
+    std::int64_t tagStart_;
     std::int64_t filePosition_ = kStart;      // of the first byte not yet in the buffer
     std::int64_t decodedPosition_ = kStart;   // of the next byte advance() gives
     Resynchroniser resynchroniser_;

@@ -198,24 +198,26 @@ bool Id3v2Tag::LoadFile(const std::filesystem::path &FileName)
     return LoadFile(file);
 }
 
-bool Id3v2Tag::LoadFile(AudioFile &file)
+bool Id3v2Tag::LoadFile(AudioFile &file) { return LoadFile(file, 0); }
+
+bool Id3v2Tag::LoadFile(AudioFile &file, std::int64_t offset)
 {
     Clear();
     std::array<std::uint8_t, 10> header{};
-    if (!file.readExact(0, header))
+    if (offset < 0 || !file.readExact(offset, header))
         return false;
     if (!hasTagId(header.data()))
         return true;
 
     TagPresent = true;
     Version = header[3];
-    TagSize = id3v2TagSize(header.data(), file.size());
+    TagSize = id3v2TagSize(header.data(), file.size() - offset);
     if (Version < 2 || Version > 4 || TagSize == 0)
         return true;
 
     std::array<std::optional<FrameData>, kSlotCount> slots;
     std::optional<FrameData> commentWithoutDescription;
-    walkFrames(file, header[5], slots, commentWithoutDescription);
+    walkFrames(file, offset, header[5], slots, commentWithoutDescription);
 
     auto text = [&](int slot) {
         return slots[slot] ? id3v2Text(std::string_view(slots[slot]->data(), kFrameDataLimit)) : std::string();
@@ -251,19 +253,21 @@ bool Id3v2Tag::LoadFile(AudioFile &file)
     return true;
 }
 
-void Id3v2Tag::walkFrames(AudioFile &file, std::uint8_t tagFlags, Slots &slots,
+void Id3v2Tag::walkFrames(AudioFile &file, std::int64_t tagStart, std::uint8_t tagFlags, Slots &slots,
                           std::optional<FrameData> &commentWithoutDescription)
 {
     const bool unsynchronised = tagFlags & 0x80;
-    Id3v2FileSource direct(file);
+    // Positions from here on count from the tag's start.
+    const std::int64_t room = file.size() - tagStart;
+    Id3v2FileSource direct(file, tagStart);
     // Before version 2.4 unsynchronisation covers the frame headers too, so the whole tag is
     // decoded as it is walked; in 2.4 it is a matter of each frame's data.
     std::optional<Id3v2ResynchronisedSource> decoded;
-    Id3v2Source &source = unsynchronised && Version < 4 ? decoded.emplace(file, std::min<std::int64_t>(TagSize, file.size()))
+    Id3v2Source &source = unsynchronised && Version < 4 ? decoded.emplace(file, std::min<std::int64_t>(TagSize, room), tagStart)
                                                           : static_cast<Id3v2Source &>(direct);
     const bool footer = Version == 4 && (tagFlags & 0x10);
-    const Extent extent{std::min<std::int64_t>(TagSize, file.size()),
-                          std::min<std::int64_t>(TagSize - (footer ? 10 : 0), file.size()), unsynchronised};
+    const Extent extent{std::min<std::int64_t>(TagSize, room),
+                          std::min<std::int64_t>(TagSize - (footer ? 10 : 0), room), unsynchronised};
     if (!walkFrames(source, extent, SizeForm::AsWritten, slots, commentWithoutDescription)) {
         slots = {};
         commentWithoutDescription.reset();

@@ -49,6 +49,8 @@ public:
     // True when the file could be opened and its first 10 bytes read, tag or not.
     bool LoadFile(const std::filesystem::path &FileName);
     bool LoadFile(audio::AudioFile &file);
+    // The same for a tag that starts at `offset` (a DSF file's metadata pointer names it).
+    bool LoadFile(audio::AudioFile &file, std::int64_t offset);
 
     static constexpr std::size_t kFrameDataLimit = 500;
     static constexpr std::size_t kSlotCount = 17;
@@ -62,7 +64,7 @@ private:
         std::int64_t framesEnd;   // where the frames end: the footer or the tag's end
         bool unsynchronised;      // the tag's header says so
     };
-    void walkFrames(audio::AudioFile &file, std::uint8_t tagFlags, Slots &slots,
+    void walkFrames(audio::AudioFile &file, std::int64_t tagStart, std::uint8_t tagFlags, Slots &slots,
                     std::optional<FrameData> &commentWithoutDescription);
     // False when a 2.4 tag turns out to hold plain frame sizes (only while reading them as written).
     bool walkFrames(Id3v2Source &source, const Extent &extent, SizeForm sizes, Slots &slots,
