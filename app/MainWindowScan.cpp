@@ -58,6 +58,9 @@ void MainWindow::addMusicCollection()
     const scan::ScanSettings scanSettings = scan::ScanSettings::read(settings());
     setCaption(kWaitCaption);
     setStatusText(kWaitStatus);
+    // The walk stops too (once it has found an album), and on a share it is most of the scan.
+    addMusicButton->setEnabled(true);
+    addMusicButton->setText(kStopCaption);
     if (!musicRoot().endsWith(u'/'))
         setMusicRoot(musicRoot() + u'/');
 

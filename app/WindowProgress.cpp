@@ -1,6 +1,7 @@
 #include "app/WindowProgress.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProgressBar>
 
 #include <algorithm>
@@ -17,6 +18,7 @@ void WindowProgress::setMaximum(int maximum)
 {
     // A range of 0 to 0 would turn the bar into a busy indicator; an empty bar is meant.
     bar_.setRange(0, std::max(maximum, 1));
+    sinceWalkShown_.invalidate();
 }
 
 void WindowProgress::setPosition(int position)
@@ -28,6 +30,17 @@ void WindowProgress::setPosition(int position)
 void WindowProgress::setStatus(const QString &text)
 {
     showStatus_(text);
+}
+
+void WindowProgress::folderRead(int foldersSeen, const std::string &folder)
+{
+    if (sinceWalkShown_.isValid() && sinceWalkShown_.elapsed() < 50)
+        return;
+    sinceWalkShown_.start();
+    bar_.setRange(0, 0);
+    showStatus_(QStringLiteral(" Подождите, идёт поиск файлов... Папок: %1, %2")
+                        .arg(foldersSeen)
+                        .arg(QFile::decodeName(QByteArray::fromStdString(folder))));
 }
 
 void WindowProgress::processEvents()

@@ -24,6 +24,9 @@ public:
     void setStatus(const QString &text) override;
     void processEvents() override;
     bool stopRequested() const override { return stopRequested_; }
+    // During a walk the bar is busy (it cannot know how far the walk has got) and the status
+    // gives the folders seen and the folder just read, at most every 50 ms.
+    void folderRead(int foldersSeen, const std::string &folder) override;
 
     void requestStop() { stopRequested_ = true; }
     void clearStop() { stopRequested_ = false; }
@@ -32,6 +35,7 @@ private:
     QProgressBar &bar_;
     std::function<void(const QString &)> showStatus_;
     bool stopRequested_ = false;
+    QElapsedTimer sinceWalkShown_;
 };
 
 // A scan moves the bar and changes the status text for every folder, thousands of times a second;
@@ -53,6 +57,8 @@ public:
     void setStatus(const QString &text) override;
     void processEvents() override;
     bool stopRequested() const override { return target_.stopRequested(); }
+    // Thinned out by the target itself.
+    void folderRead(int foldersSeen, const std::string &folder) override { target_.folderRead(foldersSeen, folder); }
 
     // Passes on the latest position and status text now; the command calls it when it ends,
     // before it writes its final status.

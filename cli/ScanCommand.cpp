@@ -19,6 +19,7 @@
 #include "settings/SettingsFile.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <optional>
 
@@ -79,6 +80,11 @@ public:
         line.show(QStringLiteral("%1/%2").arg(position_).arg(maximum_), text.trimmed(), position_ == maximum_);
     }
     bool stopRequested() const override { return InterruptAsStop::requested(); }
+    void folderRead(int foldersSeen, const std::string &folder) override
+    {
+        if (line.due())
+            line.show(QStringLiteral("папок: %1").arg(foldersSeen), QFile::decodeName(QByteArray::fromStdString(folder)));
+    }
 
     ProgressLine line;
 

@@ -32,6 +32,8 @@ public:
     // Redrawn at most every 100 ms (unless `now`), as redrawing for every folder of a big
     // collection would cost more than the folder.
     void show(const QString &counter, const QString &text, bool now = false);
+    // Whether show() would draw now: callers with texts to make need make them only then.
+    bool due() const { return onTerminal_ && (!drawn_ || clock_.elapsed() >= 100); }
     // Clears the line.
     void finish();
 

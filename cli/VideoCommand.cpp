@@ -18,6 +18,8 @@
 #include "video/ClipList.h"
 #include "video/VideoProperties.h"
 
+#include <QFile>
+
 #include <optional>
 
 namespace cli {
@@ -42,10 +44,16 @@ public:
     {
         if (list_.size() != shownRows_) {
             shownRows_ = list_.size();
-            line.show(QString::number(shownRows_), list_.row(shownRows_ - 1).name);
+            // The first row replaces the walk's folder count at once.
+            line.show(QString::number(shownRows_), list_.row(shownRows_ - 1).name, shownRows_ == 1);
         }
     }
     bool stopRequested() const override { return InterruptAsStop::requested(); }
+    void folderRead(int foldersSeen, const std::string &folder) override
+    {
+        if (line.due())
+            line.show(QStringLiteral("папок: %1").arg(foldersSeen), QFile::decodeName(QByteArray::fromStdString(folder)));
+    }
 
     ProgressLine line;
 

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <string>
+
 namespace core {
 
 class ProgressObserver {
@@ -14,6 +16,9 @@ public:
     // Let pending window messages be handled; a stop button may be pressed here.
     virtual void processEvents() {}
     virtual bool stopRequested() const { return false; }
+    // A folder walk has read one more folder (`folder`, its native path), `foldersSeen` in all.
+    // Called for every folder, so whoever shows it keeps it cheap.
+    virtual void folderRead(int /*foldersSeen*/, const std::string & /*folder*/) {}
 };
 
 } // namespace core

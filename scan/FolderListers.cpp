@@ -127,6 +127,8 @@ private:
 
     void walkFolder(const Path &folder, const WalkPosition &place, FolderListing listing)
     {
+        if (events_)
+            events_->folderRead(++foldersSeen_, folder.native());
         // The sub-folder lister has no use for the order of what is not a folder: such entries
         // are only counted.
         std::vector<Sorted> entries;
@@ -186,6 +188,7 @@ private:
     ReadAhead *readAhead_;
     int endOnStopAt_;
     bool deepEnough_ = false;
+    int foldersSeen_ = 0;
     bool ended_ = false;
     std::set<FolderIdentity> visited_;
     std::vector<Found> found_;

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -104,11 +105,15 @@ TEST_F(ScanWindow, ScanThroughItsStates)
     EXPECT_EQ(ui.calls[1].kind, "beep");
     EXPECT_EQ(control<QTabWidget>("pages")->currentIndex(), 0);
     ASSERT_GE(seen.size(), 2u);
-    // Walking: the button is off and keeps its caption.
-    EXPECT_EQ(seen.front(), (WindowState{idle.scanCaption, false, false, "Подождите, идёт поиск файлов...",
-                                         " Подождите, идёт поиск файлов...", 0}));
+    // Walking: the button stops the scan; the status counts the folders seen and names the last.
+    EXPECT_EQ(seen.front().scanCaption, "Остановить");
+    EXPECT_TRUE(seen.front().scanEnabled);
+    EXPECT_FALSE(seen.front().musicButtonsEnabled);
+    EXPECT_EQ(seen.front().title, "Подождите, идёт поиск файлов...");
+    EXPECT_TRUE(seen.front().status.startsWith(" Подождите, идёт поиск файлов... Папок: "))
+            << seen.front().status.toStdString();
     // Reading folders: the button stops the scan; the status names the folder being read.
-    const auto reading = std::find_if(seen.begin(), seen.end(), [](const WindowState &s) { return s.scanEnabled; });
+    const auto reading = std::find_if(seen.begin(), seen.end(), [](const WindowState &s) { return s.progress > 0; });
     ASSERT_NE(reading, seen.end());
     EXPECT_EQ(reading->scanCaption, "Остановить");
     EXPECT_FALSE(reading->musicButtonsEnabled);
@@ -370,4 +375,45 @@ TEST_F(ScanWindow, TheStatusCountsWhatTheScanLeftOut)
     EXPECT_EQ(window.statusText(), " Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)"
                                    ". не больше 10 МБ, не взяты: 1; не удалось прочитать папок: 2 (" +
                                            rootText() + "/G/Locked: " + core::systemErrorText(EACCES) + ")");
+}
+
+// The walk shows a busy bar and the count of folders seen with the folder just read, and the stop
+// button ends it once it has found an album: on a share the walk is most of the scan.
+TEST_F(ScanWindow, DuringTheWalkTheBarIsBusyAndStopWorks)
+{
+    constexpr int kGroups = 400;
+    for (int i = 0; i < kGroups; ++i)
+        tree.file("G" + std::to_string(1000 + i) + "/A/a.bin", 11 * kMB);
+    app::MainWindow &window = open();
+    QProgressBar *bar = control<QProgressBar>("progressBar");
+    QStringList walkStatuses;
+    bool busySeen = false;
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        if (!window.statusText().contains("Папок: "))
+            return;
+        walkStatuses << window.statusText();
+        busySeen = busySeen || (bar->minimum() == 0 && bar->maximum() == 0);
+        QPushButton *scan = control<QPushButton>("addMusicButton");
+        if (walkStatuses.size() == 3) {
+            EXPECT_TRUE(scan->isEnabled());
+            EXPECT_EQ(scan->text(), "Остановить");
+            scan->click();
+        }
+    });
+    presser.start(0);
+    ui.folders << rootText();
+    clickScan();
+    presser.stop();
+    ASSERT_GE(walkStatuses.size(), 3);
+    EXPECT_TRUE(busySeen);
+    const QRegularExpression walking("^ Подождите, идёт поиск файлов\\.\\.\\. Папок: (\\d+), (.+)$");
+    const QRegularExpressionMatch first = walking.match(walkStatuses.first());
+    ASSERT_TRUE(first.hasMatch()) << walkStatuses.first().toStdString();
+    EXPECT_TRUE(first.captured(2).startsWith(rootText())) << walkStatuses.first().toStdString();
+    EXPECT_GE(first.captured(1).toInt(), 1);
+    // Stopped in the walk: the scan ended with the first album instead of reading all of them.
+    EXPECT_EQ(musicRows().size(), 1);
+    EXPECT_EQ(state().scanCaption, "Добавить в коллекцию");
+    EXPECT_GT(bar->maximum(), 0) << "the bar is a bar again";
 }

@@ -424,3 +424,23 @@ TEST_F(ScanCommand, AnUnreadableFolderFailsTheScanAfterTheRows)
                                QString::fromStdString(tree.path("G/Locked").native()) + ": " +
                                core::systemErrorText(EACCES) + "\n");
 }
+
+// On a terminal the walk shows the folders seen so far and the one just read; Ctrl-C then ends
+// the walk once it has found an album, and the rows read are printed.
+TEST_F(ScanCommand, TheWalkShowsItsFolderCountOnATerminal)
+{
+    constexpr int kAlbums = 10000;
+    Tree albums(testsupport::manyEntriesFolder());
+    for (int i = 0; i < kAlbums; ++i)
+        albums.folder("G/" + std::to_string(100000 + i));
+    const clitest::Ended run = clitest::interruptOnTerminal(
+        QStringList{"scan"} + withSettings({"--min-limit", "-1", "--jobs", "1", albums.root().c_str()}), "папок: ");
+    EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
+    static const QRegularExpression count(QStringLiteral("папок: (\\d+) "));
+    const QRegularExpressionMatch shown = count.match(run.err);
+    ASSERT_TRUE(shown.hasMatch()) << run.err.toStdString();
+    EXPECT_GE(shown.captured(1).toInt(), 1);
+    EXPECT_TRUE(run.err.contains(QString::fromStdString(albums.root().native()))) << run.err.toStdString();
+    const QStringList lines = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
+    EXPECT_LT(lines.size(), kAlbums);
+}

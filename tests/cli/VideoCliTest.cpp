@@ -89,3 +89,18 @@ TEST(VideoCommand, CtrlCKeepsTheRowsRead)
 }
 
 } // namespace
+
+// The listing's walk shows the folders seen on a terminal before the first clip is read.
+TEST(VideoCommand, TheWalkShowsItsFolderCountOnATerminal)
+{
+    testsupport::Tree files(testsupport::manyEntriesFolder());
+    for (int i = 0; i < 2000; ++i)
+        files.file("clips/" + std::to_string(100000 + i) + "/a.txt", 0);
+    const clitest::Ended run = clitest::interruptOnTerminal(
+        {QStringLiteral("video"), QStringLiteral("--jobs"), QStringLiteral("1"),
+         QString::fromStdString(files.path("clips").native())},
+        "папок: ");
+    EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("папок: 1 ") + QString::fromStdString(files.path("clips").native())))
+            << run.err.toStdString();
+}
