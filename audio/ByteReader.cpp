@@ -26,6 +26,7 @@ AudioFile &AudioFile::operator=(AudioFile &&other) noexcept
         close();
         m_file = std::move(other.m_file);
         m_open = std::exchange(other.m_open, false);
+        m_openError = std::exchange(other.m_openError, 0);
         m_size = std::exchange(other.m_size, 0);
         m_head = std::move(other.m_head);
         m_tail = std::move(other.m_tail);
@@ -59,6 +60,7 @@ bool AudioFile::openDescriptor(const std::filesystem::path &path)
 {
     close();
     m_file = core::platform::openForReading(path);
+    m_openError = m_file ? 0 : errno;
     return static_cast<bool>(m_file);
 }
 

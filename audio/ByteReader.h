@@ -37,6 +37,8 @@ public:
     // no regular file any more, the file itself is asked, as open() does.
     bool openAndFetch(const std::filesystem::path &path, std::int64_t listedSize);
     bool isOpen() const { return m_open; }
+    // Why the last open failed (its errno), 0 when the file opened (whatever came after).
+    int openError() const { return m_openError; }
     std::int64_t size() const { return m_size; }
 
     // Reads up to out.size() bytes at offset; returns how many were read.
@@ -70,6 +72,7 @@ private:
 
     core::platform::Descriptor m_file;
     bool m_open = false;
+    int m_openError = 0;
     std::int64_t m_size = 0;
     Piece m_head;
     Piece m_tail;

@@ -53,6 +53,11 @@ QString systemErrorText(int error)
         return QStringLiteral("слишком длинное имя");
     case EPIPE:
         return QStringLiteral("канал закрыт");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("слишком много открытых файлов");
+    case ENOMEM:
+        return QStringLiteral("недостаточно памяти");
     default:
         return QString::fromLocal8Bit(std::strerror(error));
     }

@@ -1,7 +1,9 @@
 #include "scan/FolderListers.h"
 
+#include "core/Errors.h"
 #include "core/Locale.h"
 #include "core/Progress.h"
+#include "core/platform/Files.h"
 #include "scan/ReadAhead.h"
 
 #include <QFile>
@@ -85,11 +87,6 @@ private:
         // The queue's top is its greatest element: the one that comes first must be greatest.
         friend bool operator<(const Link &a, const Link &b) { return b.place < a.place; }
     };
-    struct Sorted {
-        QString key; // case-folded name
-        FolderEntry *entry;
-    };
-
     FolderListing read(const Path &folder, const Place &place)
     {
         return readAhead_ ? readAhead_->listFolder(folder, detail(), &place) : listFolder(folder, detail());
@@ -114,26 +111,16 @@ private:
     {
         // The sub-folder lister has no use for the order of what is not a folder: such entries
         // are only counted.
-        std::vector<Sorted> entries;
-        int others = 0;
-        for (FolderEntry &entry : listing.entries) {
-            if (want_ != Want::Files && entry.kind != EntryKind::Folder)
-                ++others;
-            else
-                entries.push_back({foldedName(entry.name), &entry});
-        }
-        for (int i = 0; i < others && events_; ++i)
+        const std::vector<const FolderEntry *> entries = walkOrder(listing, want_ == Want::Files);
+        for (std::size_t i = entries.size(); i < listing.entries.size() && events_; ++i)
             events_->processEvents();
         if (stopSeen())
             return;
-        std::sort(entries.begin(), entries.end(), [](const Sorted &a, const Sorted &b) {
-            return comesBeforeFolded(a.key, a.entry->name, b.key, b.entry->name);
-        });
 
         Place childPlace = place;
         childPlace.push_back(0);
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            const FolderEntry &entry = *entries[i].entry;
+            const FolderEntry &entry = *entries[i];
             childPlace.back() = static_cast<std::uint32_t>(i);
             if (events_)
                 events_->processEvents();
@@ -201,6 +188,26 @@ void listFiles(const Path &root, std::vector<Path> &files, core::ProgressObserve
     walker.takeFolders(files);
 }
 
+std::vector<const FolderEntry *> walkOrder(const FolderListing &listing, bool everyEntry)
+{
+    struct Sorted {
+        QString key; // case-folded name, folded once rather than at every comparison
+        const FolderEntry *entry;
+    };
+    std::vector<Sorted> sorted;
+    for (const FolderEntry &entry : listing.entries)
+        if (everyEntry || entry.kind == EntryKind::Folder)
+            sorted.push_back({foldedName(entry.name), &entry});
+    std::sort(sorted.begin(), sorted.end(), [](const Sorted &a, const Sorted &b) {
+        return comesBeforeFolded(a.key, a.entry->name, b.key, b.entry->name);
+    });
+    std::vector<const FolderEntry *> entries;
+    entries.reserve(sorted.size());
+    for (const Sorted &entry : sorted)
+        entries.push_back(entry.entry);
+    return entries;
+}
+
 bool hasDbExtension(const std::string &name)
 {
     const auto dot = name.rfind('.');
@@ -262,6 +269,13 @@ QString sizeText(std::uint64_t bytes)
 QString folderSizeText(const Path &folder)
 {
     return sizeText(folderBytes(folder));
+}
+
+void throwReadFailure(const core::platform::ReadFailure &failure)
+{
+    const QString what = failure.folder() ? QStringLiteral("Не удаётся прочитать папку \"%1\": %2")
+                                          : QStringLiteral("Не удаётся прочитать файл \"%1\": %2");
+    throw core::CommandError(what.arg(pathText(failure.path()), core::systemErrorText(failure.error())));
 }
 
 QString pathText(const Path &path)

@@ -31,6 +31,9 @@
 
 namespace core {
 class ProgressObserver;
+namespace platform {
+class ReadFailure;
+} // namespace platform
 } // namespace core
 
 namespace scan {
@@ -85,6 +88,12 @@ bool comesBefore(const std::string &a, const std::string &b);
 QString foldedName(const std::string &name);
 bool comesBeforeFolded(const QString &foldedA, const std::string &a, const QString &foldedB, const std::string &b);
 
+// The entries of a listing that the walk numbers, in the walk's order: its folders (with
+// `everyEntry`, as the file lister walks, every entry), by name (comesBefore). An entry's index
+// here is its last number in its place in the walk; the read-ahead numbers what it fetches by
+// this same order, so the two can never disagree.
+std::vector<const FolderEntry *> walkOrder(const FolderListing &listing, bool everyEntry);
+
 // One read of `folder` for its files.
 FolderFiles readFolderFiles(const Path &folder);
 // The files of a listing made with sizes.
@@ -102,6 +111,10 @@ QString sizeText(std::uint64_t bytes);
 
 // sizeText(folderBytes(folder)).
 QString folderSizeText(const Path &folder);
+
+// The error a command reports for a read that failed (core::platform::ReadFailure):
+// «Не удаётся прочитать папку "PATH": reason», or «файл».
+[[noreturn]] void throwReadFailure(const core::platform::ReadFailure &failure);
 
 // The text of a native path for display and for the list (lossy only where a name is not
 // valid UTF-8), and back.
