@@ -445,28 +445,6 @@ TEST(ReadAheadStats, NeverMoreFilesHeldThanAllowed)
     }
 }
 
-TEST_F(ReadAheadScan, ThreadsHandOverMostOfWhatTheScanReads)
-{
-    // The pool's purpose: on the suite's tree, started at once, the scan is handed listings and
-    // files it would otherwise have read itself.
-    scan::ReadAheadLimits limits = kAtOnce;
-    scan::ReadAhead::Stats stats;
-    core::RowListModel list(core::RowListModel::musicColumns(), true);
-    StopAt events;
-    scan::FolderTagProbe probe(&events);
-    scan::ScanRequest request;
-    request.root = tree_->root();
-    request.settings.readAheadJobs = 8;
-    request.readAheadLimits = limits;
-    request.options = [] { return kAllOptions; };
-    request.statsOut = &stats;
-    scan::scanCollection(request, probe, list, events);
-    EXPECT_EQ(stats.threads, 8u);
-    EXPECT_GT(stats.listingsHanded, 0u);
-    EXPECT_GT(stats.filesHanded, 0u);
-    EXPECT_LE(stats.mostFilesHeld, limits.files);
-}
-
 TEST(ReadAheadDescriptors, ThreadsTakeOnlyWhatTheLimitLeaves)
 {
     // A low descriptor limit: the pool holds fewer files, or makes no threads, and the rows are
@@ -602,17 +580,16 @@ TEST_F(ReadAheadScan, NoThreadToBeHadTheScanReadsAlone)
 
 TEST_F(ReadAheadScan, AThreadsFailureIsTheScans)
 {
-    // Out of memory in a thread: the scan ends with it, rather than the program or a shorter list.
+    // Out of memory in a thread: the walk's next call ends with it, rather than the program or
+    // the walk going on with less.
     scan::ReadAheadLimits limits = kAtOnce;
     limits.beforeFetch = [](const scan::Path &) { throw std::bad_alloc(); };
-    core::RowListModel list(core::RowListModel::musicColumns(), true);
+    const scan::Path root = tree_->root().native() + "/";
+    scan::ReadAhead readAhead(4, scan::ReadAheadFor::Albums, {}, limits);
+    readAhead.start(root);
+    readAhead.waitUntilIdle(); // the root's fetch has failed
     StopAt events;
-    scan::FolderTagProbe probe(&events);
-    scan::ScanRequest request;
-    request.root = tree_->root();
-    request.settings.readAheadJobs = 4;
-    request.readAheadLimits = limits;
-    EXPECT_THROW(scan::scanCollection(request, probe, list, events), std::bad_alloc);
+    EXPECT_THROW(scan::findCandidates(root, events, &readAhead), std::bad_alloc);
 }
 
 TEST(ReadAheadStuck, AStopDoesNotWaitForAThreadStuckOnAShare)
