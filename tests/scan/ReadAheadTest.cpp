@@ -425,6 +425,25 @@ TEST(ReadAheadStats, WhatWasFetchedIsWhatTheScanIsHanded)
     EXPECT_EQ(stats.mostFilesHeld, 18u);
 }
 
+TEST(ReadAheadStats, TheListingsUsedAreThoseFetchedAhead)
+{
+    // An album made after the threads listed its group is not in the scan: the walk used the
+    // listing fetched ahead, as it would have used its own read made then.
+    testsupport::LocalePin pin(testsupport::LocalePin::russian());
+    Tree tree;
+    makeSmallCollection(tree);
+    const scan::Path root = tree.root().native() + "/";
+    scan::ReadAhead readAhead(4, scan::ReadAheadFor::Albums, {}, kAtOnce);
+    readAhead.start(root);
+    readAhead.waitUntilIdle();
+    tree.file("G1/A9/pad.bin", 20 * kMB);
+    const Scanned with = scanAfterFetching(root, readAhead);
+    EXPECT_EQ(with.rows.size(), 18);
+    EXPECT_EQ(readAhead.stats().listingsHanded, 1u + 3u + 18u);
+    // Read by the scan itself, it is there.
+    EXPECT_EQ(scanWith(root, 1, kAllOptions).rows.size(), 19);
+}
+
 TEST(ReadAheadStats, NeverMoreFilesHeldThanAllowed)
 {
     testsupport::LocalePin pin(testsupport::LocalePin::russian());
@@ -473,22 +492,46 @@ TEST(ReadAheadDescriptors, ThreadsTakeOnlyWhatTheLimitLeaves)
 
 TEST(ReadAheadDescriptors, OutOfDescriptorsTheThreadsGiveBackWhatTheyHold)
 {
-    // The limit drops below what is open once the threads hold their files (another part of the
-    // program took descriptors meanwhile): the next fetch fails, every file held is given back,
-    // and the scan reads those albums itself, with the same rows.
+    // Once the threads hold their files, every free descriptor is taken (by another part of the
+    // program, say): the next fetch fails, every file held is given back, and the scan reads
+    // those albums itself, with the same rows.
     testsupport::LocalePin pin(testsupport::LocalePin::russian());
     Tree tree;
     makeSmallCollection(tree);
     const scan::Path root = tree.root().native() + "/";
     const Scanned without = scanWith(root, 1, kAllOptions);
-    scan::ReadAhead readAhead(3, scan::ReadAheadFor::Albums, {}, {.files = 8, .slowReadsToStart = 0});
+    const DescriptorLimit limit(DescriptorLimit::openNow() + 40);
+    struct Taken {
+        std::mutex mutex;
+        bool armed = false;
+        std::vector<int> fds;
+        ~Taken()
+        {
+            for (const int fd : fds)
+                ::close(fd);
+        }
+    };
+    const auto taken = std::make_shared<Taken>();
+    scan::ReadAheadLimits limits{.files = 8, .slowReadsToStart = 0};
+    limits.beforeFetch = [taken](const scan::Path &) {
+        const std::lock_guard lock(taken->mutex);
+        if (!std::exchange(taken->armed, false))
+            return;
+        for (int fd; (fd = ::dup(STDERR_FILENO)) >= 0;)
+            taken->fds.push_back(fd);
+    };
+    scan::ReadAhead readAhead(3, scan::ReadAheadFor::Albums, {}, limits);
     readAhead.start(root);
     readAhead.waitUntilIdle();
     ASSERT_EQ(readAhead.stats().mostFilesHeld, 8u);
-    const DescriptorLimit limit(DescriptorLimit::openNow() - 2);
+    {
+        const std::lock_guard lock(taken->mutex);
+        taken->armed = true;
+    }
     expectSameScan(scanAfterFetching(root, readAhead), without);
     const scan::ReadAhead::Stats stats = readAhead.stats();
-    // At least the file whose fetch failed, and those given back before the walk took them.
+    EXPECT_FALSE(taken->fds.empty());
+    // The file whose fetch failed at least, and those given back before the walk took them.
     EXPECT_GE(stats.readByScan, 1u);
     EXPECT_EQ(stats.filesHanded + stats.readByScan, 18u);
 }
