@@ -26,7 +26,8 @@
 //     the Queued items, done[kind] exactly those of the Done ones. fetching[kind] counts the
 //     fetches in flight, of items still there or dropped meanwhile.
 //  2. Only a Done item holds anything: a listing (heldEntries is the sum of their entries) or an
-//     open audio file. A file is given back, closed, the moment it is dropped.
+//     open audio file. A file dropped is closed once the lock is let go (a close on a share is a
+//     round trip), except when the descriptors ran out: then at once.
 //  3. Bounds: done[kind] + fetching[kind] never exceeds the kind's limit (folders; files for
 //     albums; clip sizes for clips), so no more files are ever open in the threads than allowed.
 //     The entries held may pass theirs by the listings in flight, as a listing is not cut.
@@ -143,7 +144,7 @@ private:
     // Drops what the walk has passed: everything of `kind` before `place`.
     void passed(Kind kind, const Place &place);
     void forget(Kind kind, std::map<std::string, Item>::iterator item);
-    // Out of descriptors: every file held is given back, and fewer are held from now on.
+    // Out of descriptors: every file held is given back, and none is held from now on.
     void giveBackFiles();
     void waitWhileFetching(std::unique_lock<std::mutex> &lock, Kind kind, const std::string &path);
     void rethrowFailure() const;
@@ -169,7 +170,7 @@ private:
     std::vector<bool> working_; // per thread slot: outside the lock, fetching
     std::size_t idle_ = 0;      // threads waiting for work or room
     bool walkWaiting_ = false;  // the walk waits for an item a thread is fetching
-    std::size_t fileLimit_;     // lowered when the descriptors run out
+    std::size_t fileLimit_;     // 0 once the descriptors ran out
     std::map<std::string, Item> items_[kKinds];
     std::set<Key> queued_[kKinds];
     std::set<Key> done_[kKinds];
@@ -463,16 +464,20 @@ void ReadAhead::Pool::finish(const Job &job, Fetched &&fetched)
 
 void ReadAhead::Pool::giveBackFiles()
 {
-    std::size_t held = filesHeld();
+    // Closed at once, under the lock, unlike any other close: the walk is to have the
+    // descriptors before it reads what the threads now leave to it. It happens once in a scan.
+    std::vector<audio::AudioFile> givenBack = takeClosing();
     for (auto at = done_[FileKind].begin(); at != done_[FileKind].end();) {
         const auto found = items_[FileKind].find(at->second);
         if (found->second.audio.isOpen())
-            closing_.push_back(std::move(found->second.audio));
+            givenBack.push_back(std::move(found->second.audio));
         items_[FileKind].erase(found);
         at = done_[FileKind].erase(at);
     }
-    // Half of what brought the process to its limit, the walk's own reads leaving the rest.
-    fileLimit_ = std::min(fileLimit_, held / 2);
+    givenBack.clear();
+    // The descriptors are the walk's from now on; the threads still list folders, which holds
+    // one only while a listing is read.
+    fileLimit_ = 0;
 }
 
 std::vector<ReadAhead::Pool::Planned> ReadAhead::Pool::plan(const Place &place, const Path &folder,

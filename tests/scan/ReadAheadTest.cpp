@@ -356,11 +356,11 @@ void makeSmallCollection(const Tree &tree)
 }
 
 // The scan's own steps on a read-ahead the caller made, after the threads fetched all they may.
-Scanned scanAfterFetching(const scan::Path &root, scan::ReadAhead &readAhead, core::ProgressObserver *observer = nullptr)
+Scanned scanAfterFetching(const scan::Path &root, scan::ReadAhead &readAhead, StopAt *observer = nullptr)
 {
     core::RowListModel list(core::RowListModel::musicColumns(), true);
     StopAt noStop;
-    core::ProgressObserver &events = observer ? *observer : noStop;
+    StopAt &events = observer ? *observer : noStop;
     scan::FolderTagProbe probe(&events);
     readAhead.waitUntilIdle();
     const std::vector<scan::Candidate> candidates = scan::findCandidates(root, events, &readAhead);
@@ -371,7 +371,7 @@ Scanned scanAfterFetching(const scan::Path &root, scan::ReadAhead &readAhead, co
                                        list, events);
     probe.useReadAhead(nullptr);
     outcome.rowsAdded = list.size();
-    return {list.rows(), outcome, noStop.events};
+    return {list.rows(), outcome, events.events};
 }
 
 // The descriptor limit set lower for as long as it lives.
@@ -493,8 +493,9 @@ TEST(ReadAheadDescriptors, ThreadsTakeOnlyWhatTheLimitLeaves)
 TEST(ReadAheadDescriptors, OutOfDescriptorsTheThreadsGiveBackWhatTheyHold)
 {
     // Once the threads hold their files, every free descriptor is taken (by another part of the
-    // program, say): the next fetch fails, every file held is given back, and the scan reads
-    // those albums itself, with the same rows.
+    // program, say): the next fetch, a listing the walk will want, fails; every file held is
+    // given back, so that the walk can read that listing and those albums itself, with the same
+    // rows. The threads hold fewer listings than there are, so they fetch more during the walk.
     testsupport::LocalePin pin(testsupport::LocalePin::russian());
     Tree tree;
     makeSmallCollection(tree);
@@ -512,7 +513,7 @@ TEST(ReadAheadDescriptors, OutOfDescriptorsTheThreadsGiveBackWhatTheyHold)
         }
     };
     const auto taken = std::make_shared<Taken>();
-    scan::ReadAheadLimits limits{.files = 8, .slowReadsToStart = 0};
+    scan::ReadAheadLimits limits{.folders = 12, .files = 8, .slowReadsToStart = 0};
     limits.beforeFetch = [taken](const scan::Path &) {
         const std::lock_guard lock(taken->mutex);
         if (!std::exchange(taken->armed, false))
@@ -528,12 +529,20 @@ TEST(ReadAheadDescriptors, OutOfDescriptorsTheThreadsGiveBackWhatTheyHold)
         const std::lock_guard lock(taken->mutex);
         taken->armed = true;
     }
-    expectSameScan(scanAfterFetching(root, readAhead), without);
+    // A walk as slow as on a share, so that the threads fetch while it goes.
+    struct SlowWalk : StopAt {
+        void processEvents() override
+        {
+            StopAt::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    } slowWalk;
+    expectSameScan(scanAfterFetching(root, readAhead, &slowWalk), without);
     const scan::ReadAhead::Stats stats = readAhead.stats();
     EXPECT_FALSE(taken->fds.empty());
-    // The file whose fetch failed at least, and those given back before the walk took them.
+    // The listing whose fetch failed at least, and the files given back.
     EXPECT_GE(stats.readByScan, 1u);
-    EXPECT_EQ(stats.filesHanded + stats.readByScan, 18u);
+    EXPECT_LT(stats.filesHanded, 18u);
 }
 
 TEST(ReadAheadDescriptors, WhenTheScanItselfCannotOpenTheScanFails)
