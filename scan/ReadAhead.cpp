@@ -80,21 +80,21 @@ public:
     // Marks the stop and drops everything; the slots of the threads in a system call (not to be
     // waited for).
     std::vector<bool> stop();
-    void engage(const Place &place, const Path &folder, const FolderListing &listing);
+    void engage(const WalkPosition &place, const Path &folder, const FolderListing &listing);
     void setEvents(core::ProgressObserver *events) { events_ = events; }
 
     // The item handed over, or nothing when the caller is to read it itself (see take()).
     struct Item;
-    std::optional<Item> take(Kind kind, const std::string &path, std::optional<Place> *expandAfter,
-                             const Place *readingAt);
-    void expandRead(const Place &place, const Path &folder, const FolderListing &listing);
+    std::optional<Item> take(Kind kind, const std::string &path, std::optional<WalkPosition> *expandAfter,
+                             const WalkPosition *readingAt);
+    void expandRead(const WalkPosition &place, const Path &folder, const FolderListing &listing);
     void counted(std::size_t Stats::*counter);
     Stats stats();
     void waitUntilIdle();
 
     enum class State { Queued, Fetching, Done };
     struct Item {
-        Place place;
+        WalkPosition place;
         State state = State::Queued;
         bool expanded = false; // its sub-folders and files were queued
         std::uint64_t listedSize = 0;
@@ -105,17 +105,17 @@ public:
     };
 
 private:
-    using Key = std::pair<Place, std::string>;
+    using Key = std::pair<WalkPosition, std::string>;
     struct Job {
         Kind kind;
         std::string path;
-        Place place;
+        WalkPosition place;
         std::uint64_t listedSize;
         bool survey = false; // a folder above the walk, listed again for what follows in it
     };
     struct Planned {
         Kind kind;
-        Place place;
+        WalkPosition place;
         std::string path;
         std::uint64_t listedSize = 0;
     };
@@ -136,13 +136,13 @@ private:
     void requeue(Kind kind, Key key);
     void finish(const Job &job, Fetched &&fetched);
     // What the walk will ask for below a listing: its folders and the files wanted of it.
-    std::vector<Planned> plan(const Place &place, const Path &folder, const FolderListing &listing) const;
+    std::vector<Planned> plan(const WalkPosition &place, const Path &folder, const FolderListing &listing) const;
     // Queues a plan, unless the folder was planned already (a second way into it).
     void expand(const FolderListing &listing, std::vector<Planned> &&plan);
     // The walk has come to `place` without asking for anything fetched ahead.
-    void advance(Kind kind, const Place &place);
+    void advance(Kind kind, const WalkPosition &place);
     // Drops what the walk has passed: everything of `kind` before `place`.
-    void passed(Kind kind, const Place &place);
+    void passed(Kind kind, const WalkPosition &place);
     void forget(Kind kind, std::map<std::string, Item>::iterator item);
     // Out of descriptors: every file held is given back, and none is held from now on.
     void giveBackFiles();
@@ -162,7 +162,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;  // for the threads: work queued or room made
     std::condition_variable ready_; // for the walk: an item fetched
-    std::condition_variable idle_changed_;
+    std::condition_variable idleChanged_;
     core::ProgressObserver *events_ = nullptr;
     bool stopping_ = false;
     std::exception_ptr failure_;
@@ -176,9 +176,9 @@ private:
     std::set<Key> done_[kKinds];
     std::size_t fetching_[kKinds] = {0, 0};
     std::size_t heldEntries_ = 0;
-    std::optional<Place> cursor_[kKinds];
+    std::optional<WalkPosition> cursor_[kKinds];
     std::set<FolderIdentity> expandedFolders_;
-    std::deque<std::pair<Place, std::string>> surveys_;
+    std::deque<std::pair<WalkPosition, std::string>> surveys_;
     std::vector<audio::AudioFile> closing_;
     Stats stats_;
 };
@@ -187,7 +187,7 @@ void ReadAhead::Pool::queueRoot(const Path &root)
 {
     const std::lock_guard lock(mutex_);
     items_[FolderKind][root.native()] = Item{};
-    queued_[FolderKind].insert({Place{}, root.native()});
+    queued_[FolderKind].insert({WalkPosition{}, root.native()});
 }
 
 void ReadAhead::Pool::prepare(std::size_t threads, std::size_t files)
@@ -215,7 +215,7 @@ void ReadAhead::Pool::work(std::size_t slot)
             const std::optional<Job> job = nextJob();
             if (!job) {
                 ++idle_;
-                idle_changed_.notify_all();
+                idleChanged_.notify_all();
                 wake_.wait(lock);
                 --idle_;
                 continue;
@@ -291,7 +291,7 @@ void ReadAhead::Pool::fail(std::exception_ptr failure)
     stopping_ = true;
     wake_.notify_all();
     ready_.notify_all();
-    idle_changed_.notify_all();
+    idleChanged_.notify_all();
 }
 
 void ReadAhead::Pool::rethrowFailure() const
@@ -309,7 +309,7 @@ std::vector<bool> ReadAhead::Pool::stop()
         const std::lock_guard lock(mutex_);
         stopping_ = true;
         wake_.notify_all();
-        idle_changed_.notify_all();
+        idleChanged_.notify_all();
         working = working_;
         for (int kind = 0; kind < kKinds; ++kind) {
             items[kind] = std::exchange(items_[kind], {});
@@ -322,7 +322,7 @@ std::vector<bool> ReadAhead::Pool::stop()
     return working;
 }
 
-void ReadAhead::Pool::engage(const Place &place, const Path &folder, const FolderListing &listing)
+void ReadAhead::Pool::engage(const WalkPosition &place, const Path &folder, const FolderListing &listing)
 {
     std::vector<Planned> planned = plan(place, folder, listing);
     const std::lock_guard lock(mutex_);
@@ -331,7 +331,7 @@ void ReadAhead::Pool::engage(const Place &place, const Path &folder, const Folde
     // What follows this folder in the folders above it is not known yet: a thread lists them
     // again, the nearest first.
     Path above = folder;
-    Place abovePlace = place;
+    WalkPosition abovePlace = place;
     while (!abovePlace.empty()) {
         above = above.parent_path();
         abovePlace.pop_back();
@@ -340,9 +340,9 @@ void ReadAhead::Pool::engage(const Place &place, const Path &folder, const Folde
     checkInvariants();
 }
 
-void ReadAhead::Pool::advance(Kind kind, const Place &place)
+void ReadAhead::Pool::advance(Kind kind, const WalkPosition &place)
 {
-    std::optional<Place> &cursor = cursor_[kind];
+    std::optional<WalkPosition> &cursor = cursor_[kind];
     if (cursor && !(*cursor < place))
         return;
     cursor = place;
@@ -438,7 +438,7 @@ void ReadAhead::Pool::finish(const Job &job, Fetched &&fetched)
         return;
     }
     Item &item = found->second;
-    const std::optional<Place> &cursor = cursor_[job.kind];
+    const std::optional<WalkPosition> &cursor = cursor_[job.kind];
     if (stopping_ || (cursor && item.place < *cursor)) {
         // The walk went past it meanwhile.
         if (got.audio.isOpen())
@@ -480,7 +480,7 @@ void ReadAhead::Pool::giveBackFiles()
     fileLimit_ = 0;
 }
 
-std::vector<ReadAhead::Pool::Planned> ReadAhead::Pool::plan(const Place &place, const Path &folder,
+std::vector<ReadAhead::Pool::Planned> ReadAhead::Pool::plan(const WalkPosition &place, const Path &folder,
                                                             const FolderListing &listing) const
 {
     std::vector<Planned> planned;
@@ -488,7 +488,7 @@ std::vector<ReadAhead::Pool::Planned> ReadAhead::Pool::plan(const Place &place, 
         return planned;
     // The places are those of the walk, numbered by the walk's own order.
     const std::vector<const FolderEntry *> entries = walkOrder(listing, purpose_ == ReadAheadFor::Clips);
-    Place childPlace = place;
+    WalkPosition childPlace = place;
     childPlace.push_back(0);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const FolderEntry &entry = *entries[i];
@@ -514,7 +514,7 @@ void ReadAhead::Pool::expand(const FolderListing &listing, std::vector<Planned> 
         return;
     for (Planned &next : planned) {
         // Not what the walk has passed, nor what it is reading now.
-        const std::optional<Place> &cursor = cursor_[next.kind];
+        const std::optional<WalkPosition> &cursor = cursor_[next.kind];
         if (cursor && !(*cursor < next.place))
             continue;
         const auto [at, added] = items_[next.kind].try_emplace(next.path);
@@ -527,7 +527,7 @@ void ReadAhead::Pool::expand(const FolderListing &listing, std::vector<Planned> 
     }
 }
 
-void ReadAhead::Pool::expandRead(const Place &place, const Path &folder, const FolderListing &listing)
+void ReadAhead::Pool::expandRead(const WalkPosition &place, const Path &folder, const FolderListing &listing)
 {
     std::vector<Planned> planned = plan(place, folder, listing);
     const std::lock_guard lock(mutex_);
@@ -550,7 +550,7 @@ void ReadAhead::Pool::forget(Kind kind, std::map<std::string, Item>::iterator fo
     items_[kind].erase(found);
 }
 
-void ReadAhead::Pool::passed(Kind kind, const Place &place)
+void ReadAhead::Pool::passed(Kind kind, const WalkPosition &place)
 {
     for (std::set<Key> *keys : {&queued_[kind], &done_[kind]})
         while (!keys->empty() && keys->begin()->first < place)
@@ -596,7 +596,7 @@ void ReadAhead::Pool::waitWhileFetching(std::unique_lock<std::mutex> &lock, Kind
 }
 
 std::optional<ReadAhead::Pool::Item> ReadAhead::Pool::take(Kind kind, const std::string &path,
-                                                           std::optional<Place> *expandAfter, const Place *readingAt)
+                                                           std::optional<WalkPosition> *expandAfter, const WalkPosition *readingAt)
 {
     std::vector<audio::AudioFile> closing;
     std::optional<Item> handed;
@@ -615,7 +615,7 @@ std::optional<ReadAhead::Pool::Item> ReadAhead::Pool::take(Kind kind, const std:
             checkInvariants();
             return std::nullopt;
         }
-        const Place place = found->second.place;
+        const WalkPosition place = found->second.place;
         cursor_[kind] = place;
         passed(kind, place);
         waitWhileFetching(lock, kind, path);
@@ -661,7 +661,7 @@ ReadAhead::Stats ReadAhead::Pool::stats()
 void ReadAhead::Pool::waitUntilIdle()
 {
     std::unique_lock lock(mutex_);
-    idle_changed_.wait(lock, [&] { return stopping_ || (idle_ == threads_ && !hasRunnableJob()); });
+    idleChanged_.wait(lock, [&] { return stopping_ || (idle_ == threads_ && !hasRunnableJob()); });
 }
 
 void ReadAhead::Pool::checkInvariants() const
@@ -756,7 +756,7 @@ void ReadAhead::stop()
     threads_.clear();
 }
 
-FolderListing ReadAhead::listFolder(const Path &folder, ListingDetail detail, const Place *place)
+FolderListing ReadAhead::listFolder(const Path &folder, ListingDetail detail, const WalkPosition *place)
 {
     if (!started_ || detail != pool_->detail())
         return scan::listFolder(folder, detail);
@@ -771,7 +771,7 @@ FolderListing ReadAhead::listFolder(const Path &folder, ListingDetail detail, co
         }
         return listing;
     }
-    std::optional<Place> expandAfter;
+    std::optional<WalkPosition> expandAfter;
     if (std::optional<Pool::Item> item = pool_->take(Pool::FolderKind, folder.native(), &expandAfter, place)) {
         pool_->counted(&Stats::listingsHanded);
         return std::move(item->listing);

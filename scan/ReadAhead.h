@@ -74,7 +74,7 @@ public:
     using ClipSize = std::function<std::optional<std::uint64_t>(const Path &)>;
     // Where an entry stands in the walk: its number and its folders' among their siblings, in
     // walkOrder (the root at {}). Depth-first order is the order of these.
-    using Place = std::vector<std::uint32_t>;
+    using WalkPosition = std::vector<std::uint32_t>;
 
     // What the threads did for the walk, so far.
     struct Stats {
@@ -106,7 +106,7 @@ public:
     // listFolder(folder, detail), from what was fetched ahead where it was. `place` is where the
     // folder stands in the walk, so that what lies below it can be fetched ahead when the walk
     // reads it itself. May throw ReadAheadStopped, and what a thread failed with.
-    FolderListing listFolder(const Path &folder, ListingDetail detail, const Place *place = nullptr);
+    FolderListing listFolder(const Path &folder, ListingDetail detail, const WalkPosition *place = nullptr);
     // The audio file the probe chose, opened and fetched as AudioFile::openAndFetch(file,
     // listedSize) does; nothing when it was not fetched ahead, and the caller opens it itself.
     std::optional<audio::AudioFile> takeAudioFile(const Path &file, std::uint64_t listedSize);
