@@ -244,9 +244,9 @@ TEST_F(ScanWindow, StopButtonWorksInsideABigFileThatIsNotMp3)
     clickScan();
 
     EXPECT_TRUE(pressed);
-    // A is whole, B was given up during its read and keeps its size only, C was never read.
-    EXPECT_EQ(musicRows(), (QStringList{"G  \\  A|15,0|192|Rock|-", "G  \\  B|10240|||"}));
-    EXPECT_EQ(state(), (WindowState{"Добавить в коллекцию", true, true, "Альбомов: 2",
+    // A is whole, B was given up during its read and has no row, C was never read.
+    EXPECT_EQ(musicRows(), (QStringList{"G  \\  A|15,0|192|Rock|-"}));
+    EXPECT_EQ(state(), (WindowState{"Добавить в коллекцию", true, true, "Альбомов: 1",
                                     " Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)",
                                     0}));
     EXPECT_EQ(beeps(), 1);
