@@ -22,6 +22,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using testsupport::kMB;
 using testsupport::Tree;
@@ -338,5 +344,64 @@ TEST(RealCollection, ScanListsAndBasesOfACollectionAsRealOnesCome)
               cp("<b>Мумий Тролль</b>  \\  Морская (ёлка) (1997)</td>")})
             EXPECT_TRUE(page.contains(expectedCell)) << expectedCell.toStdString();
         EXPECT_FALSE(page.contains("Bj?rk") || page.contains("??"));
+    }
+}
+
+TEST_F(ScanCommand, AFileThatCannotBeOpenedEndsTheScanWithTheRowsRead)
+{
+    // An album folder whose path is just short enough to be listed, so that its track's path is
+    // longer than a path may be: the scan cannot open the track, and says so (status 1) after
+    // the rows read before it, instead of giving that album empty cells as if it were unreadable.
+    tree.file("A/Album/pad.bin", 11 * kMB);
+    const std::string name(200, 'd');
+    const scan::Path top = tree.folder("Z");
+    std::size_t length = top.native().size();
+    int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    std::vector<std::string> chain;
+    while (at >= 0 && length + 1 + name.size() + 1 + 6 < PATH_MAX - 1) {
+        chain.push_back(name);
+        length += 1 + name.size();
+        ::mkdirat(at, name.c_str(), 0755);
+        const int next = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(at);
+        at = next;
+    }
+    // The last folder fills the path up to PATH_MAX - 3 bytes; "/01.mp3" then passes it.
+    const std::string last(PATH_MAX - 3 - length - 1, 'e');
+    chain.push_back(last);
+    ASSERT_EQ(::mkdirat(at, last.c_str(), 0755), 0);
+    const int album = ::openat(at, last.c_str(), O_RDONLY | O_DIRECTORY);
+    const int track = ::openat(album, "01.mp3", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(track, 0);
+    ASSERT_EQ(::ftruncate(track, 11 * kMB), 0);
+    ::close(track);
+    ::close(album);
+    ::close(at);
+    struct RemovedByDescriptors {
+        ~RemovedByDescriptors()
+        {
+            // The test tree's own removal goes by paths, which are too long here.
+            std::vector<int> folders{::open(top.c_str(), O_RDONLY | O_DIRECTORY)};
+            for (const std::string &folder : chain)
+                folders.push_back(::openat(folders.back(), folder.c_str(), O_RDONLY | O_DIRECTORY));
+            ::unlinkat(folders.back(), "01.mp3", 0);
+            for (std::size_t i = chain.size(); i > 0; --i) {
+                ::close(folders[i]);
+                ::unlinkat(folders[i - 1], chain[i - 1].c_str(), AT_REMOVEDIR);
+            }
+            ::close(folders[0]);
+        }
+        const scan::Path &top;
+        const std::vector<std::string> &chain;
+    } removed{top, chain};
+
+    for (const char *jobs : {"1", "8"}) {
+        SCOPED_TRACE(jobs);
+        const CliRun run = runScan(withSettings({"--jobs", jobs, tree.root().c_str()}));
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.text(), "A  \\  Album\t11\t-\t-\t-\t-\n");
+        EXPECT_TRUE(run.err.contains(QStringLiteral("слишком длинное имя"))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromStdString(last) + QStringLiteral("/01.mp3")))
+            << run.err.toStdString();
     }
 }
