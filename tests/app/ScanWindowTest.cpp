@@ -251,3 +251,25 @@ TEST_F(ScanWindow, StopButtonWorksInsideABigFileThatIsNotMp3)
                                     0}));
     EXPECT_EQ(beeps(), 1);
 }
+
+TEST_F(ScanWindow, ATrackThatCannotBeOpenedIsShownInTheErrorBox)
+{
+    // The track's path is longer than PATH_MAX: the scan ends with the error box naming it, keeps
+    // the rows read before it and leaves the window usable, instead of listing the album as if
+    // its track were unreadable.
+    tree.file("A/Album/pad.bin", 11 * kMB);
+    const testsupport::TrackBeyondPathMax deep(tree.folder("Z"), 11 * kMB);
+    ASSERT_TRUE(deep.made());
+    open();
+    ui.folders << rootText();
+    clickScan();
+    const QStringList errors = ui.texts("critical");
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Не удаётся прочитать файл \""))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(QString::fromStdString(deep.albumAndTrack()))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].endsWith(QStringLiteral("\": слишком длинное имя"))) << errors[0].toStdString();
+    EXPECT_EQ(musicRows(), QStringList{"A  \\  Album|11|-|-|-"});
+    EXPECT_TRUE(state().scanEnabled);
+    EXPECT_TRUE(state().musicButtonsEnabled);
+    ui.calls.clear(); // the error box was expected
+}

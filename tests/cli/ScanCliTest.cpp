@@ -22,12 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
-#include <string>
-#include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 using testsupport::kMB;
 using testsupport::Tree;
@@ -353,47 +347,8 @@ TEST_F(ScanCommand, AFileThatCannotBeOpenedEndsTheScanWithTheRowsRead)
     // longer than a path may be: the scan cannot open the track, and says so (status 1) after
     // the rows read before it, instead of giving that album empty cells as if it were unreadable.
     tree.file("A/Album/pad.bin", 11 * kMB);
-    const std::string name(200, 'd');
-    const scan::Path top = tree.folder("Z");
-    std::size_t length = top.native().size();
-    int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
-    std::vector<std::string> chain;
-    while (at >= 0 && length + 1 + name.size() + 1 + 6 < PATH_MAX - 1) {
-        chain.push_back(name);
-        length += 1 + name.size();
-        ::mkdirat(at, name.c_str(), 0755);
-        const int next = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY);
-        ::close(at);
-        at = next;
-    }
-    // The last folder fills the path up to PATH_MAX - 3 bytes; "/01.mp3" then passes it.
-    const std::string last(PATH_MAX - 3 - length - 1, 'e');
-    chain.push_back(last);
-    ASSERT_EQ(::mkdirat(at, last.c_str(), 0755), 0);
-    const int album = ::openat(at, last.c_str(), O_RDONLY | O_DIRECTORY);
-    const int track = ::openat(album, "01.mp3", O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(track, 0);
-    ASSERT_EQ(::ftruncate(track, 11 * kMB), 0);
-    ::close(track);
-    ::close(album);
-    ::close(at);
-    struct RemovedByDescriptors {
-        ~RemovedByDescriptors()
-        {
-            // The test tree's own removal goes by paths, which are too long here.
-            std::vector<int> folders{::open(top.c_str(), O_RDONLY | O_DIRECTORY)};
-            for (const std::string &folder : chain)
-                folders.push_back(::openat(folders.back(), folder.c_str(), O_RDONLY | O_DIRECTORY));
-            ::unlinkat(folders.back(), "01.mp3", 0);
-            for (std::size_t i = chain.size(); i > 0; --i) {
-                ::close(folders[i]);
-                ::unlinkat(folders[i - 1], chain[i - 1].c_str(), AT_REMOVEDIR);
-            }
-            ::close(folders[0]);
-        }
-        const scan::Path &top;
-        const std::vector<std::string> &chain;
-    } removed{top, chain};
+    const testsupport::TrackBeyondPathMax deep(tree.folder("Z"), 11 * kMB);
+    ASSERT_TRUE(deep.made());
 
     for (const char *jobs : {"1", "8"}) {
         SCOPED_TRACE(jobs);
@@ -401,7 +356,7 @@ TEST_F(ScanCommand, AFileThatCannotBeOpenedEndsTheScanWithTheRowsRead)
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.text(), "A  \\  Album\t11\t-\t-\t-\t-\n");
         EXPECT_TRUE(run.err.contains(QStringLiteral("слишком длинное имя"))) << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains(QString::fromStdString(last) + QStringLiteral("/01.mp3")))
+        EXPECT_TRUE(run.err.contains(QString::fromStdString(deep.albumAndTrack())))
             << run.err.toStdString();
     }
 }
