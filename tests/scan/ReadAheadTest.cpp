@@ -590,7 +590,7 @@ TEST(ReadAheadDescriptors, WhenTheScanItselfCannotOpenTheScanFails)
             } catch (const core::CommandError &error) {
                 EXPECT_TRUE(error.message().startsWith(QStringLiteral("Не удаётся прочитать файл \"")))
                     << error.message().toStdString();
-                EXPECT_TRUE(error.message().endsWith(QStringLiteral(": слишком много открытых файлов")))
+                EXPECT_TRUE(error.message().endsWith(QStringLiteral(": открыто слишком много файлов")))
                     << error.message().toStdString();
             }
         }
