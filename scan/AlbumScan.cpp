@@ -48,7 +48,7 @@ std::vector<Candidate> findCandidates(const Path &root, core::ProgressObserver &
     relative.reserve(folders.size());
     for (const ListedFolder &folder : folders) {
         // Every listed path starts with the root as given, so the cut is exact.
-        relative.push_back(folder.path.native().substr(rootText.size()));
+        relative.push_back(folder.path.substr(rootText.size()));
         events.processEvents();
     }
 

@@ -61,7 +61,7 @@ public:
 };
 
 struct Candidate {
-    Path folder;      // full native path
+    std::string folder; // full native path, its bytes (see ListedFolder)
     QString relative; // below the root, "/" between the folder names
     // The folder's files as the walk read them; without them the folder is read when its turn comes.
     std::optional<FolderFiles> files = std::nullopt;

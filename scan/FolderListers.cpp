@@ -52,11 +52,11 @@ public:
 
     void walk(const Path &root)
     {
-        FolderListing top = read(root, {});
+        FolderListing top = read(root.native(), {});
         if (!top.isFolder)
             return;
         visited_.insert(top.identity);
-        walkFolder(root, {}, std::move(top));
+        walkFolder(root.native(), {}, std::move(top));
         bool linksEntered = false;
         while (!links_.empty() && !ended_) {
             // The earliest link in walk order; links met meanwhile come later than it.
@@ -77,7 +77,7 @@ public:
     {
         out.reserve(out.size() + found_.size());
         for (Found &found : found_)
-            out.push_back(std::move(found.folder.path));
+            out.emplace_back(std::move(found.folder.path));
     }
     void takeFolders(std::vector<ListedFolder> &out)
     {
@@ -96,12 +96,14 @@ private:
     };
     struct Link {
         WalkPosition place;
-        Path path;
+        std::string path;
         FolderIdentity identity;
         // The queue's top is its greatest element: the one that comes first must be greatest.
         friend bool operator<(const Link &a, const Link &b) { return b.place < a.place; }
     };
-    FolderListing read(const Path &folder, const WalkPosition &place)
+    // Paths are kept as their bytes: a std::filesystem::path holds a part per name, so one per
+    // level of a deep tree would cost the square of its depth.
+    FolderListing read(const std::string &folder, const WalkPosition &place)
     {
         return readAhead_ ? readAhead_->listFolder(folder, detail(), &place) : listFolder(folder, detail());
     }
@@ -111,7 +113,7 @@ private:
         return want_ == Want::FoldersWithFiles ? ListingDetail::KindsAndSizes : ListingDetail::Kinds;
     }
 
-    void found(const WalkPosition &place, const Path &folder, const FolderListing &listing)
+    void found(const WalkPosition &place, const std::string &folder, const FolderListing &listing)
     {
         if (want_ == Want::Files)
             return;
@@ -121,7 +123,15 @@ private:
             added.folder.files = filesOf(listing);
     }
 
-    void walkFolder(const Path &folder, const WalkPosition &place, FolderListing listing)
+    static std::string joined(const std::string &folder, const std::string &name)
+    {
+        // As std::filesystem::path's "/" joins them.
+        if (folder.empty())
+            return name;
+        return folder.back() == '/' ? folder + name : folder + '/' + name;
+    }
+
+    void walkFolder(const std::string &folder, const WalkPosition &place, FolderListing listing)
     {
         // The sub-folder lister has no use for the order of what is not a folder: such entries
         // are only counted.
@@ -141,7 +151,7 @@ private:
             if (stopSeen())
                 return;
             if (entry.kind == EntryKind::Folder) {
-                Path child = folder / entry.name;
+                std::string child = joined(folder, entry.name);
                 if (entry.link) {
                     links_.push({childPlace, std::move(child), entry.identity});
                     continue;
@@ -154,7 +164,7 @@ private:
                 if (ended_)
                     return;
             } else if (want_ == Want::Files && entry.kind == EntryKind::File && !hasDbExtension(entry.name)) {
-                found_.push_back({childPlace, {folder / entry.name, {}}});
+                found_.push_back({childPlace, {joined(folder, entry.name), {}}});
             }
         }
     }

@@ -58,7 +58,9 @@ struct FolderFiles {
 
 // A folder found by the walk, with what the same read of it gave of its files.
 struct ListedFolder {
-    Path path;
+    // The path's bytes: a Path holds a part per name, which for every folder of a deep tree
+    // would add up to the square of its depth.
+    std::string path;
     FolderFiles files;
 };
 

@@ -160,7 +160,7 @@ TEST(SubFolderLister, EachFolderComesWithWhatItsOneReadGaveOfItsFiles)
 
     ASSERT_EQ(listed.size(), plain.size());
     for (std::size_t i = 0; i < listed.size(); ++i) {
-        SCOPED_TRACE(listed[i].path.native());
+        SCOPED_TRACE(listed[i].path);
         EXPECT_EQ(listed[i].path, plain[i]);
         const scan::FolderFiles again = scan::readFolderFiles(listed[i].path);
         EXPECT_EQ(listed[i].files.visibleBytes, again.visibleBytes);
