@@ -159,24 +159,26 @@ bool TID3v2::LoadFile(const std::filesystem::path &FileName)
     return LoadFile(file);
 }
 
-bool TID3v2::LoadFile(AudioFile &file)
+bool TID3v2::LoadFile(AudioFile &file) { return LoadFile(file, 0); }
+
+bool TID3v2::LoadFile(AudioFile &file, std::int64_t offset)
 {
     Clear();
     std::array<std::uint8_t, 10> header{};
-    if (!file.readExact(0, header))
+    if (offset < 0 || !file.readExact(offset, header))
         return false;
     if (!hasTagId(header.data()))
         return true;
 
     TagPresent = true;
     Version = header[3];
-    TagSize = id3v2TagSize(header.data(), file.size());
+    TagSize = id3v2TagSize(header.data(), file.size() - offset);
     if (Version < 2 || Version > 4 || TagSize == 0)
         return true;
 
     std::array<std::optional<FrameData>, kSlotCount> slots;
     std::optional<FrameData> commentWithoutDescription;
-    walkFrames(file, slots, commentWithoutDescription);
+    walkFrames(file, offset, slots, commentWithoutDescription);
 
     auto text = [&](int slot) {
         return slots[slot] ? id3v2Text(std::string_view(slots[slot]->data(), kFrameDataLimit)) : std::string();
@@ -212,17 +214,18 @@ bool TID3v2::LoadFile(AudioFile &file)
     return true;
 }
 
-void TID3v2::walkFrames(AudioFile &file, std::array<std::optional<FrameData>, kSlotCount> &slots,
+void TID3v2::walkFrames(AudioFile &file, std::int64_t offset,
+                        std::array<std::optional<FrameData>, kSlotCount> &slots,
                         std::optional<FrameData> &commentWithoutDescription)
 {
     const bool v22 = Version == 2;
     const std::int64_t headerSize = v22 ? 6 : 10;
     const std::size_t idLength = v22 ? 3 : 4;
-    const std::int64_t end = std::min<std::int64_t>(TagSize, file.size());
+    const std::int64_t end = offset + std::min<std::int64_t>(TagSize, file.size() - offset);
 
     // The extended header and unsynchronisation flags are not looked at: an extended header
     // does not start with a capital letter and ends the walk.
-    std::int64_t position = 10;
+    std::int64_t position = offset + 10;
     while (position < end) {
         std::array<std::uint8_t, 10> header{};
         if (!file.readExact(position, std::span(header.data(), static_cast<std::size_t>(headerSize))))

@@ -48,13 +48,16 @@ public:
     // True when the file could be opened and its first 10 bytes read, tag or not.
     bool LoadFile(const std::filesystem::path &FileName);
     bool LoadFile(audio::AudioFile &file);
+    // The same for a tag that starts at `offset` (a DSF file's metadata pointer names it).
+    bool LoadFile(audio::AudioFile &file, std::int64_t offset);
 
     static constexpr std::size_t kFrameDataLimit = 500;
     static constexpr std::size_t kSlotCount = 17;
 
 private:
     using FrameData = std::array<char, kFrameDataLimit>;
-    void walkFrames(audio::AudioFile &file, std::array<std::optional<FrameData>, kSlotCount> &slots,
+    void walkFrames(audio::AudioFile &file, std::int64_t offset,
+                    std::array<std::optional<FrameData>, kSlotCount> &slots,
                     std::optional<FrameData> &commentWithoutDescription);
 };
 

@@ -2,8 +2,9 @@
 """mutagen_info.py OUT FILE...: what mutagen reads of each lossless file, one JSON object a line.
 
 Keys: file, ok, length (seconds), sample_rate, channels, genre, year, comment. APE tag values and
-ID3v2 text values are joined with " / " as the program joins them; an ID3v2 year is the first
-four characters of TDRC; an ID3v2 comment is that of the COMM frame without a description.
+ID3v2 text values are joined with " / " as the program joins them; an ID3v2 year is TYER or the
+first four characters of TDRC; an ID3v2 genre is TCON read as genres ("(17)Rock" is "Rock"); an
+ID3v2 comment is that of the COMM frame without a description.
 """
 
 import json
@@ -33,7 +34,7 @@ def id3_texts(tags):
     if tags is None:
         return out
     if "TCON" in tags:
-        out["genre"] = joined(tags["TCON"].text)
+        out["genre"] = joined(tags["TCON"].genres)
     if "TYER" in tags:
         out["year"] = joined(tags["TYER"].text)
     elif "TDRC" in tags:
