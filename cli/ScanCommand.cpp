@@ -32,6 +32,8 @@ const Option kOptions[] = {
     {"--year", nullptr, "--no-year", "год в последнем столбце или без него (yearInColumn)"},
     {"--upper", nullptr, "--no-upper", "имя группы заглавными буквами или как есть (albumuppercase)"},
     {"--artist-album", nullptr, "--no-artist-album", "имя из тегов исполнителя и альбома или из папок (artistFromID3)"},
+    {"--more-formats", nullptr, "--no-more-formats",
+     "читать также FLAC, M4A, Opus, WavPack, APE и DSF или нет (read_more_formats)"},
     {"--separator", "ТЕКСТ", nullptr, "разделитель группы и альбома (separator_G_A)"},
     {"--jobs", "N", nullptr, "потоков чтения впрок для сетевых папок, 1 без них (readahead_jobs)", ValueRule::Count},
     {"--settings", "ФАЙЛ", nullptr, "файл настроек вместо set.ini рядом с программой", ValueRule::FileName},
@@ -138,6 +140,7 @@ int runScan(const ParsedArguments &arguments, StandardOutput &out)
         .upperCase = option("--upper", settings::kUpperCase),
         .year = option("--year", settings::kYearInColumn),
         .artistAlbum = option("--artist-album", settings::kArtistFromTags),
+        .moreFormats = option("--more-formats", settings::kReadMoreFormats),
     };
     request.options = [options] { return options; };
     request.testersMode = settings.read(settings::kTestersFlag) == QLatin1String("1");
