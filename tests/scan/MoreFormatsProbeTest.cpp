@@ -313,3 +313,39 @@ TEST_F(MoreFormatsProbe, ScanOfOneAlbumPerFormatWithTheSettingOnAndOff)
     EXPECT_TRUE(on.contains("Group" + s + "mp3 album|192|Pop|-|-|-"));
     EXPECT_TRUE(off.contains("Group" + s + "mp3 album|192|Pop|-|-|-"));
 }
+
+TEST_F(MoreFormatsProbe, TheReadAheadChangesNoRow)
+{
+    // More albums than the read-ahead holds files, every format, some with sheets and some beside
+    // an MP3, read with and without threads.
+    Tree tree;
+    for (int album = 0; album < 40; ++album) {
+        const Format &format = formats()[std::size_t(album) % formats().size()];
+        const std::string folder = "Group " + std::to_string(album % 4) + "/Album " + std::to_string(album) + "/";
+        std::filesystem::create_directories(tree.path(folder));
+        std::filesystem::copy_file(file(album % 3 ? "Tagged" : "Bare", format), tree.path(folder + format.name));
+        if (album % 5 == 0)
+            tree.file(folder + "a.cue", 0, "REM GENRE Folk\nREM DATE 1970\n");
+        if (album % 7 == 0)
+            tree.file(folder + "._01.mp3", 4096, testsupport::appleDouble());
+        tree.file(folder + "pad.bin", 11 * kMB);
+    }
+    const auto scanned = [&](int jobs, bool moreFormats) {
+        core::RowListModel list(core::RowListModel::musicColumns(), true);
+        core::ProgressObserver quiet;
+        scan::FolderTagProbe probe;
+        scan::ScanRequest request;
+        request.root = tree.root();
+        request.settings.readAheadJobs = jobs;
+        request.readAheadLimits = {.files = 4, .slowReadsToStart = 0};
+        request.options = [moreFormats] { return scan::AlbumOptions{.year = true, .moreFormats = moreFormats}; };
+        scan::scanCollection(request, probe, list, quiet);
+        return list.rows();
+    };
+    for (const bool moreFormats : {true, false}) {
+        const QVector<core::MusicRow> without = scanned(1, moreFormats);
+        ASSERT_EQ(without.size(), 40);
+        EXPECT_EQ(scanned(8, moreFormats), without) << moreFormats;
+    }
+    EXPECT_NE(scanned(8, true), scanned(8, false));
+}
