@@ -1,7 +1,7 @@
 #include "audio/ApeTag.h"
 
 #include "audio/ByteReader.h"
-#include "audio/ID3v1.h"
+#include "audio/Id3v1Tag.h"
 #include "audio/TagText.h"
 
 #include <algorithm>
@@ -54,7 +54,7 @@ bool ApeTag::LoadFile(AudioFile &file)
     Clear();
     if (!file.isOpen())
         return false;
-    TID3v1 id3v1;
+    Id3v1Tag id3v1;
     id3v1.LoadFile(file);
     const std::int64_t end = file.size() - id3v1.TrailingSize();
     TrailingSize = id3v1.TrailingSize();

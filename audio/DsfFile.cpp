@@ -2,7 +2,7 @@
 
 #include "audio/AverageBitrate.h"
 #include "audio/ByteReader.h"
-#include "audio/ID3v2.h"
+#include "audio/Id3v2Tag.h"
 
 #include <algorithm>
 #include <array>
@@ -94,7 +94,7 @@ bool DsfFile::LoadFile(AudioFile &file)
 
     const std::uint64_t metadata = le64(&dsd[20]);
     if (metadata > 0 && metadata < std::uint64_t(length)) {
-        TID3v2 tag;
+        Id3v2Tag tag;
         tag.LoadFile(file, std::int64_t(metadata));
         if (tag.TagPresent)
             MetadataOffset = std::int64_t(metadata);

@@ -2,8 +2,8 @@
 
 #include "audio/AverageBitrate.h"
 #include "audio/ByteReader.h"
-#include "audio/ID3v1.h"
-#include "audio/ID3v2.h"
+#include "audio/Id3v1Tag.h"
+#include "audio/Id3v2Tag.h"
 #include "audio/VorbisComment.h"
 
 #include <algorithm>
@@ -23,7 +23,7 @@ constexpr std::size_t kApeFooterSize = 32;
 // those, an APEv2 tag, which FLAC files from some rippers carry.
 std::int64_t trailingTagBytes(AudioFile &file, std::int64_t audioStart)
 {
-    TID3v1 id3v1;
+    Id3v1Tag id3v1;
     id3v1.LoadFile(file);
     std::int64_t trailing = id3v1.TrailingSize();
     std::array<std::uint8_t, kApeFooterSize> footer{};

@@ -2,7 +2,7 @@
 
 #include "audio/AverageBitrate.h"
 #include "audio/ByteReader.h"
-#include "audio/ID3v1.h"
+#include "audio/Id3v1Tag.h"
 #include "audio/TagText.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "audio/AverageBitrate.h"
 #include "audio/ByteReader.h"
-#include "audio/ID3v2.h"
+#include "audio/Id3v2Tag.h"
 #include "audio/OggPages.h"
 #include "audio/VorbisComment.h"
 

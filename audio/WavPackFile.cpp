@@ -3,7 +3,7 @@
 #include "audio/ApeTag.h"
 #include "audio/AverageBitrate.h"
 #include "audio/ByteReader.h"
-#include "audio/ID3v2.h"
+#include "audio/Id3v2Tag.h"
 
 #include <array>
 #include <algorithm>
