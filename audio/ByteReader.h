@@ -103,10 +103,10 @@ private:
 // pages, a FLAC metadata block), read as one run. Pieces are clipped to the file.
 class FilePieces {
 public:
-    explicit FilePieces(AudioFile &file) : m_file(file) {}
+    explicit FilePieces(AudioFile &file) : file_(file) {}
 
     void add(std::int64_t fileOffset, std::int64_t length);
-    std::int64_t size() const { return m_pieces.empty() ? 0 : m_pieces.back().packetOffset + m_pieces.back().length; }
+    std::int64_t size() const { return pieces_.empty() ? 0 : pieces_.back().packetOffset + pieces_.back().length; }
     // Up to out.size() bytes from `offset` in the run; returns how many there are.
     std::size_t readAt(std::int64_t offset, std::span<std::uint8_t> out);
 
@@ -116,8 +116,8 @@ private:
         std::int64_t fileOffset;
         std::int64_t length;
     };
-    AudioFile &m_file;
-    std::vector<Piece> m_pieces;
+    AudioFile &file_;
+    std::vector<Piece> pieces_;
 };
 
 inline std::uint16_t be16(const std::uint8_t *p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }

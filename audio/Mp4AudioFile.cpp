@@ -29,33 +29,33 @@ constexpr std::size_t kTextLimit = 4096;
 // Reads the file through a window of bytes fetched at once.
 class BoxBytes {
 public:
-    explicit BoxBytes(AudioFile &file) : m_file(file) {}
+    explicit BoxBytes(AudioFile &file) : file_(file) {}
 
-    std::int64_t size() const { return m_file.size(); }
+    std::int64_t size() const { return file_.size(); }
     bool holds(std::int64_t at, std::int64_t length) const
     {
-        return at >= m_start && at + length <= m_start + std::int64_t(m_window.size());
+        return at >= start_ && at + length <= start_ + std::int64_t(window_.size());
     }
     void fetch(std::int64_t start, std::int64_t length)
     {
-        length = std::clamp<std::int64_t>(length, 0, std::min(kWindow, m_file.size() - start));
-        m_window.resize(static_cast<std::size_t>(length));
-        m_window.resize(m_file.readAt(start, m_window));
-        m_start = start;
+        length = std::clamp<std::int64_t>(length, 0, std::min(kWindow, file_.size() - start));
+        window_.resize(static_cast<std::size_t>(length));
+        window_.resize(file_.readAt(start, window_));
+        start_ = start;
     }
     bool read(std::int64_t at, std::span<std::uint8_t> out)
     {
         if (holds(at, std::int64_t(out.size()))) {
-            std::memcpy(out.data(), m_window.data() + (at - m_start), out.size());
+            std::memcpy(out.data(), window_.data() + (at - start_), out.size());
             return true;
         }
-        return m_file.readExact(at, out);
+        return file_.readExact(at, out);
     }
 
 private:
-    AudioFile &m_file;
-    std::int64_t m_start = 0;
-    std::vector<std::uint8_t> m_window;
+    AudioFile &file_;
+    std::int64_t start_ = 0;
+    std::vector<std::uint8_t> window_;
 };
 
 struct Box {
@@ -298,7 +298,7 @@ struct Items {
 void readMeta(BoxBytes &bytes, const Box &meta, Items &items)
 {
     std::array<std::uint8_t, 8> start{};
-    const bool full = !(bytes.read(meta.payload, start) && std::memcmp(&start[4], "hdlr", 4) == 0);
+    const bool full = !(meta.end - meta.payload >= 8 && bytes.read(meta.payload, start) && std::memcmp(&start[4], "hdlr", 4) == 0);
     const std::optional<Box> ilst = child(bytes, meta, fourCC("ilst"), full ? 4 : 0);
     if (!ilst)
         return;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 
 namespace audio {
 
@@ -39,6 +40,7 @@ void OggVorbisFile::Clear()
     NominalBitrate = 0;
     Samples = 0;
     ID3v2Size = 0;
+    HeaderPagesSize = 0;
     Title.clear();
     Artist.clear();
     Album.clear();
@@ -93,6 +95,9 @@ bool OggVorbisFile::LoadFile(AudioFile &file, const std::filesystem::path &FileN
     NominalBitrate = static_cast<std::uint16_t>(static_cast<std::int32_t>(le32(&identification[20])) / 1000);
     Samples = lastGranule(file, length);
     ID3v2Size = static_cast<std::int32_t>(id3Size);
+    // Identification, comment and setup header; the audio starts on the page after the last.
+    if (const std::optional<std::int64_t> audioStart = oggHeaderPagesEnd(file, id3Size, 3); audioStart && *audioStart <= FileLength)
+        HeaderPagesSize = static_cast<std::int32_t>(*audioStart - id3Size);
     Title = tag.field(VorbisComment::Title);
     Artist = tag.artist();
     Album = tag.field(VorbisComment::Album);
@@ -109,7 +114,7 @@ double OggVorbisFile::Duration() const
     if (Samples > 0)
         return SampleRate > 0 ? double(Samples) / SampleRate : 0.0;
     if (NominalBitrate > 0 && Channels > 0)
-        return double(FileLength - ID3v2Size) / NominalBitrate / Channels / 125.0 * 2.0;
+        return double(AudioBytes()) / NominalBitrate / Channels / 125.0 * 2.0;
     return 0.0;
 }
 
@@ -118,7 +123,7 @@ std::uint16_t OggVorbisFile::Bitrate() const
     const double duration = Duration();
     if (duration <= 0)
         return 0;
-    return roundToLow16(double(FileLength - ID3v2Size) / duration / 125.0);
+    return roundToLow16(double(AudioBytes()) / duration / 125.0);
 }
 
 } // namespace audio

@@ -62,14 +62,14 @@ void VorbisComment::handle(std::string_view text)
 {
     const std::size_t equals = text.find('=');
     if (equals == std::string_view::npos) {
-        if (!m_vendor)
-            m_vendor = textFromUtf8(text);
+        if (!vendor_)
+            vendor_ = textFromUtf8(text);
         return;
     }
     const std::string name = upperAscii(text.substr(0, equals));
     for (int field = 0; field < FieldCount; ++field)
         if (name == kNames[field]) {
-            m_fields[field] = decodeUtf8(trimmed(text.substr(equals + 1)));
+            fields_[field] = decodeUtf8(trimmed(text.substr(equals + 1)));
             return;
         }
 }
@@ -105,12 +105,12 @@ void VorbisComment::read(FilePieces &bytes, std::int64_t position)
 
 std::string VorbisComment::artist() const
 {
-    return m_fields[Artist].empty() ? m_fields[Performer] : m_fields[Artist];
+    return fields_[Artist].empty() ? fields_[Performer] : fields_[Artist];
 }
 
 std::string VorbisComment::comment() const
 {
-    return m_fields[Comment].empty() ? m_fields[Description] : m_fields[Comment];
+    return fields_[Comment].empty() ? fields_[Description] : fields_[Comment];
 }
 
 } // namespace audio

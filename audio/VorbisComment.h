@@ -24,17 +24,17 @@ public:
     void read(FilePieces &bytes, std::int64_t position);
 
     // The value, trimmed and decoded from UTF-8 (empty when absent).
-    const std::string &field(Field which) const { return m_fields[which]; }
+    const std::string &field(Field which) const { return fields_[which]; }
     std::string artist() const;   // ARTIST, else PERFORMER
     std::string comment() const;  // COMMENT, else DESCRIPTION
     // The first text without "=", which is where the vendor string stands.
-    const std::optional<std::string> &vendor() const { return m_vendor; }
+    const std::optional<std::string> &vendor() const { return vendor_; }
 
 private:
     void handle(std::string_view text);
 
-    std::optional<std::string> m_vendor;
-    std::array<std::string, FieldCount> m_fields;
+    std::optional<std::string> vendor_;
+    std::array<std::string, FieldCount> fields_;
 };
 
 } // namespace audio

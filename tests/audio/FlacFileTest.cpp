@@ -1,5 +1,7 @@
 #include "audio/FlacFile.h"
 
+#include "audio/ByteReader.h"
+
 #include "tests/support/AudioFiles.h"
 #include "tests/support/TagBytes.h"
 
@@ -185,6 +187,9 @@ TEST_F(FlacFileTest, AFileThatCannotBeOpenedIsNotRead)
     EXPECT_FALSE(flac.LoadFile(folder.path("missing.flac")));
     std::filesystem::create_directory(folder.path("folder.flac"));
     EXPECT_FALSE(flac.LoadFile(folder.path("folder.flac")));
+    audio::AudioFile closed;
+    EXPECT_FALSE(flac.LoadFile(closed));
+    EXPECT_EQ(flac.FileLength, 0);
 }
 
 // A real file from the reference encoder: a picture and padding added by metaflac leave the

@@ -245,6 +245,9 @@ TEST_F(Mp4AudioFileTest, AFileThatCannotBeOpenedIsNotRead)
     EXPECT_FALSE(mp4.LoadFile(folder.path("missing.m4a")));
     std::filesystem::create_directory(folder.path("folder.m4a"));
     EXPECT_FALSE(mp4.LoadFile(folder.path("folder.m4a")));
+    audio::AudioFile closed;
+    EXPECT_FALSE(mp4.LoadFile(closed));
+    EXPECT_EQ(mp4.FileLength, 0);
 }
 
 // Read system calls of this process so far.

@@ -1,5 +1,7 @@
 #include "audio/OpusFile.h"
 
+#include "audio/ByteReader.h"
+
 #include "tests/support/AudioFiles.h"
 #include "tests/support/TagBytes.h"
 
@@ -203,6 +205,17 @@ TEST_F(OpusFileTest, DamagedFiles)
     EXPECT_EQ(broken.Date, "1999");
     EXPECT_EQ(broken.Genre, std::string(244, 'g'));
     EXPECT_EQ(broken.AudioBytes, std::int64_t(cut.size()));
+    // A page of the stream that does not say it continues the packet cuts it: the comment split
+    // over it keeps what the page before held.
+    OpusSpec unflagged;
+    unflagged.tagSegmentsPerPage = 1;
+    unflagged.comments = {"DATE=1999", "GENRE=" + Bytes(400, 'g')};
+    Bytes notContinued = opusFile(unflagged).bytes;
+    const std::size_t secondTagsPage = notContinued.find("OggS", notContinued.find("OggS", 1) + 1);
+    notContinued[secondTagsPage + 5] = '\0';
+    const audio::OpusFile unflaggedOpus = load(notContinued);
+    EXPECT_EQ(unflaggedOpus.Date, "1999");
+    EXPECT_EQ(unflaggedOpus.Genre, std::string(255 - 8 - 4 - 13 - 4 - 4 - 9 - 4 - 6, 'g'));
     // A page whose segment table runs past the end of the file.
     load(headPage + Bytes("OggS\0\0", 6) + zeros(20) + '\xFF' + zeros(10));
 }
@@ -213,6 +226,9 @@ TEST_F(OpusFileTest, AFileThatCannotBeOpenedIsNotRead)
     EXPECT_FALSE(opus.LoadFile(folder.path("missing.opus")));
     std::filesystem::create_directory(folder.path("folder.opus"));
     EXPECT_FALSE(opus.LoadFile(folder.path("folder.opus")));
+    audio::AudioFile closed;
+    EXPECT_FALSE(opus.LoadFile(closed));
+    EXPECT_EQ(opus.FileLength, 0);
 }
 
 // Real files from opusenc: one second of silence at 44.1 kHz, once with a 300 KB cover, which

@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -264,7 +266,17 @@ TEST_F(RealFilesTest, OggVorbisFiles)
         // The last granule position of a Vorbis stream is its sample count.
         EXPECT_EQ(ogg.Samples, int(kSeconds * c.sampleRate));
         EXPECT_DOUBLE_EQ(ogg.Duration(), kSeconds);
-        EXPECT_EQ(ogg.Bitrate(), std::lround(double(size - c.id3v2Size) * 8 / kSeconds / 1000));
+        // The average is over the audio: the pages of the three header packets are left out. The
+        // audio's first page starts right after them, and the setup header is in the page before.
+        std::ifstream in(file(c.name), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t audioStart = std::size_t(c.id3v2Size + ogg.HeaderPagesSize);
+        ASSERT_GT(ogg.HeaderPagesSize, 3000);
+        ASSERT_LT(audioStart, bytes.size());
+        EXPECT_EQ(bytes.substr(audioStart, 4), "OggS");
+        EXPECT_NE(bytes.rfind("\x05vorbis", audioStart), std::string::npos);
+        EXPECT_GT(bytes.rfind("\x05vorbis", audioStart), bytes.rfind("OggS", audioStart - 1));
+        EXPECT_EQ(ogg.Bitrate(), std::lround(double(size - audioStart) * 8 / kSeconds / 1000));
         EXPECT_EQ(ogg.Vendor.rfind("Xiph.Org libVorbis", 0), 0u);
         if (c.id3v2Size)
             continue;
