@@ -215,8 +215,8 @@ bool Id3v2Tag::LoadFile(AudioFile &file, std::int64_t offset)
 }
 
 void Id3v2Tag::walkFrames(AudioFile &file, std::int64_t offset,
-                        std::array<std::optional<FrameData>, kSlotCount> &slots,
-                        std::optional<FrameData> &commentWithoutDescription)
+                          std::array<std::optional<FrameData>, kSlotCount> &slots,
+                          std::optional<FrameData> &commentWithoutDescription)
 {
     const bool v22 = Version == 2;
     const std::int64_t headerSize = v22 ? 6 : 10;

@@ -87,15 +87,13 @@ StreamInfo streamInfo(AudioFile &file, std::int64_t blockStart, const BlockHeade
     std::int64_t at = blockStart + kHeaderSize;
     while (blockEnd - at >= 2) {
         std::array<std::uint8_t, 4> head{};
-        if (!file.readExact(at, head))
-            break;
+        const auto headRead = static_cast<std::size_t>(std::min<std::int64_t>(blockEnd - at, head.size()));
+        const std::size_t got = file.readAt(at, std::span(head.data(), headRead));
         const std::uint8_t id = head[0];
-        std::int64_t words = head[1];
-        std::int64_t headSize = 2;
-        if (id & kLargeSize) {
-            words = head[1] | head[2] << 8 | head[3] << 16;
-            headSize = 4;
-        }
+        const std::int64_t headSize = (id & kLargeSize) ? 4 : 2;
+        if (got < std::size_t(headSize))
+            break;
+        const std::int64_t words = (id & kLargeSize) ? head[1] | head[2] << 8 | head[3] << 16 : head[1];
         const std::int64_t dataSize = words * 2 - ((id & kOddSize) && words > 0 ? 1 : 0);
         const std::int64_t data = at + headSize;
         if (dataSize > blockEnd - data)
@@ -126,7 +124,7 @@ std::uint64_t samplesToLastBlock(AudioFile &file, std::int64_t audioStart, std::
     std::vector<std::uint8_t> chunk(kSearchChunk + kHeaderSize);
     for (std::int64_t chunkEnd = end; chunkEnd > floor;) {
         const std::int64_t chunkStart = std::max(floor, chunkEnd - std::int64_t(kSearchChunk));
-        const std::size_t length = static_cast<std::size_t>(std::min<std::int64_t>(chunkEnd + kHeaderSize, end) - chunkStart);
+        const auto length = static_cast<std::size_t>(std::min<std::int64_t>(chunkEnd + kHeaderSize, end) - chunkStart);
         const std::size_t got = file.readAt(chunkStart, std::span(chunk.data(), length));
         for (std::size_t at = got >= std::size_t(kHeaderSize) ? got - kHeaderSize + 1 : 0; at-- > 0;) {
             BlockHeader h;

@@ -59,7 +59,8 @@ TEST_F(ApeTagTest, FindsTheTagBeforeId3v1AndLyrics3InEveryVersion)
 
 TEST_F(ApeTagTest, KeysInAnyCaseValuesJoinedBinaryItemsPassedOver)
 {
-    const Bytes items = apeItem("GENRE", Bytes("Rock\0Pop\0", 9)) + apeItem("cover art (front)", zeros(3000), kApeBinary)
+    const Bytes items = apeItem("GENRE", Bytes("Rock\0Pop\0", 9))
+                        + apeItem("cover art (front)", zeros(3000), kApeBinary)
                         + apeItem("year", "1977") + apeItem("COMMENT", "Country: Russia", kApeBinary)
                         + apeItem("Comments", "not the comment") + apeItem("Genres", "no");
     const auto ape = load(kAudio + apeTagFromItems(items, 6));
@@ -70,7 +71,8 @@ TEST_F(ApeTagTest, KeysInAnyCaseValuesJoinedBinaryItemsPassedOver)
 
 TEST_F(ApeTagTest, ValuesAreUtf8OrTheCodePage)
 {
-    const Bytes items = apeItem("Genre", "Русский рок") + apeItem("Comment", "\xD0\xF3\xF1\xFC");  // "Русь" in 1251
+    // The comment is "Русь" in Windows-1251.
+    const Bytes items = apeItem("Genre", "Русский рок") + apeItem("Comment", "\xD0\xF3\xF1\xFC");
     const auto ape = load(kAudio + apeTagFromItems(items, 2));
     EXPECT_EQ(ape.Genre, "Русский рок");
     EXPECT_EQ(ape.Comment, "Русь");
@@ -108,13 +110,16 @@ TEST_F(ApeTagTest, DamagedSizesAndCounts)
     const Case cases[] = {
         // The footer's size reaches before the file's start, or is smaller than the footer.
         {"size past the start", Bytes(10, 'x') + apeTagFromItems(genre, 1, {.sizeDelta = 100}), false, "", ""},
-        {"size below the footer", kAudio + apeTagFromItems(genre, 1, {.header = false, .sizeDelta = -int(genre.size()) - 1}), false, "", ""},
+        {"size below the footer",
+         kAudio + apeTagFromItems(genre, 1, {.header = false, .sizeDelta = -int(genre.size()) - 1}), false, "", ""},
         // A count far beyond what the items could hold reads what is there.
         {"huge count", kAudio + apeTagFromItems(genre + year, 2, {.itemCount = 0xFFFFFFFF}), true, "Rock", "1988"},
         {"count short", kAudio + apeTagFromItems(genre + year, 2, {.itemCount = 1}), true, "Rock", ""},
         // A value size past the items' end stops the walk there; what came before stays.
-        {"value past the end", kAudio + apeTagFromItems(genre + le32(0x7FFFFFF0) + le32(0) + "Year" + '\0' + "1988", 2), true, "Rock", ""},
-        {"value one past the end", kAudio + apeTagFromItems(genre + le32(5) + le32(0) + "Year" + '\0' + "1988", 2), true, "Rock", ""},
+        {"value past the end",
+         kAudio + apeTagFromItems(genre + le32(0x7FFFFFF0) + le32(0) + "Year" + '\0' + "1988", 2), true, "Rock", ""},
+        {"value one past the end",
+         kAudio + apeTagFromItems(genre + le32(5) + le32(0) + "Year" + '\0' + "1988", 2), true, "Rock", ""},
         {"key without its zero", kAudio + apeTagFromItems(genre + le32(4) + le32(0) + "Year", 2), true, "Rock", ""},
         {"item header cut", kAudio + apeTagFromItems(genre + le32(4), 2), true, "Rock", ""},
     };

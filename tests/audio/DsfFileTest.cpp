@@ -39,7 +39,8 @@ std::vector<GoodCase> goodCases()
         {"DSD64 stereo, ID3v2.3", {.id3v2 = kTag23}, 705600, "Rock", "1988", "Country: Russia"},
         {"DSD128 mono, ID3v2.4", {.sampleRate = 5644800, .channels = 1, .samples = 1000003, .id3v2 = kTag24}, 125000,
          "Русский рок / Pop", "1991", "Country: USSR"},
-        {"DSD256 six channels, no tag", {.sampleRate = 11289600, .channels = 6, .samples = 11289600 / 4}, 2116800, "", "", ""},
+        {"DSD256 six channels, no tag",
+         {.sampleRate = 11289600, .channels = 6, .samples = 11289600 / 4}, 2116800, "", "", ""},
     };
 }
 
@@ -118,7 +119,8 @@ TEST_F(DsfFileTest, DamagedCountsAndPointers)
         {"zero sample rate", with(good, 28 + 28, le32(0)), 705600, 0, "Rock"},
         {"no channels", with(good, 28 + 24, le32(0)), 0, 1, "Rock"},
         // More samples than the file holds: the bytes are those of the data chunk.
-        {"sample count past the end", with(good, 28 + 36, le64(1ull << 40)), dataPayload, double(1ull << 40) / 2822400, "Rock"},
+        {"sample count past the end",
+         with(good, 28 + 36, le64(1ull << 40)), dataPayload, double(1ull << 40) / 2822400, "Rock"},
         {"largest sample count", with(good, 28 + 36, le64(~0ull)), dataPayload, double(~0ull) / 2822400, "Rock"},
         {"data chunk size past the end", with(good, 80 + 4, le64(~0ull)), 705600, 1, "Rock"},
         {"data chunk cut", good.substr(0, 28 + 52 + 12 + 1000), 1000, 1, ""},

@@ -29,7 +29,8 @@ std::vector<VersionCase> versionCases()
 {
     return {
         {"3.99", {.tail = kTag}, 73728 * 4},
-        {"3.98, mono 48 kHz", {.version = 3980, .blocksPerFrame = 73728, .channels = 1, .sampleRate = 48000, .tail = kTag}, 73728},
+        {"3.98, mono 48 kHz",
+         {.version = 3980, .blocksPerFrame = 73728, .channels = 1, .sampleRate = 48000, .tail = kTag}, 73728},
         {"3.97", {.version = 3970, .tail = kTag}, 73728 * 4},
         {"3.95", {.version = 3950, .tail = kTag}, 73728 * 4},
         {"3.93", {.version = 3930, .tail = kTag}, 73728},
@@ -70,7 +71,8 @@ TEST_F(MonkeysAudioFileTest, TagsAroundTheStreamAreLeftOutOfTheAudio)
 {
     const Bytes id3 = id3v2Tag(4, id3v2Frame(4, "TIT2", Bytes("\3Title", 6)), 500);
     for (const ApeFileSpec &s : {ApeFileSpec{.front = id3, .tail = kTag + id3v1Tag("x")},
-                                 ApeFileSpec{.version = 3970, .front = id3, .tail = apeTag({{"genre", "Jazz"}}, {.version = 1000})},
+                                 ApeFileSpec{.version = 3970, .front = id3,
+                                             .tail = apeTag({{"genre", "Jazz"}}, {.version = 1000})},
                                  ApeFileSpec{.tail = {}}}) {
         const auto ape = load(monkeysAudioFile(s));
         EXPECT_EQ(ape.AudioBytes, std::int64_t(s.frameBytes));
@@ -131,11 +133,13 @@ TEST_F(MonkeysAudioFileTest, DamagedSizesAndCounts)
         std::int64_t audioBytes;
     };
     const std::uint64_t samples = 2 * 294912 + 10000;
+    const std::uint64_t kLargest = 0xFFFFFFFEull * 0xFFFFFFFFull + 0xFFFFFFFFull;
     const Case cases[] = {
         {"zero sample rate", withField(good, 52 + 20, 0), samples, 0, 60000},
         {"no frames", withField(good, 52 + 12, 0), 0, 0, 60000},
-        {"largest counts", withField(withField(withField(good, 52 + 12, 0xFFFFFFFF), 52 + 4, 0xFFFFFFFF), 52 + 8, 0xFFFFFFFF),
-         0xFFFFFFFEull * 0xFFFFFFFFull + 0xFFFFFFFFull, double(0xFFFFFFFEull * 0xFFFFFFFFull + 0xFFFFFFFFull) / 44100, 60000},
+        {"largest counts",
+         withField(withField(withField(good, 52 + 12, 0xFFFFFFFF), 52 + 4, 0xFFFFFFFF), 52 + 8, 0xFFFFFFFF),
+         kLargest, double(kLargest) / 44100, 60000},
         // Seek table and WAV header sizes past the end leave no audio, never less than none.
         {"seek table past the end", withField(good, 16, 0xFFFFFFFF), samples, samples / 44100.0, 0},
         {"WAV header past the end", withField(good, 20, 0xFFFFFFFF), samples, samples / 44100.0, 0},

@@ -90,29 +90,46 @@ TEST_F(WavPackFileTest, SampleCountsAndRates)
         {"upper bits at their top", block({.totalLow = 0xFFFFFFFE, .totalHigh = 0xFF}),
          0xFFull * 0xFFFFFFFFull + 0xFFFFFFFEull, 44100, 2},
         // Unknown: the last block's index and samples tell, less the first block's index.
-        {"unknown total", block({.totalLow = 0xFFFFFFFF}) + block({.totalLow = 0xFFFFFFFF, .index = 22050, .samples = 1000}),
+        {"unknown total",
+         block({.totalLow = 0xFFFFFFFF}) + block({.totalLow = 0xFFFFFFFF, .index = 22050, .samples = 1000}),
          23050, 44100, 2},
         {"unknown total, last block before the tag",
          block({.totalLow = 0xFFFFFFFF}) + block({.totalLow = 0xFFFFFFFF, .index = 22050, .samples = 7})
              + apeTag({{"Genre", "Rock"}}),
          22057, 44100, 2},
         {"unknown total, one block", block({.totalLow = 0xFFFFFFFF, .samples = 123}), 123, 44100, 2},
-        {"unknown total, 40-bit index", block({.totalLow = 0xFFFFFFFF}) + block({.index = 4, .indexHigh = 1, .samples = 6}),
+        // A header's look-alike in the last block's audio, whose block would run past the end.
+        {"unknown total, look-alike in the audio",
+         block({.totalLow = 0xFFFFFFFF})
+             + block({.index = 22050, .samples = 100,
+                      .metadata = "wvpk" + le32(1 << 20) + block({.index = 1}).substr(8, 24)}),
+         22150, 44100, 2},
+        {"unknown total, 40-bit index",
+         block({.totalLow = 0xFFFFFFFF}) + block({.index = 4, .indexHigh = 1, .samples = 6}),
          (1ull << 32) + 10, 44100, 2},
-        {"cut out of a longer stream", block({.index = 1000}) + block({.index = 23050, .samples = 500}), 22550, 44100, 2},
-        {"custom rate", block({.flags = kCustomRate, .metadata = subBlock(0x27, Bytes("\x9E\x1C\x00", 3))}), 441000, 7326, 2},
-        {"custom rate, four bytes", block({.flags = kCustomRate, .metadata = subBlock(0x27, le32(352800))}), 441000, 352800, 2},
+        {"cut out of a longer stream",
+         block({.index = 1000}) + block({.index = 23050, .samples = 500}), 22550, 44100, 2},
+        {"custom rate",
+         block({.flags = kCustomRate, .metadata = subBlock(0x27, Bytes("\x9E\x1C\x00", 3))}), 441000, 7326, 2},
+        {"custom rate, four bytes",
+         block({.flags = kCustomRate, .metadata = subBlock(0x27, le32(352800))}), 441000, 352800, 2},
         {"custom rate, no metadata", block({.flags = kCustomRate}), 441000, 0, 2},
         {"rate metadata with a table rate", block({.metadata = subBlock(0x27, le32(7000))}), 441000, 44100, 2},
         {"six channels", block({.metadata = subBlock(0x0D, Bytes("\x06\x3F\x00\x00", 4))}), 441000, 44100, 6},
-        {"many channels", block({.metadata = subBlock(0x27, Bytes("\x00\x00\x00", 3)) + subBlock(0x0D, Bytes("\x1F\x10\x01\x00\x00\x00", 6))}),
+        {"many channels",
+         block({.metadata = subBlock(0x27, Bytes("\x00\x00\x00", 3))
+                            + subBlock(0x0D, Bytes("\x1F\x10\x01\x00\x00\x00", 6))}),
          441000, 44100, 288},
-        {"large sub-block first", block({.flags = kCustomRate, .metadata = Bytes{char(0x80 | 0x21), 2, 0, 0} + zeros(4) + subBlock(0x27, le32(11111))}),
+        {"large sub-block first",
+         block({.flags = kCustomRate,
+                .metadata = Bytes{char(0x80 | 0x21), 2, 0, 0} + zeros(4) + subBlock(0x27, le32(11111))}),
          441000, 11111, 2},
         // A sub-block longer than its block ends the metadata walk.
-        {"sub-block past the block", block({.flags = kCustomRate, .metadata = Bytes{0x27, char(0xFF)} + le32(9999), .size = 40}), 441000, 0, 2},
+        {"sub-block past the block",
+         block({.flags = kCustomRate, .metadata = Bytes{0x27, char(0xFF)} + le32(9999), .size = 40}), 441000, 0, 2},
         // Metadata-only blocks in front: the first block with samples gives the format.
-        {"metadata block first", block({.samples = 0, .flags = 0, .size = 64}) + block({.flags = 10u << 23 | 4}), 441000, 48000, 1},
+        {"metadata block first",
+         block({.samples = 0, .flags = 0, .size = 64}) + block({.flags = 10u << 23 | 4}), 441000, 48000, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,7 +171,8 @@ TEST_F(WavPackFileTest, DamagedHeaders)
         {"block size below the header", good.substr(0, 4) + le32(23) + good.substr(8), false},
         // A block size far past the end is no reason to give up the header.
         {"block size past the end", good.substr(0, 4) + le32(0xFFFFFFF0) + good.substr(8), true},
-        {"metadata block size past the end", block({.samples = 0, .size = 32}).substr(0, 4) + le32(0x7FFFFFF0) + good.substr(8, 24), true},
+        {"metadata block size past the end",
+         block({.samples = 0, .size = 32}).substr(0, 4) + le32(0x7FFFFFF0) + good.substr(8, 24), true},
         {"Monkey's Audio", "MAC " + zeros(100), false},
     };
     for (const Case &c : cases) {

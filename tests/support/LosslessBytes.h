@@ -86,7 +86,8 @@ inline std::uint32_t apeSeekElements(const ApeFileSpec &spec) { return spec.tota
 // The bytes before the frame data: descriptor and header from 3.98 on, the older header below.
 inline Bytes monkeysAudioHead(const ApeFileSpec &s)
 {
-    const std::uint64_t blocks = s.totalFrames ? std::uint64_t(s.totalFrames - 1) * s.blocksPerFrame + s.finalFrameBlocks : 0;
+    const std::uint64_t blocks =
+        s.totalFrames ? std::uint64_t(s.totalFrames - 1) * s.blocksPerFrame + s.finalFrameBlocks : 0;
     const Bytes wav = wavHeader(s.channels, s.sampleRate, std::uint32_t(blocks * s.channels * 2));
     const Bytes seekTable = zeros(std::size_t(apeSeekElements(s)) * 4);
     if (s.version >= 3980) {
