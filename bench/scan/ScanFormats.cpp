@@ -4,7 +4,7 @@
 //
 // It checks that every album got its row with its genre from its file, then times quelmoro-cli
 // scan on each (the median of several runs, warm cache, read-ahead as by default) and prints the
-// ratio of the two.
+// ratio of the two, in wall-clock and in CPU time.
 //
 // Run: scan_formats [--albums 10000] [--runs 7]. Set QUELMORO_BENCH_DIR to build the collections
 // somewhere other than the temporary folder.
@@ -13,6 +13,7 @@
 #include "bench/scan/BenchRun.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -50,6 +54,24 @@ RowCounts countRows(const std::string &rows)
         counts.withGenre += cells[3] != "-";
     }
     return counts;
+}
+
+// Wall-clock and CPU (user and system) seconds of one run; the CPU time is less moved by what else
+// the machine runs. Negative when the run failed.
+std::pair<double, double> timedWithCpu(const std::vector<std::string> &argv)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = bench::spawn(argv, "/dev/null");
+    if (child < 0)
+        return {-1, -1};
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(child, &status, 0, &usage);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {-1, -1};
+    return {wall, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 bool run(int albums, int runs, const fs::path &base)
@@ -106,15 +128,21 @@ bool run(int albums, int runs, const fs::path &base)
     }
 
     // Taken in turns, so that a change of the machine's load falls on both alike.
-    std::map<std::string, std::vector<double>> times;
+    std::map<std::string, std::vector<double>> wall, cpu;
     for (int i = 0; i < runs; ++i)
-        for (const Collection &c : collections)
-            times[c.name].push_back(bench::timed(command(c), "/dev/null"));
+        for (const Collection &c : collections) {
+            const auto [w, p] = timedWithCpu(command(c));
+            wall[c.name].push_back(w);
+            cpu[c.name].push_back(p);
+        }
+    std::map<std::string, double> cpuSeconds;
     for (Collection &c : collections) {
-        c.seconds = bench::median(times[c.name]);
-        std::printf("%-9s %8.1f ms\n", c.name, c.seconds * 1000);
+        c.seconds = bench::median(wall[c.name]);
+        cpuSeconds[c.name] = bench::median(cpu[c.name]);
+        std::printf("%-9s %8.1f ms wall %8.1f ms CPU\n", c.name, c.seconds * 1000, cpuSeconds[c.name] * 1000);
     }
-    std::printf("lossless / mp3 %.2f\n", collections[1].seconds / collections[0].seconds);
+    std::printf("lossless / mp3 %.2f wall, %.2f CPU\n", collections[1].seconds / collections[0].seconds,
+                cpuSeconds["lossless"] / cpuSeconds["mp3"]);
     fs::remove_all(work);
     return true;
 }
