@@ -17,10 +17,4 @@ inline std::uint32_t averageKbitPerSecond(std::int64_t audioBytes, double second
     return rate >= kMost ? std::numeric_limits<std::uint32_t>::max() : static_cast<std::uint32_t>(rate);
 }
 
-// The same under the name the WavPack, Monkey's Audio and DSF readers use.
-inline std::uint32_t averageKbps(std::int64_t bytes, double seconds)
-{
-    return averageKbitPerSecond(bytes, seconds);
-}
-
 } // namespace audio

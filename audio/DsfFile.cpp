@@ -110,6 +110,6 @@ double DsfFile::Duration() const
     return SampleRate > 0 ? double(Samples) / SampleRate : 0.0;
 }
 
-std::uint32_t DsfFile::Bitrate() const { return averageKbps(AudioBytes, Duration()); }
+std::uint32_t DsfFile::Bitrate() const { return averageKbitPerSecond(AudioBytes, Duration()); }
 
 } // namespace audio

@@ -155,6 +155,6 @@ double MonkeysAudioFile::Duration() const
     return SampleRate > 0 ? double(Samples) / SampleRate : 0.0;
 }
 
-std::uint32_t MonkeysAudioFile::Bitrate() const { return averageKbps(AudioBytes, Duration()); }
+std::uint32_t MonkeysAudioFile::Bitrate() const { return averageKbitPerSecond(AudioBytes, Duration()); }
 
 } // namespace audio

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <string_view>
 #include <vector>
 

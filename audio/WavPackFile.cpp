@@ -5,9 +5,10 @@
 #include "audio/ByteReader.h"
 #include "audio/Id3v2Tag.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace audio {
@@ -20,6 +21,7 @@ constexpr std::uint16_t kLastVersion = 0x410;
 constexpr std::uint32_t kUnknownSamples = 0xFFFFFFFFu;
 
 constexpr std::uint32_t kMonoFlag = 0x4;
+constexpr std::uint32_t kDsdFlag = 0x80000000u;
 constexpr int kRateShift = 23;
 constexpr std::uint32_t kRateMask = 0xF;
 constexpr std::uint32_t kCustomRate = 15;
@@ -29,6 +31,7 @@ constexpr std::uint32_t kRates[kCustomRate] = {6000,  8000,  9600,  11025, 12000
 // Metadata sub-block ids (the low six bits of the id byte) and the id byte's size bits.
 constexpr std::uint8_t kIdMask = 0x3F;
 constexpr std::uint8_t kChannelInfo = 0x0D;
+constexpr std::uint8_t kDsdBlock = 0x0E;
 constexpr std::uint8_t kSampleRate = 0x27;
 constexpr std::uint8_t kOddSize = 0x40;
 constexpr std::uint8_t kLargeSize = 0x80;
@@ -70,9 +73,15 @@ bool parseHeader(const std::uint8_t *p, BlockHeader &h)
     return true;
 }
 
+// DSD audio is stored as bytes of eight one-bit samples, at the header's rate times a power of
+// two that the DSD sub-block's first byte gives (4 when there is none, as for DSD64 at 88.2 kHz).
+constexpr std::uint8_t kDefaultDsdShift = 2;
+constexpr std::uint8_t kLargestDsdShift = 8;
+
 struct StreamInfo {
     std::uint32_t rate = 0;
     std::uint16_t channels = 0;
+    std::uint8_t dsdShift = kDefaultDsdShift;
 };
 
 // The rate and the channels of a block: from its flags, unless its metadata says otherwise.
@@ -104,6 +113,8 @@ StreamInfo streamInfo(AudioFile &file, std::int64_t blockStart, const BlockHeade
             break;
         if ((id & kIdMask) == kSampleRate && kept >= 3 && rateIndex == kCustomRate) {
             info.rate = bytes[0] | bytes[1] << 8 | std::uint32_t(bytes[2]) << 16;
+        } else if ((id & kIdMask) == kDsdBlock && kept >= 1) {
+            info.dsdShift = bytes[0];
         } else if ((id & kIdMask) == kChannelInfo && kept >= 1) {
             // Six bytes: twelve bits of channel count (less one), for streams of many channels.
             if (dataSize == 6)
@@ -112,6 +123,11 @@ StreamInfo streamInfo(AudioFile &file, std::int64_t blockStart, const BlockHeade
                 info.channels = bytes[0];
         }
         at = data + dataSize + (dataSize & 1);  // sub-blocks keep an even length
+    }
+    if (h.flags & kDsdFlag) {
+        const std::uint64_t rate =
+            info.dsdShift <= kLargestDsdShift ? std::uint64_t(info.rate) << info.dsdShift << 3 : 0;
+        info.rate = rate <= std::numeric_limits<std::uint32_t>::max() ? std::uint32_t(rate) : 0;
     }
     return info;
 }
@@ -206,6 +222,9 @@ bool WavPackFile::LoadFile(AudioFile &file)
         const std::uint64_t last = samplesToLastBlock(file, audioStart, audioEnd);
         Samples = last > first.blockIndex ? last - first.blockIndex : 0;
     }
+    // A DSD stream counts bytes of eight samples.
+    if (audio.flags & kDsdFlag)
+        Samples *= 8;
     AudioBytes = audioEnd - audioStart;
     Genre = tag.Genre;
     Date = tag.Year;
@@ -218,6 +237,6 @@ double WavPackFile::Duration() const
     return SampleRate > 0 ? double(Samples) / SampleRate : 0.0;
 }
 
-std::uint32_t WavPackFile::Bitrate() const { return averageKbps(AudioBytes, Duration()); }
+std::uint32_t WavPackFile::Bitrate() const { return averageKbitPerSecond(AudioBytes, Duration()); }
 
 } // namespace audio

@@ -19,9 +19,9 @@ public:
     bool LoadFile(audio::AudioFile &file);
 
     std::int64_t FileLength = 0;
-    std::uint32_t SampleRate = 0;
+    std::uint32_t SampleRate = 0;    // DSD streams: the one-bit samples' rate, as DSF gives it
     std::uint16_t Channels = 0;
-    std::uint64_t Samples = 0;       // per channel
+    std::uint64_t Samples = 0;       // per channel (DSD: one-bit samples)
     std::int64_t AudioBytes = 0;     // the file less its tags
     std::string Genre;
     std::string Date;

@@ -2,16 +2,14 @@
 
 #include "cli/Commands.h"
 #include "cli/Output.h"
-#include "core/Locale.h"
+#include "core/Application.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    core::locale::useCNumbersInTheCLibrary();
-    QCoreApplication::setApplicationName(QStringLiteral("Quelmoro"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(QUELMORO_VERSION));
+    core::setUpApplication();
     cli::StandardOutput out;
     return cli::runTool(QCoreApplication::arguments().mid(1), out);
 }

@@ -8,8 +8,8 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 mode=${1:-smoke}
 dir=build-fuzz
-targets=(id3v1tag id3v2tag mpegaudiostream wmafile oggvorbisfile flacfile opusfile mp4audiofile apetag wavpackfile
-         monkeysaudiofile dsffile)
+targets=(id3v1tag id3v2tag mpegaudiostream wmafile oggvorbisfile flacfile opusfile mp4audiofile
+         apetag wavpackfile monkeysaudiofile dsffile)
 
 CC=clang CXX=clang++ scripts/build.sh "$dir" -DQUELMORO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
@@ -32,7 +32,7 @@ if [[ ! -f $seeds/.done ]]; then
     ffmpeg "${quiet[@]}" -i "$seeds/real/sine.wav" -c:a aac -b:a 32k -movflags +faststart "${tags[@]}" "$seeds/real/aac_front.m4a"
     ffmpeg "${quiet[@]}" -i "$seeds/real/sine.wav" -t 0.05 -c:a alac "${tags[@]}" -movflags +faststart "$seeds/real/alac.m4a"
     rm "$seeds/real/sine.wav"
-    "$python3" fuzz/make_lossless_seeds.py "$seeds/real"
+    "$python3" tests/audio/make_lossless_files.py "$seeds/real"
     "$python3" - "$seeds" <<'PY'
 import os, sys
 seeds = sys.argv[1]

@@ -3,6 +3,7 @@
 #include "audio/ByteReader.h"
 
 #include "tests/support/AudioFiles.h"
+#include "tests/support/ReadCalls.h"
 #include "tests/support/TagBytes.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,23 @@ TEST_F(FlacFileTest, DamagedFiles)
     hugeApe.replace(hugeApe.size() - 32 + 12, 4, le32(0x7FFFFFFF));
     EXPECT_EQ(load("fLaC" + block(0, streamInfo(44100, 2, 441000), true) + kAudio + hugeApe).AudioBytes,
               std::int64_t(kAudio.size() + hugeApe.size()));
+}
+
+// Metadata in front and an ID3v1 tag at the end: the head and tail that the file's open fetched
+// hold everything, so the reader reads nothing more.
+TEST_F(FlacFileTest, AnOrdinaryFileIsReadFromItsHeadAndTail)
+{
+    const Bytes bytes = "fLaC" + block(0, streamInfo(44100, 2, 441000 * 6)) + block(4, vorbisComment({"GENRE=Rock"}))
+                        + block(1, zeros(8192), true) + Bytes(3000000, 'a') + id3v1Tag();
+    const auto path = folder.write("big.flac", bytes);
+    audio::AudioFile file;
+    ASSERT_TRUE(file.openAndFetch(path, std::int64_t(bytes.size())));
+    const ReadCallCounter reads;
+    audio::FlacFile flac;
+    ASSERT_TRUE(flac.LoadFile(file));
+    EXPECT_EQ(reads.count(), 0);
+    EXPECT_EQ(flac.Genre, "Rock");
+    EXPECT_EQ(flac.AudioBytes, 3000000);
 }
 
 TEST_F(FlacFileTest, AFileThatCannotBeOpenedIsNotRead)

@@ -3,11 +3,11 @@
 #include "audio/ByteReader.h"
 
 #include "tests/support/AudioFiles.h"
+#include "tests/support/ReadCalls.h"
 #include "tests/support/TagBytes.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <vector>
 
 using namespace testsupport;
@@ -250,19 +250,6 @@ TEST_F(Mp4AudioFileTest, AFileThatCannotBeOpenedIsNotRead)
     EXPECT_EQ(mp4.FileLength, 0);
 }
 
-// Read system calls of this process so far.
-std::int64_t readCalls()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::int64_t value = 0;
-    while (io >> key >> value)
-        if (key == "syscr:")
-            return value;
-    ADD_FAILURE() << "no syscr in /proc/self/io";
-    return 0;
-}
-
 // A moov of 300 KB after 5 MB of audio, as a file opened with its head and tail fetched: one read
 // more reads the whole moov.
 TEST_F(Mp4AudioFileTest, AMoovAtTheEndCostsOneReadAfterTheHeadAndTail)
@@ -272,15 +259,12 @@ TEST_F(Mp4AudioFileTest, AMoovAtTheEndCostsOneReadAfterTheHeadAndTail)
     const Bytes bytes = kFtyp + box("mdat", Bytes(5000000, 'a')) + moovOf(m);
     const auto path = folder.write("big.m4a", bytes);
 
-    // Reading the count is a read itself.
-    const std::int64_t first = readCalls();
-    const std::int64_t idle = readCalls() - first;
     audio::AudioFile file;
-    const std::int64_t before = readCalls();
+    const ReadCallCounter reads;
     ASSERT_TRUE(file.openAndFetch(path, std::int64_t(bytes.size())));
     audio::Mp4AudioFile mp4;
     ASSERT_TRUE(mp4.LoadFile(file));
-    const std::int64_t calls = readCalls() - before - idle;
+    const std::int64_t calls = reads.count();
     EXPECT_EQ(mp4.Genre, "Rock");
     EXPECT_EQ(mp4.Duration(), 300.0);
     EXPECT_LE(calls, 3);

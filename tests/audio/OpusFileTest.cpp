@@ -3,6 +3,7 @@
 #include "audio/ByteReader.h"
 
 #include "tests/support/AudioFiles.h"
+#include "tests/support/ReadCalls.h"
 #include "tests/support/TagBytes.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,32 @@ TEST_F(OpusFileTest, DamagedFiles)
     EXPECT_EQ(unflaggedOpus.Genre, std::string(255 - 8 - 4 - 13 - 4 - 4 - 9 - 4 - 6, 'g'));
     // A page whose segment table runs past the end of the file.
     load(headPage + Bytes("OggS\0\0", 6) + zeros(20) + '\xFF' + zeros(10));
+}
+
+// The header pages in the head and the last page in the tail that the file's open fetched: the
+// reader reads nothing more. A last page larger than that tail costs one read.
+TEST_F(OpusFileTest, AnOrdinaryFileIsReadFromItsHeadAndTail)
+{
+    struct Case {
+        int pages;
+        std::size_t packetsPerPage;
+        int reads;
+    };
+    for (const Case &c : {Case{1000, 5, 0}, Case{100, 40, 1}}) {
+        SCOPED_TRACE(c.packetsPerPage);
+        OpusSpec spec;
+        spec.audio = audioPages(c.pages, c.packetsPerPage, 312 + 48000 * 100);
+        const Built built = opusFile(spec);
+        const auto path = folder.write("big.opus", built.bytes);
+        audio::AudioFile file;
+        ASSERT_TRUE(file.openAndFetch(path, std::int64_t(built.bytes.size())));
+        const ReadCallCounter reads;
+        audio::OpusFile opus;
+        ASSERT_TRUE(opus.LoadFile(file));
+        EXPECT_EQ(reads.count(), c.reads);
+        EXPECT_EQ(opus.Samples, 4800000u);
+        EXPECT_EQ(opus.AudioBytes, built.audioBytes);
+    }
 }
 
 TEST_F(OpusFileTest, AFileThatCannotBeOpenedIsNotRead)

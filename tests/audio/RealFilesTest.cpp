@@ -149,6 +149,29 @@ TEST_F(RealFilesTest, Id3v2InEveryVersionAndEncoding)
     }
 }
 
+TEST_F(RealFilesTest, TagsOfOldAndBuggyWriters)
+{
+    // Cover art first, then UTF-16 texts: plain 2.4 frame sizes, unsynchronisation, compression.
+    for (const char *name : {"tag_v24_plain_sizes.mp3", "tag_v23_unsync.mp3", "tag_v24_unsync.mp3",
+                             "tag_v23_compressed.mp3", "tag_v24_compressed.mp3"}) {
+        SCOPED_TRACE(name);
+        audio::Id3v2Tag tag;
+        ASSERT_TRUE(tag.LoadFile(file(name)));
+        EXPECT_EQ(tag.Title, "Группа крови");
+        EXPECT_EQ(tag.Artist, "Кино");
+        EXPECT_EQ(tag.Genre, "Rock");
+        EXPECT_EQ(tag.Comment, "Country: Russia");
+        EXPECT_EQ(tag.Year, "1988");
+
+        // The audio starts after the tag, as before.
+        audio::MpegAudioStream mpeg;
+        ASSERT_TRUE(mpeg.LoadFile(file(name)));
+        EXPECT_EQ(mpeg.AudioStart, tag.TagSize);
+        EXPECT_EQ(mpeg.Bitrate(), 128);
+        EXPECT_EQ(mpeg.ID3v2.Artist, "Кино");
+    }
+}
+
 TEST_F(RealFilesTest, ITunesCommentsDoNotHideTheUsersComment)
 {
     audio::Id3v2Tag tag;

@@ -49,6 +49,7 @@ Bytes subBlock(std::uint8_t id, const Bytes &data)
 }
 
 constexpr std::uint32_t kCustomRate = 15u << 23;
+constexpr std::uint32_t kDsd = 0x80000000u;
 
 class WavPackFileTest : public ReaderTest<audio::WavPackFile> {
 protected:
@@ -127,6 +128,17 @@ TEST_F(WavPackFileTest, SampleCountsAndRates)
         // A sub-block longer than its block ends the metadata walk.
         {"sub-block past the block",
          block({.flags = kCustomRate, .metadata = Bytes{0x27, char(0xFF)} + le32(9999), .size = 40}), 441000, 0, 2},
+        // DSD: bytes of eight samples at the header's rate times two to the DSD block's first byte.
+        {"DSD64 without its DSD block", block({.totalLow = 705600, .flags = kDsd | 12u << 23}), 705600 * 8, 2822400, 2},
+        {"DSD128",
+         block({.totalLow = 705600, .flags = kDsd | kCustomRate,
+                .metadata = subBlock(0x27, le32(88200)) + subBlock(0x0E, Bytes("\x03\x00", 2))}),
+         705600 * 8, 5644800, 2},
+        {"DSD shift too large", block({.flags = kDsd, .metadata = subBlock(0x0E, Bytes("\x09\x00", 2))}), 441000 * 8, 0, 2},
+        {"DSD rate past 32 bits",
+         block({.flags = kDsd | kCustomRate,
+                .metadata = subBlock(0x27, Bytes("\xFF\xFF\xFF", 3)) + subBlock(0x0E, Bytes("\x08\x00", 2))}),
+         441000 * 8, 0, 2},
         // Metadata-only blocks in front: the first block with samples gives the format.
         {"metadata block first",
          block({.samples = 0, .flags = 0, .size = 64}) + block({.flags = 10u << 23 | 4}), 441000, 48000, 1},
@@ -202,6 +214,15 @@ protected:
                  && runProgram("sh", {"-c", "wavpack -q -y --raw-pcm=44100,16,2 -w Genre=Pipe - -o - < \"$0\" > \"$1\"",
                                       raw, QString::fromStdString(path("piped.wv").native())},
                                ToolErrors::Hidden);
+        // DSD audio from a DSF file of two seconds.
+        {
+            const Bytes dsf = dsfFile({.samples = 2822400 * 2});
+            std::ofstream(path("dsd.dsf"), std::ios::binary).write(dsf.data(), std::streamsize(dsf.size()));
+        }
+        s_made = s_made
+                 && runProgram("wavpack", {"-q", "-y", QString::fromStdString(path("dsd.dsf").native()), "-o",
+                                           QString::fromStdString(path("dsd.wv").native())},
+                               ToolErrors::Hidden);
         // An ID3v1 tag after the APE tag, as taggers of MP3 files leave it.
         fs::copy_file(path("tagged.wv"), path("id3v1.wv"));
         std::ofstream(path("id3v1.wv"), std::ios::binary | std::ios::app) << id3v1Tag("ID3v1 title");
@@ -249,6 +270,7 @@ TEST_F(WavPackRealFilesTest, AgreeWithMutagenAndTheEncoder)
         {"tagged.wv", 44100, 2, 3, true},  {"mono48.wv", 48000, 1, 2, true}, {"hi24.wv", 96000, 2, 1, true},
         {"lossy.wv", 44100, 2, 4, true},   {"rate7350.wv", 7350, 1, 3, false}, {"six.wv", 48000, 6, 1, false},
         {"piped.wv", 44100, 2, 2, true},   {"id3v1.wv", 44100, 2, 3, true},
+        {"dsd.wv", 2822400, 2, 2, false},
     };
     std::vector<fs::path> paths;
     for (const Expected &e : expected)
@@ -282,6 +304,8 @@ TEST_F(WavPackRealFilesTest, AgreeWithMutagenAndTheEncoder)
     EXPECT_EQ(tagged.Genre, "Русский рок");
     EXPECT_EQ(tagged.Date, "1988");
     EXPECT_EQ(tagged.Comment, "Country: Russia");
+    // mutagen gives the rate of the DSD bytes; the duration is the same.
+    EXPECT_NEAR(infos.back().length, 2.0, 1e-9);
     audio::WavPackFile piped;
     ASSERT_TRUE(piped.LoadFile(path("piped.wv")));
     EXPECT_EQ(piped.Genre, "Pipe");

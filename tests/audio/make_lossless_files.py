@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""make_lossless_seeds.py OUTDIR: small WavPack, Monkey's Audio and DSF files for the fuzz seeds.
+"""make_lossless_files.py OUTDIR: small WavPack, Monkey's Audio and DSF files (fuzz seeds, benchmarks).
 
-WavPack by the wavpack tool (tagged, mono, 24-bit, a custom rate, written to a pipe); Monkey's
+WavPack by the wavpack tool (tagged, mono, 24-bit, a custom rate, written to a pipe, DSD); Monkey's
 Audio of both header generations and DSF laid out here, tagged by mutagen (APEv2, ID3v2), some
 with an ID3v1 tag after the APE tag. Each file stays under 8 KiB, so that the seed cut keeps it whole.
 """
@@ -116,3 +116,5 @@ ape_tag("v380.ape")
 
 dsf("stereo.dsf", 2, 4096 * 8 // 2)
 dsf("mono.dsf", 1, 4096 * 8 + 3)
+# WavPack from DSD audio keeps it as bytes of eight samples.
+wavpack("dsd.wv", path("stereo.dsf"))
