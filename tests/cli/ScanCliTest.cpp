@@ -100,11 +100,14 @@ TEST_F(ScanCommand, MoreFormatsFromTheSettingsFileUnlessGiven)
     ASSERT_TRUE(testsupport::makeFlac(tree.path("G/Flac/01.flac"), tags));
     ASSERT_TRUE(testsupport::makeOpus(tree.path("G/Opus/01.opus"), tags));
     ASSERT_TRUE(testsupport::makeDsf(tree.path("G/Dsf/01.DSF"), tags));
+    ASSERT_TRUE(testsupport::makeM4a(tree.path("G/Aac/01.m4a"), "aac", tags));
+    ASSERT_TRUE(testsupport::makeM4a(tree.path("G/Alac/01.m4a"), "alac", tags));
+    ASSERT_TRUE(testsupport::makeWavPackAlbum(tree.path("G/WavPack/01.wv"), tags));
     // An image without tags, its genre and date in the CUE sheet.
     ASSERT_TRUE(testsupport::makeMonkeysAudio(tree.path("G/Image/CD.ape")));
     tree.file("G/Image/CD.cue", 0, "REM GENRE \"Art Rock\"\r\nREM DATE 1973\r\nFILE \"CD.ape\" WAVE\r\n");
     ASSERT_TRUE(testsupport::makeMp3(tree.path("G/Mp3/01.mp3"), {.genre = "Pop", .year = "2001"}));
-    for (const char *album : {"Flac", "Opus", "Dsf", "Image", "Mp3"})
+    for (const char *album : {"Aac", "Alac", "Flac", "Opus", "Dsf", "Image", "Mp3", "WavPack"})
         tree.file(std::string("G/") + album + "/pad.bin", 12 * kMB);
 
     // The rows' cells after the size, album by album.
@@ -122,15 +125,23 @@ TEST_F(ScanCommand, MoreFormatsFromTheSettingsFileUnlessGiven)
         }
         return rows;
     };
-    const QStringList off{"Dsf|-|-|-|-|-", "Flac|-|-|-|-|-", "Image|-|-|-|-|-", "Mp3|192|Pop|-|-|2001",
-                          "Opus|-|-|-|-|-"};
+    const QStringList off{"Aac|-|-|-|-|-",  "Alac|-|-|-|-|-", "Dsf|-|-|-|-|-",         "Flac|-|-|-|-|-",
+                          "Image|-|-|-|-|-", "Mp3|192|Pop|-|-|2001", "Opus|-|-|-|-|-", "WavPack|-|-|-|-|-"};
     const QStringList on = cells({});
-    ASSERT_EQ(on.size(), 5);
-    EXPECT_EQ(on[0], "Dsf|dsf 5644|Rock|Russia|-|1988");
-    EXPECT_TRUE(QRegularExpression("^Flac\\|flac [1-9][0-9]*\\|Rock\\|Russia\\|-\\|1988$").match(on[1]).hasMatch()) << on[1].toStdString();
-    EXPECT_TRUE(QRegularExpression("^Image\\|ape [1-9][0-9]*\\|Art Rock\\|-\\|-\\|1973$").match(on[2]).hasMatch()) << on[2].toStdString();
-    EXPECT_EQ(on[3], off[3]);
-    EXPECT_TRUE(QRegularExpression("^Opus\\|opus [1-9][0-9]*\\|Rock\\|Russia\\|-\\|1988$").match(on[4]).hasMatch()) << on[4].toStdString();
+    ASSERT_EQ(on.size(), 8);
+    const auto expectRow = [&](int at, const char *album, const char *prefix, const char *texts) {
+        const QRegularExpression row(QStringLiteral("^%1\\|%2 [1-9][0-9]*\\|%3$").arg(album, prefix, texts));
+        EXPECT_TRUE(row.match(on[at]).hasMatch()) << on[at].toStdString();
+    };
+    const char *tagged = "Rock\\|Russia\\|-\\|1988";
+    expectRow(0, "Aac", "aac", tagged);
+    expectRow(1, "Alac", "alac", tagged);
+    EXPECT_EQ(on[2], "Dsf|dsf 5644|Rock|Russia|-|1988");
+    expectRow(3, "Flac", "flac", tagged);
+    expectRow(4, "Image", "ape", "Art Rock\\|-\\|-\\|1973");
+    EXPECT_EQ(on[5], off[5]);
+    expectRow(6, "Opus", "opus", tagged);
+    expectRow(7, "WavPack", "wv", tagged);
     EXPECT_EQ(cells({"--no-more-formats"}), off);
 
     settings::SettingsFile(settingsPath).writeString("options", settings::kReadMoreFormats.key, "0");
