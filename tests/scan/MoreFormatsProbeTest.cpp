@@ -17,6 +17,8 @@
 #include "tests/support/MoreFormatFiles.h"
 #include "tests/support/ScanTree.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -165,6 +167,21 @@ TEST_F(MoreFormatsProbe, AnMp4GenreByNumberOrAsText)
     ASSERT_TRUE(testsupport::makeM4a(tree.path("Text/01.m4a"), "aac", {.genre = "Русский рок"}));
     EXPECT_EQ(probeFolder(tree.path("Number"), {}).cell(2), "Rock");
     EXPECT_EQ(probeFolder(tree.path("Text"), {}).cell(2), "Русский рок");
+}
+
+TEST_F(MoreFormatsProbe, AnMp4OfAnotherCodecKeepsTheContainersName)
+{
+    Tree tree;
+    // FLAC in MP4: neither AAC nor ALAC.
+    ASSERT_TRUE(testsupport::runTool(QStringLiteral("ffmpeg"),
+                                     {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                      "sine=frequency=440:sample_rate=44100:duration=1", "-c:a", "flac", "-strict", "-2",
+                                      "-metadata", "genre=Jazz", "-f", "mp4",
+                                      QString::fromStdString(tree.path("A/01.m4a").native())},
+                                     tree.path("A/01.m4a")));
+    const core::MusicRow row = probeFolder(tree.path("A"), {});
+    EXPECT_TRUE(QRegularExpression("^m4a [1-9][0-9]*$").match(row.cell(1)).hasMatch()) << row.cell(1).toStdString();
+    EXPECT_EQ(row.cell(2), "Jazz");
 }
 
 TEST_F(MoreFormatsProbe, FoldersOfTheFirstThreeFormatsAreReadAsWithoutTheOthers)
