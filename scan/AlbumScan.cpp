@@ -163,6 +163,7 @@ ScanOutcome scanCollection(const ScanRequest &request, FolderProbe &probe, core:
     try {
         ReadAhead readAhead(clampedReadAheadJobs(request.settings.readAheadJobs), ReadAheadFor::Albums, {},
                             request.readAheadLimits);
+        readAhead.guessMoreFormats(request.options().moreFormats);
         readAhead.start(withFinalSeparator(request.root), &events);
         // Leaving this scope stops the read-ahead: what it fetched beyond a stop is dropped.
         struct ProbeReadsThrough {

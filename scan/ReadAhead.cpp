@@ -82,6 +82,7 @@ public:
     std::vector<bool> stop();
     void engage(const WalkPosition &place, const Path &folder, const FolderListing &listing);
     void setEvents(core::ProgressObserver *events) { events_ = events; }
+    void setMoreFormats(bool moreFormats) { moreFormats_ = moreFormats; }
 
     // The item handed over, or nothing when the caller is to read it itself (see take()).
     struct Item;
@@ -164,6 +165,7 @@ private:
     std::condition_variable ready_; // for the walk: an item fetched
     std::condition_variable idleChanged_;
     core::ProgressObserver *events_ = nullptr;
+    bool moreFormats_ = true; // set before the threads start
     bool stopping_ = false;
     std::exception_ptr failure_;
     std::size_t threads_ = 0;
@@ -501,7 +503,8 @@ std::vector<ReadAhead::Pool::Planned> ReadAhead::Pool::plan(const WalkPosition &
     }
     // Albums are the folders two or more levels below the root.
     if (purpose_ == ReadAheadFor::Albums && place.size() >= 2)
-        if (const std::optional<ChosenAudioFile> audio = guessAudioFile(folder, filesOf(listing)); audio && audio->listedSize)
+        if (const std::optional<ChosenAudioFile> audio = guessAudioFile(folder, filesOf(listing), moreFormats_);
+            audio && audio->listedSize)
             planned.push_back({FileKind, place, audio->path.native(), *audio->listedSize});
     return planned;
 }
@@ -810,6 +813,11 @@ bool ReadAhead::takeClipSize(const Path &file, std::optional<std::uint64_t> &siz
     pool_->counted(&Stats::filesHanded);
     size = item->clipSize;
     return true;
+}
+
+void ReadAhead::guessMoreFormats(bool moreFormats)
+{
+    pool_->setMoreFormats(moreFormats);
 }
 
 ReadAhead::Stats ReadAhead::stats() const

@@ -98,6 +98,10 @@ public:
     // The threads have started.
     bool active() const { return !threads_.empty(); }
 
+    // Whether the albums' audio files are guessed among all the formats the probe reads, or
+    // among MP3, WMA and Ogg Vorbis only, as the scan's options say; before start().
+    void guessMoreFormats(bool moreFormats);
+
     // Where a walk starts, given exactly as the walk will ask for it. The threads start here when
     // the limits say so, else once the walk's own reads turn out slow. While the walk waits for a
     // thread, `events` (may be null) is let through after a while and asked whether to stop.
