@@ -32,6 +32,9 @@ struct AlbumOptions {
     bool upperCase = false;   // group part of new album names in capitals
     bool year = false;        // year cell
     bool artistAlbum = false; // album name from the MP3 tag
+    // Folders without MP3, WMA or Ogg Vorbis audio are read from the other formats
+    // (read_more_formats); off, they get dashes.
+    bool moreFormats = true;
 };
 using AlbumOptionsSource = std::function<AlbumOptions()>;
 
@@ -61,7 +64,7 @@ public:
 };
 
 struct Candidate {
-    Path folder;      // full native path
+    std::string folder; // full native path, its bytes (see ListedFolder)
     QString relative; // below the root, "/" between the folder names
     // The folder's files as the walk read them; without them the folder is read when its turn comes.
     std::optional<FolderFiles> files = std::nullopt;
@@ -97,11 +100,11 @@ QString albumName(const QString &relative, const QString &separator, bool upperC
 // Empty for a folder not known.
 QByteArray folderOrigin(const Path &folder, const FolderIdentity &identity);
 
-
 // Reads the candidates into new rows of `list`. A candidate whose folder a row of the list came
 // from already is passed over. Events are let through twice for every folder that gets a row
 // (after its size, after its probe); a stop request seen after the probe ends the loop, so every
-// row added is complete. Returns true when it was stopped.
+// row added is complete; a stop inside the probe's read ends it without the row. Returns true
+// when it was stopped.
 bool readAlbums(const Path &root, const std::vector<Candidate> &candidates, const ScanSettings &settings,
                 const AlbumOptionsSource &options, FolderProbe &probe, core::RowListModel &list,
                 core::ProgressObserver &events, LeftOut *leftOut = nullptr);
@@ -129,6 +132,8 @@ struct ScanRequest {
     std::function<void(int candidates)> loopStarts;
     // How far the read-ahead may get and when it starts.
     ReadAheadLimits readAheadLimits = {};
+    // Where to put what the read-ahead did (may be null), when the scan ends without a failure.
+    ReadAhead::Stats *statsOut = nullptr;
 };
 
 struct ScanOutcome {
@@ -141,7 +146,9 @@ struct ScanOutcome {
 
 // The whole scan after the folder choice: candidates, rows, testers' mode. With more than one
 // read-ahead job, threads list the folders and fetch the audio files ahead of it; the rows are
-// the same either way.
+// the same either way. A folder or file that fails to be read for any reason but
+// core::platform::meansUnreadable (no descriptors or memory left, an I/O error, a path too long)
+// ends the scan with a core::CommandError naming it; the rows read before it stay in the list.
 ScanOutcome scanCollection(const ScanRequest &request, FolderProbe &probe, core::RowListModel &list,
                            core::ProgressObserver &events);
 

@@ -5,6 +5,7 @@
 #include "core/Errors.h"
 #include "settings/SettingsFile.h"
 #include "tests/support/AudioFiles.h"
+#include "tests/support/MoreFormatFiles.h"
 #include "tests/support/ScanTree.h"
 #include "tests/support/Locale.h"
 #include "tests/support/Unprivileged.h"
@@ -12,6 +13,8 @@
 
 #include <QFileInfo>
 
+#include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLocale>
 #include <QProgressBar>
@@ -67,6 +70,15 @@ protected:
     void clickScan() { control<QPushButton>("addMusicButton")->click(); }
 
     QString rootText() const { return QString::fromStdString(tree.root().native()); }
+
+    // The row whose text starts with `start`, or nothing.
+    static QString musicRowsOf(const QStringList &rows, const QString &start)
+    {
+        for (const QString &row : rows)
+            if (row.startsWith(start))
+                return row;
+        return {};
+    }
 
     Tree tree;
 };
@@ -307,12 +319,34 @@ TEST_F(ScanWindow, StopButtonWorksInsideABigFileThatIsNotMp3)
     clickScan();
 
     EXPECT_TRUE(pressed);
-    // A is whole, B was given up during its read and keeps its size only, C was never read.
-    EXPECT_EQ(musicRows(), (QStringList{"G  \\  A|15,0|192|Rock|-", "G  \\  B|10240|||"}));
-    EXPECT_EQ(state(), (WindowState{"Добавить в коллекцию", true, true, "Альбомов: 2",
+    // A is whole, B was given up during its read and has no row, C was never read.
+    EXPECT_EQ(musicRows(), (QStringList{"G  \\  A|15,0|192|Rock|-"}));
+    EXPECT_EQ(state(), (WindowState{"Добавить в коллекцию", true, true, "Альбомов: 1",
                                     " Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)",
                                     0}));
     EXPECT_EQ(beeps(), 1);
+}
+
+TEST_F(ScanWindow, ATrackThatCannotBeOpenedIsShownInTheErrorBox)
+{
+    // The track's path is longer than PATH_MAX: the scan ends with the error box naming it, keeps
+    // the rows read before it and leaves the window usable, instead of listing the album as if
+    // its track were unreadable.
+    tree.file("A/Album/pad.bin", 11 * kMB);
+    const testsupport::TrackBeyondPathMax deep(tree.folder("Z"), 11 * kMB);
+    ASSERT_TRUE(deep.made());
+    open();
+    ui.folders << rootText();
+    clickScan();
+    const QStringList errors = ui.texts("critical");
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Не удаётся прочитать файл \""))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(QString::fromStdString(deep.albumAndTrack()))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].endsWith(QStringLiteral("\": слишком длинное имя"))) << errors[0].toStdString();
+    EXPECT_EQ(musicRows(), QStringList{"A  \\  Album|11|-|-|-"});
+    EXPECT_TRUE(state().scanEnabled);
+    EXPECT_TRUE(state().musicButtonsEnabled);
+    ui.calls.clear(); // the error box was expected
 }
 
 // A scan that fails (here the list cannot take a row, as when memory runs out) is reported in the
@@ -416,4 +450,36 @@ TEST_F(ScanWindow, DuringTheWalkTheBarIsBusyAndStopWorks)
     EXPECT_EQ(musicRows().size(), 1);
     EXPECT_EQ(state().scanCaption, "Добавить в коллекцию");
     EXPECT_GT(bar->maximum(), 0) << "the bar is a bar again";
+}
+
+TEST_F(ScanWindow, TheSettingsDialogsNewerFormatsBoxDecidesTheNextScan)
+{
+    ASSERT_TRUE(testsupport::makeFlac(tree.path("Group/Flac/01.flac"), {.genre = "Rock", .comment = "Country: UK"}));
+    tree.file("Group/Flac/pad.bin", 15 * kMB);
+    ASSERT_TRUE(testsupport::makeMp3(tree.path("Group/Mp3/01.mp3"), {.genre = "Pop"}));
+    tree.file("Group/Mp3/pad.bin", 15 * kMB);
+    open();
+    const auto setBox = [this](bool ticked) {
+        ui.dialogs.append([ticked](QDialog &dialog) {
+            auto *box = dialog.findChild<QCheckBox *>(QStringLiteral("moreFormatsCheck"));
+            if (box->isChecked() != ticked)
+                QTest::mouseClick(box, Qt::LeftButton);
+            QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("applyButton")), Qt::LeftButton);
+            dialog.reject();
+        });
+        form().findChild<QAction *>(QStringLiteral("settingsAction"))->trigger();
+    };
+    const auto scanned = [this] {
+        control<QPushButton>("clearMusicButton")->click();
+        ui.folders << rootText();
+        clickScan();
+        return musicRows();
+    };
+    const QString flacRow = musicRowsOf(scanned(), "Group  \\  Flac|");
+    EXPECT_TRUE(flacRow.startsWith("Group  \\  Flac|15,0|flac ")) << flacRow.toStdString();
+    EXPECT_TRUE(flacRow.endsWith("|Rock|UK")) << flacRow.toStdString();
+    setBox(false);
+    EXPECT_EQ(scanned(), (QStringList{"Group  \\  Flac|15,0|-|-|-", "Group  \\  Mp3|15,0|192|Pop|-"}));
+    setBox(true);
+    EXPECT_EQ(musicRowsOf(scanned(), "Group  \\  Flac|"), flacRow);
 }
