@@ -75,7 +75,11 @@ void DesktopUi::beep()
 
 bool DesktopUi::openFile(const QString &path)
 {
-    return exports::openWithDesktop(path);
+    // The window keeps painting while the opener is waited for; the cursor says it is busy.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    const bool opened = exports::openWithDesktop(path);
+    QApplication::restoreOverrideCursor();
+    return opened;
 }
 
 bool DesktopUi::hasDefaultApplication(const QString &mimeType)

@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 
 #include <xlsxwriter.h>
 
@@ -569,12 +571,26 @@ bool openWithDesktop(const QString &path)
     opener->setStandardInputFile(QProcess::nullDevice());
     opener->setStandardOutputFile(QProcess::nullDevice());
     opener->setStandardErrorFile(QProcess::nullDevice());
+    // Waited for in an event loop of its own, not by blocking: where xdg-open runs the office
+    // program in the foreground the wait takes the whole settle time, and the window must go on
+    // painting and answering meanwhile.
+    QEventLoop loop;
+    bool failedToStart = false;
+    QObject::connect(opener, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(opener, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            failedToStart = true;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(kSettleMilliseconds, &loop, &QEventLoop::quit);
     opener->start();
-    if (!opener->waitForStarted(kSettleMilliseconds)) {
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (failedToStart) {
         delete opener;
         return false;
     }
-    if (!opener->waitForFinished(kSettleMilliseconds)) {
+    if (opener->state() != QProcess::NotRunning) {
         QObject::connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
         return true;
     }

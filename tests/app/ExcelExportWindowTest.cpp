@@ -15,10 +15,15 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QCursor>
 
 #include <string>
 
 namespace {
+
+const QString kNoProgramQuestion = QStringLiteral(
+    "Не могу найти пакет программ Office, в частности Excel.\n\nСохранить книгу в файл, чтобы открыть её потом?");
 
 class ExcelExportWindow : public WindowTest {
 protected:
@@ -96,10 +101,10 @@ TEST_F(ExcelExportWindow, BothButtonsLookForAProgramFirstAndStopWithoutOne)
         for (const char *button : {"musicWorkbookButton", "videoWorkbookButton"}) {
             ui.calls.clear();
             ui.defaultApplication = false;
-            press(button);
+            press(button); // the offer to save is declined
             EXPECT_EQ(askedMimeTypes(), QStringList{QString::fromLatin1(exports::kXlsxMimeType)}) << button;
-            EXPECT_EQ(informations(), QStringList{QStringLiteral("Не могу найти пакет программ Office, в частности Excel")})
-                << button;
+            EXPECT_EQ(ui.texts("confirm"), QStringList{kNoProgramQuestion}) << button;
+            EXPECT_TRUE(ui.texts("saveFileName").isEmpty()) << button;
             EXPECT_TRUE(opened().isEmpty()) << button;
             EXPECT_TRUE(criticals().isEmpty()) << button;
 
@@ -111,6 +116,41 @@ TEST_F(ExcelExportWindow, BothButtonsLookForAProgramFirstAndStopWithoutOne)
             EXPECT_EQ(opened().size(), 1) << button;
         }
     }
+}
+
+// Without a program for .xlsx the workbook can still be had: saved where the user picks.
+TEST_F(ExcelExportWindow, WithoutAProgramTheWorkbookCanBeSavedWhereTheUserPicks)
+{
+    QTemporaryDir chosenDir;
+    ui.defaultApplication = false;
+    const struct {
+        const char *button;
+        QString typed;   // the name given in the save dialog
+        QString written; // the file that appears
+        const char *sheet;
+    } cases[] = {
+        {"musicWorkbookButton", chosenDir.filePath("музыка"), chosenDir.filePath("музыка.xlsx"), "mp3"},
+        {"videoWorkbookButton", chosenDir.filePath("clips.xlsx"), chosenDir.filePath("clips.xlsx"), "Video"},
+    };
+    for (const auto &c : cases) {
+        ui.calls.clear();
+        ui.confirmations = {true};
+        ui.saveNames = {c.typed};
+        press(c.button);
+        EXPECT_TRUE(criticals().isEmpty()) << criticals().join(' ').toStdString();
+        EXPECT_EQ(ui.texts("confirm"), QStringList{kNoProgramQuestion}) << c.button;
+        ASSERT_EQ(ui.texts("saveFileName").size(), 1) << c.button;
+        EXPECT_TRUE(ui.calls[2].detail.endsWith(QStringLiteral("|") + c.sheet + ".xlsx")) << ui.calls[2].detail.toStdString();
+        EXPECT_TRUE(opened().isEmpty());
+        EXPECT_EQ(informations(), QStringList{"Книга сохранена в \"" + c.written + "\""}) << c.button;
+        EXPECT_EQ(readOnlySheet(c.written).name(), QString::fromLatin1(c.sheet)) << c.button;
+    }
+    // Cancelling the save dialog writes nothing.
+    ui.calls.clear();
+    ui.confirmations = {true};
+    press("musicWorkbookButton");
+    EXPECT_TRUE(informations().isEmpty());
+    EXPECT_EQ(QDir(chosenDir.path()).entryList(QDir::Files).size(), 2);
 }
 
 TEST_F(ExcelExportWindow, VideoButtonUsesItsOwnSheetName)
@@ -170,6 +210,11 @@ protected:
         QFile::remove(log());
     }
     QString log() const { return tools_.filePath(QStringLiteral("opened.log")); }
+    // xdg-open as it is where it runs the program in the foreground: it returns only later.
+    void standInOpenerSleeping(int seconds)
+    {
+        writeTool(QStringLiteral("xdg-open"), "sleep " + QByteArray::number(seconds) + "\nexit 0\n");
+    }
 
 private:
     void writeTool(const QString &name, const QByteArray &body)
@@ -190,8 +235,7 @@ TEST_F(StandInOpener, NoProgramFailingProgramAndWorkingProgramOnBothPages)
         ui.calls.clear();
         const QStringList before = workbooksWritten();
         press(button);
-        EXPECT_EQ(informations(), QStringList{QStringLiteral("Не могу найти пакет программ Office, в частности Excel")})
-            << button;
+        EXPECT_EQ(ui.texts("confirm"), QStringList{kNoProgramQuestion}) << button;
         EXPECT_TRUE(opened().isEmpty()) << button;
         EXPECT_EQ(workbooksWritten(), before) << button;
         EXPECT_FALSE(QFileInfo::exists(log())) << button;
@@ -220,6 +264,26 @@ TEST_F(StandInOpener, NoProgramFailingProgramAndWorkingProgramOnBothPages)
         const SheetReadBack sheet = readOnlySheet(shown);
         EXPECT_EQ(sheet.name(), QString::fromLatin1(button == std::string("musicWorkbookButton") ? "mp3" : "Video"));
     }
+}
+
+// An opener that runs the office program in the foreground is waited for without stopping the
+// window: its events are handled meanwhile, under a busy cursor.
+TEST_F(StandInOpener, TheWindowGoesOnWhileTheOpenerRuns)
+{
+    standIns(true, 0);
+    standInOpenerSleeping(1);
+    bool handledMeanwhile = false;
+    bool busyMeanwhile = false;
+    QTimer::singleShot(200, &form(), [&] {
+        handledMeanwhile = true;
+        busyMeanwhile = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+    });
+    press("musicWorkbookButton");
+    EXPECT_TRUE(handledMeanwhile);
+    EXPECT_TRUE(busyMeanwhile);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(criticals().isEmpty()) << criticals().join(' ').toStdString();
+    EXPECT_EQ(opened().size(), 1);
 }
 
 } // namespace
