@@ -56,14 +56,14 @@ bool meansUnreadable(int error);
 class ReadFailure : public std::runtime_error {
 public:
     ReadFailure(std::filesystem::path path, int error, bool folder = false);
-    const std::filesystem::path &path() const { return m_path; }
-    int error() const { return m_error; }
-    bool folder() const { return m_folder; }
+    const std::filesystem::path &path() const { return path_; }
+    int error() const { return error_; }
+    bool folder() const { return folder_; }
 
 private:
-    std::filesystem::path m_path;
-    int m_error;
-    bool m_folder;
+    std::filesystem::path path_;
+    int error_;
+    bool folder_;
 };
 
 // Throws ReadFailure for `error` unless it means the entry is unreadable (or is 0).
