@@ -36,6 +36,8 @@ const QString kTitle = QStringLiteral("Quelmoro");
 const QString kCredit = QStringLiteral("© авторы Quelmoro");
 const QString kScanCaption = QStringLiteral("Создать лист с mp3 коллекцией");
 const QString kYearCaption = core::RowListModel::yearColumn().caption;
+const QString kAlbumsCaptionStart = QStringLiteral("Альбомов: ");
+const QString kClipsCaptionStart = QStringLiteral("В коллекции: ");
 
 constexpr int kStripHeight = 94;
 // The right column of buttons ends at 345; the same margin as on the left after it.
@@ -186,6 +188,9 @@ void MainWindow::createMenus()
     testersAction = addItem(fileMenu, QStringLiteral("testersAction"), QStringLiteral("Для тестеров"), false);
     testersAction->setEnabled(false);
     exitAction = addItem(fileMenu, QStringLiteral("exitAction"), QStringLiteral("Выход"), false);
+    // Ctrl+Q as on every Linux desktop, whatever the platform theme maps the standard key to.
+    exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    exitAction->setShortcutContext(Qt::ApplicationShortcut);
 
     settingsMenu = bar->addMenu(QStringLiteral("&Настройки"));
     settingsMenu->setObjectName(QStringLiteral("settingsMenu"));
@@ -217,6 +222,11 @@ void MainWindow::createMenus()
                                   QStringLiteral("Сохранить в базу Группы\\Жанры"), false);
     saveCountryBaseAction = addItem(baseMenu, QStringLiteral("saveCountryBaseAction"),
                                     QStringLiteral("Сохранить в базу Группы\\Страны"), false);
+
+    helpMenu = bar->addMenu(QStringLiteral("&Справка"));
+    helpMenu->setObjectName(QStringLiteral("helpMenu"));
+    aboutAction = addItem(helpMenu, QStringLiteral("aboutAction"), QStringLiteral("О программе"), false);
+    connectCommand(aboutAction, &MainWindow::showAbout, false);
 
     auto *openFirstMenu = new QShortcut(QKeySequence(Qt::Key_F10), this);
     connect(openFirstMenu, &QShortcut::activated, this, [this] {
@@ -527,7 +537,19 @@ void MainWindow::deleteSelectedRow(QTableView *view, core::RowListModel &model)
 {
     const QModelIndexList selected = view->selectionModel()->selectedRows();
     const int index = selected.isEmpty() ? -1 : selected.first().row();
+    if (index < 0)
+        return;
     model.removeRowAt(index);
+    // A caption counting the rows counts them again.
+    const QString title = windowTitle();
+    if (&model == musicModel_ && title.startsWith(kAlbumsCaptionStart)) {
+        qsizetype end = kAlbumsCaptionStart.size();
+        while (end < title.size() && title[end].isDigit())
+            ++end;
+        setWindowTitle(kAlbumsCaptionStart + QString::number(model.size()) + title.mid(end));
+    } else if (&model == videoModel_ && windowTitle().startsWith(kClipsCaptionStart))
+        setWindowTitle(kClipsCaptionStart + QString::number(model.size()) + QStringLiteral(" позиций"));
+    setStatusText(QString());
     const int next = index < model.size() ? index : index - 1;
     if (next >= 0)
         view->selectRow(next);
@@ -542,12 +564,29 @@ void MainWindow::clearMusicList()
     musicModel_->clear();
     addMusicButton->setText(kScanCaption);
     setWindowTitle(clearedCaption());
+    // What the status said of the rows is no longer true.
+    setStatusText(QString());
 }
 
 void MainWindow::clearVideoList()
 {
     videoModel_->clear();
     setWindowTitle(clearedCaption());
+    setStatusText(QString());
+}
+
+QString MainWindow::aboutText()
+{
+    return kTitle + u' ' + QStringLiteral(QUELMORO_VERSION) +
+           QStringLiteral("\n\nКаталог музыкальной коллекции и коллекции видео.\n\n") + kCredit +
+           QStringLiteral(".\nСвободная программа: её можно распространять и изменять на условиях GNU General "
+                          "Public License версии 3 или (по вашему выбору) любой более поздней версии "
+                          "(GPL-3.0-or-later). Она распространяется без каких-либо гарантий.");
+}
+
+void MainWindow::showAbout()
+{
+    Ui::current().information(this, aboutText());
 }
 
 void MainWindow::showSettingsDialog()

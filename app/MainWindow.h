@@ -42,6 +42,8 @@ public:
     // "Quelmoro 0.981" and the author credit: at start, and after clearing a list (eleven dots).
     static QString startCaption();
     static QString clearedCaption();
+    // "Справка → О программе": name, version, what it is, the credit and the licence.
+    static QString aboutText();
 
     // Operations the commands use.
     // The music page's buttons but the scan's own, together.
@@ -109,6 +111,7 @@ public slots:
     void saveVideoText();
     void exportVideoWorkbook();
     void showSettingsDialog();
+    void showAbout();
     void exitProgram();
     void showTestersDialog();
     void toggleYearColumn();
@@ -127,6 +130,8 @@ public:
     QMenu *fileMenu = nullptr;
     QMenu *settingsMenu = nullptr;
     QMenu *baseMenu = nullptr;
+    QMenu *helpMenu = nullptr;
+    QAction *aboutAction = nullptr;
     QAction *testersAction = nullptr, *exitAction = nullptr;
     QAction *artistFromTagsAction = nullptr, *yearColumnAction = nullptr, *upperCaseAction = nullptr;
     QAction *boldAction = nullptr, *settingsAction = nullptr;

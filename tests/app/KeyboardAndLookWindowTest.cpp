@@ -78,7 +78,7 @@ TEST_F(WindowTest, F10AndAltLettersOpenTheMenus)
     const struct {
         const char *menu;
         QChar letter;
-    } menus[] = {{"fileMenu", u'Ф'}, {"settingsMenu", u'Н'}, {"baseMenu", u'Б'}};
+    } menus[] = {{"fileMenu", u'Ф'}, {"settingsMenu", u'Н'}, {"baseMenu", u'Б'}, {"helpMenu", u'С'}};
     for (const auto &m : menus) {
         const QString title = control<QMenu>(m.menu)->title();
         EXPECT_EQ(title.indexOf(u'&'), 0) << m.menu;
@@ -206,4 +206,24 @@ TEST_F(WindowTest, TabLeavesTheListsAndArrowsMoveInside)
     QTest::keyClick(form().musicListView, Qt::Key_Tab);
     EXPECT_TRUE(qobject_cast<QPushButton *>(QApplication::focusWidget()))
             << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+}
+
+// Ctrl+Q quits as in every desktop program; "Справка → О программе" names the version and the
+// licence.
+TEST_F(WindowTest, CtrlQQuitsAndAboutNamesVersionAndLicence)
+{
+    open();
+    QAction *about = control<QAction>("aboutAction");
+    ASSERT_TRUE(about);
+    EXPECT_EQ(control<QMenu>("helpMenu")->title(), QStringLiteral("&Справка"));
+    EXPECT_EQ(about->text(), QStringLiteral("О программе"));
+    about->trigger();
+    ASSERT_EQ(ui.texts("information").size(), 1);
+    const QString text = ui.texts("information").first();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Quelmoro 0.981"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("GPL-3.0-or-later"))) << text.toStdString();
+
+    ASSERT_TRUE(form().isVisible());
+    QTest::keyClick(form().musicListView, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(form().isVisible());
 }

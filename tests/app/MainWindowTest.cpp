@@ -500,6 +500,7 @@ TEST_F(WindowTest, MenusHoldTheirItemsWithCaptionsAndKinds)
         {"baseMenu", "fillAllCountriesAction", "Заполнить Страну из базы (даже если она прописана)", false},
         {"baseMenu", "saveGenreBaseAction", "Сохранить в базу Группы\\Жанры", false},
         {"baseMenu", "saveCountryBaseAction", "Сохранить в базу Группы\\Страны", false},
+        {"helpMenu", "aboutAction", "О программе", false},
     };
     QMap<QString, int> position;
     for (const Item &item : items) {
@@ -516,7 +517,7 @@ TEST_F(WindowTest, MenusHoldTheirItemsWithCaptionsAndKinds)
     for (QAction *action : form().menuBar()->actions())
         titles.append(action->text());
     // each opens with Alt and its first letter
-    EXPECT_EQ(titles, QStringList({"&Файл", "&Настройки", "&База данных"}));
+    EXPECT_EQ(titles, QStringList({"&Файл", "&Настройки", "&База данных", "&Справка"}));
 }
 
 TEST_F(WindowTest, CheckItemsOnlyToggleTheirTick)
@@ -748,4 +749,39 @@ TEST_F(WindowTest, DeleteRemovesTheRowTheUserChoseAfterTheListChanged)
         left.sort();
         EXPECT_EQ(left, QStringList({"Beta  \\  B", "Gamma  \\  C"}));
     }
+}
+
+// The caption counts the rows after Delete, and a status about the rows goes with Delete and
+// with Clear.
+TEST_F(WindowTest, CaptionAndStatusFollowDeleteAndClear)
+{
+    app::MainWindow &window = open();
+    for (const char *name : {"A", "B", "C"})
+        window.musicList().addRow({name, {"1", "2", "3", "4", "-"}});
+    for (const char *name : {"a.avi", "b.avi"})
+        window.videoList().addRow({name, {"1", "1x1", "0:01", "x"}});
+    auto *music = control<QTableView>("musicListView");
+    auto *video = control<QTableView>("videoListView");
+    window.setCaption(QStringLiteral("Альбомов: 3 | Из них Неполных альбомов: 0 | Unsorted альбомов: 1"));
+    window.setStatusText(QStringLiteral(" Генерация листа закончена"));
+    music->selectRow(1);
+    pressDelete(*music);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Альбомов: 2 | Из них Неполных альбомов: 0 | Unsorted альбомов: 1"));
+    EXPECT_EQ(window.statusText(), QString());
+
+    window.setCaption(QStringLiteral("В коллекции: 2 позиций"));
+    window.selectVideoPage();
+    video->selectRow(0);
+    pressDelete(*video);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("В коллекции: 1 позиций"));
+
+    window.setStatusText(QStringLiteral(" Генерация листа закончена"));
+    window.selectMusicPage();
+    QTest::mouseClick(control<QPushButton>("clearMusicButton"), Qt::LeftButton);
+    EXPECT_EQ(window.windowTitle(), app::MainWindow::clearedCaption());
+    EXPECT_EQ(window.statusText(), QString());
+    window.setStatusText(QStringLiteral("База сохранена"));
+    window.selectVideoPage();
+    QTest::mouseClick(control<QPushButton>("clearVideoButton"), Qt::LeftButton);
+    EXPECT_EQ(window.statusText(), QString());
 }
