@@ -355,6 +355,9 @@ bool isWorkbookFolderName(std::string_view name)
 
 constexpr char kRenderedName[] = "book.xlsx";
 constexpr char kOpenedName[] = "Книга1.xlsx";
+// Put first into each of those folders: a folder of the user's may have a name like ours and
+// hold a workbook of that name, but never this.
+constexpr char kFolderMarker[] = ".quelmoro-export";
 
 // Only the workbooks this export puts there: a folder holding anything else (the user may have
 // saved something beside the workbook, or the spreadsheet program still has it open and keeps
@@ -367,7 +370,7 @@ bool isWorkbookFolderEntry(std::string_view name)
 // Folders a killed export left behind, and workbooks handed over long ago.
 void removeStaleWorkbookFolders()
 {
-    core::removeStaleEntries(QDir::tempPath(), core::Leftovers{isWorkbookFolderName, isWorkbookFolderEntry});
+    core::removeStaleEntries(QDir::tempPath(), core::Leftovers{isWorkbookFolderName, kFolderMarker, isWorkbookFolderEntry});
 }
 
 } // namespace
@@ -403,6 +406,8 @@ void saveWorkbook(const Workbook &book, const QString &path)
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/quelmoro-xlsx-XXXXXX"));
     if (!work.isValid())
         core::throwCannotWrite(path);
+    // Unmarked, a folder that a kill leaves is merely never cleaned up.
+    (void)core::markAsOurs(work.path(), kFolderMarker);
     const QString rendered = work.filePath(QString::fromUtf8(kRenderedName));
     renderWorkbook(book, rendered, work.path(), path);
 
@@ -426,6 +431,7 @@ Spreadsheet::Presenter openWorkbookWith(FileOpener open)
         QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quelmoro-XXXXXX"));
         if (!folder.isValid())
             core::throwCannotWrite(QDir::tempPath());
+        (void)core::markAsOurs(folder.path(), kFolderMarker);
         // A new workbook's own name; the folder is fresh, so it never meets an older file.
         const QString path = folder.filePath(QString::fromUtf8(kOpenedName));
         saveWorkbook(book, path);

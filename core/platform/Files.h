@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 namespace core::platform {
 
@@ -30,6 +31,9 @@ public:
 
     int get() const { return m_fd; }
     explicit operator bool() const { return m_fd >= 0; }
+    // Hands the descriptor over to the caller, who closes it (to see close's result, or to give
+    // it to a stream), and leaves this one empty.
+    [[nodiscard]] int release() noexcept { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd = -1;
