@@ -14,6 +14,7 @@
 #include "tests/support/CliRun.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScriptedUi.h"
+#include "tests/cli/CliProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,9 @@
 #include <ostream>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -340,4 +343,59 @@ TEST_F(UnreadableSettingsTest, WindowSaysSoAtStartAndAtCloseAndKeepsTheFile)
     ASSERT_EQ(boxes.size(), 2) << "said at close";
     EXPECT_TRUE(boxes.last().contains(QDir::toNativeSeparators(iniPath()))) << boxes.last().toStdString();
     expectKept();
+}
+
+namespace {
+
+// In the child before the program starts: standard output to `file`, a file size limit of
+// `limit` bytes, and SIGXFSZ as the system leaves it (stopping the process), not as this test
+// program may have it.
+void underSizeLimit(const QByteArray &file, rlim_t limit)
+{
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0)
+        ::_exit(126);
+    std::signal(SIGXFSZ, SIG_DFL);
+    struct rlimit size {};
+    ::getrlimit(RLIMIT_FSIZE, &size);
+    size.rlim_cur = limit;
+    if (::setrlimit(RLIMIT_FSIZE, &size) != 0)
+        ::_exit(126);
+}
+
+} // namespace
+
+TEST(SizeLimitSignal, BothProgramsFailTheWriteInsteadOfBeingKilled)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("collection/A Group With A Long Name/Album"))));
+    const QByteArray out = QFile::encodeName(dir.filePath(QStringLiteral("out.txt")));
+    const QStringList scan{"scan", "--settings", dir.filePath(QStringLiteral("set.ini")), "--min-limit", "-1"};
+    const QString collection = dir.filePath(QStringLiteral("collection"));
+
+    // Standard output redirected to a file, the row longer than the limit.
+    clitest::Ended run = clitest::runWith(scan + QStringList{collection}, [&] { underSizeLimit(out, 8); });
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(core::systemErrorText(EFBIG))) << run.err.toStdString();
+
+    // The workbook, far larger than the limit.
+    const QString workbook = dir.filePath(QStringLiteral("list.xlsx"));
+    run = clitest::runWith(scan + QStringList{"--xlsx", workbook, collection}, [&] { underSizeLimit(out, 64); });
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(workbook));
+
+    // The window's program, answering --version into a file.
+    const QByteArray window = QFile::encodeName(QStringLiteral(QUELMORO_APP_DIR "/quelmoro"));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        underSizeLimit(out, 4);
+        ::execl(window.constData(), window.constData(), "--version", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
 }
