@@ -24,6 +24,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <clocale>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -273,7 +274,8 @@ TEST_P(SystemFaultTest, EveryFileOptionOfTheCommandLineTool)
         prepare(path);
         const CliRun run = runCli({"scan", "--settings", scratch.filePath(QStringLiteral("set.ini")), "--min-limit",
                                    "-1", QString::fromLatin1(c.option), path, collection},
-                                  QStringLiteral("C.UTF-8"), [&](QProcess &process) {
+                                  // The test's own locale, in which the reason is expected.
+                                  QString::fromLatin1(std::setlocale(LC_MESSAGES, nullptr)), [&](QProcess &process) {
                                       QProcessEnvironment environment = process.processEnvironment();
                                       environment.insert(QStringLiteral("TMPDIR"), temporary);
                                       process.setProcessEnvironment(environment);
