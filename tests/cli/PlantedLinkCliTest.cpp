@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string_view>
+
 using testsupport::CliRun;
 using testsupport::runCli;
 
@@ -41,7 +43,7 @@ TEST(PlantedLink, FollowedOnlyWhenTheUsersOrTheSharedFolderOwners)
     const QByteArray oldBytes = "the user's own file, which no one else may have written\r\n";
     for (const auto &c : cases) {
         // Only root can give a link or a folder to another user; an ordinary user checks the own link.
-        if (c.linkOwner != user && user != 0)
+        if (user != 0 && std::string_view(c.name) != "the user's own")
             continue;
         SCOPED_TRACE(c.name);
         const QString shared =
