@@ -1,5 +1,5 @@
 #include "app/Fonts.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "core/Locale.h"
 
 #include <QApplication>
@@ -78,8 +78,8 @@ int main(int argc, char *argv[])
     if (qtTranslations.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslations);
 
-    app::TForm1 form1;
-    form1.createDialogs();
-    form1.show();
+    app::MainWindow window;
+    window.createDialogs();
+    window.show();
     return app.exec();
 }

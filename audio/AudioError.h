@@ -9,11 +9,11 @@ namespace audio {
 class FileOpenError : public std::runtime_error {
 public:
     explicit FileOpenError(const std::filesystem::path &file)
-        : std::runtime_error("Cannot open file " + file.string()), m_file(file) {}
-    const std::filesystem::path &file() const { return m_file; }
+        : std::runtime_error("Cannot open file " + file.string()), file_(file) {}
+    const std::filesystem::path &file() const { return file_; }
 
 private:
-    std::filesystem::path m_file;
+    std::filesystem::path file_;
 };
 
 } // namespace audio

@@ -24,13 +24,13 @@ AudioFile &AudioFile::operator=(AudioFile &&other) noexcept
 {
     if (this != &other) {
         close();
-        m_file = std::move(other.m_file);
-        m_open = std::exchange(other.m_open, false);
-        m_size = std::exchange(other.m_size, 0);
-        m_head = std::move(other.m_head);
-        m_tail = std::move(other.m_tail);
-        m_recent = std::move(other.m_recent);
-        m_nextRecent = std::exchange(other.m_nextRecent, 0);
+        file_ = std::move(other.file_);
+        open_ = std::exchange(other.open_, false);
+        size_ = std::exchange(other.size_, 0);
+        head_ = std::move(other.head_);
+        tail_ = std::move(other.tail_);
+        recent_ = std::move(other.recent_);
+        nextRecent_ = std::exchange(other.nextRecent_, 0);
         other.forgetPieces();
     }
     return *this;
@@ -38,18 +38,18 @@ AudioFile &AudioFile::operator=(AudioFile &&other) noexcept
 
 void AudioFile::forgetPieces()
 {
-    for (Piece *piece : {&m_head, &m_tail, &m_recent[0], &m_recent[1]}) {
+    for (Piece *piece : {&head_, &tail_, &recent_[0], &recent_[1]}) {
         piece->start = 0;
         piece->bytes.clear();
     }
-    m_nextRecent = 0;
+    nextRecent_ = 0;
 }
 
 void AudioFile::close()
 {
-    m_file = {};
-    m_open = false;
-    m_size = 0;
+    file_ = {};
+    open_ = false;
+    size_ = 0;
     forgetPieces();
 }
 
@@ -58,20 +58,20 @@ void AudioFile::close()
 bool AudioFile::openDescriptor(const std::filesystem::path &path)
 {
     close();
-    m_file = core::platform::openForReading(path);
-    return static_cast<bool>(m_file);
+    file_ = core::platform::openForReading(path);
+    return static_cast<bool>(file_);
 }
 
 bool AudioFile::takeSizeFromFile()
 {
     // Only regular files: a folder cannot be read, and a FIFO or a device could block.
-    const std::optional<std::int64_t> size = core::platform::regularFileSize(m_file);
+    const std::optional<std::int64_t> size = core::platform::regularFileSize(file_);
     if (!size) {
         close();
         return false;
     }
-    m_size = *size;
-    m_open = true;
+    size_ = *size;
+    open_ = true;
     return true;
 }
 
@@ -87,19 +87,19 @@ bool AudioFile::openAndFetch(const std::filesystem::path &path, std::int64_t lis
     // An empty file has nothing to fetch, and so no read to tell that it still is one.
     if (listedSize <= 0)
         return takeSizeFromFile();
-    m_size = listedSize;
-    m_open = true;
+    size_ = listedSize;
+    open_ = true;
     const bool small = listedSize <= static_cast<std::int64_t>(kHeadSize + kTailSize);
     const std::int64_t tailStart = small ? 0 : listedSize - static_cast<std::int64_t>(kTailSize);
     const auto left = static_cast<std::size_t>(listedSize - tailStart);
     // One byte more than the listing leaves: getting it, or getting less, means the file changed.
     // A read error (a folder or a FIFO in the file's place) is a change, too.
-    if (fill(m_tail, tailStart, left + 1) != left) {
+    if (fill(tail_, tailStart, left + 1) != left) {
         forgetPieces();
         return takeSizeFromFile();
     }
     if (!small)
-        fill(m_head, 0, kHeadSize);
+        fill(head_, 0, kHeadSize);
     return true;
 }
 
@@ -115,7 +115,7 @@ std::size_t AudioFile::readDirect(std::int64_t offset, std::span<std::uint8_t> o
 {
     std::size_t done = 0;
     while (done < out.size()) {
-        const ssize_t got = ::pread(m_file.get(), out.data() + done, out.size() - done,
+        const ssize_t got = ::pread(file_.get(), out.data() + done, out.size() - done,
                                     static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (got < 0 && errno == EINTR)
             continue;
@@ -123,7 +123,7 @@ std::size_t AudioFile::readDirect(std::int64_t offset, std::span<std::uint8_t> o
             break;
         done += static_cast<std::size_t>(got);
         // A short read that reaches the size known is the end: it is not asked again.
-        if (offset + static_cast<std::int64_t>(done) >= m_size)
+        if (offset + static_cast<std::int64_t>(done) >= size_)
             break;
     }
     return done;
@@ -136,30 +136,30 @@ AudioFile::Piece &AudioFile::pieceFor(std::int64_t offset, std::size_t length)
     const auto head = static_cast<std::int64_t>(kHeadSize);
     const auto tail = static_cast<std::int64_t>(kTailSize);
     if (offset + static_cast<std::int64_t>(length) <= head) {
-        fill(m_head, 0, static_cast<std::size_t>(std::min(head, m_size)));
-        return m_head;
+        fill(head_, 0, static_cast<std::size_t>(std::min(head, size_)));
+        return head_;
     }
-    if (offset >= m_size - tail) {
-        const std::int64_t start = std::max<std::int64_t>(0, m_size - tail);
-        fill(m_tail, start, static_cast<std::size_t>(m_size - start));
-        return m_tail;
+    if (offset >= size_ - tail) {
+        const std::int64_t start = std::max<std::int64_t>(0, size_ - tail);
+        fill(tail_, start, static_cast<std::size_t>(size_ - start));
+        return tail_;
     }
-    Piece &piece = m_recent[m_nextRecent];
-    m_nextRecent = (m_nextRecent + 1) % m_recent.size();
-    fill(piece, offset, static_cast<std::size_t>(std::min<std::int64_t>(kPieceSize, m_size - offset)));
+    Piece &piece = recent_[nextRecent_];
+    nextRecent_ = (nextRecent_ + 1) % recent_.size();
+    fill(piece, offset, static_cast<std::size_t>(std::min<std::int64_t>(kPieceSize, size_ - offset)));
     return piece;
 }
 
 std::size_t AudioFile::readAt(std::int64_t offset, std::span<std::uint8_t> out)
 {
-    if (!m_open || offset < 0 || offset >= m_size || out.empty())
+    if (!open_ || offset < 0 || offset >= size_ || out.empty())
         return 0;
-    const auto available = static_cast<std::uint64_t>(m_size - offset);
+    const auto available = static_cast<std::uint64_t>(size_ - offset);
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), available));
     out = out.first(wanted);
 
     const Piece *source = nullptr;
-    for (const Piece *piece : {&m_head, &m_tail, &m_recent[0], &m_recent[1]})
+    for (const Piece *piece : {&head_, &tail_, &recent_[0], &recent_[1]})
         if (piece->holds(offset, wanted))
             source = piece;
     if (!source) {
@@ -184,10 +184,10 @@ bool AudioFile::readExact(std::int64_t offset, std::span<std::uint8_t> out)
 
 bool FileCursor::read(std::span<std::uint8_t> out)
 {
-    const bool ok = m_file.readExact(m_position, out);
-    m_position += static_cast<std::int64_t>(out.size());
+    const bool ok = file_.readExact(position_, out);
+    position_ += static_cast<std::int64_t>(out.size());
     if (!ok)
-        m_failed = true;
+        failed_ = true;
     return ok;
 }
 

@@ -36,8 +36,8 @@ public:
     // end, so it shows whether the file is still that long; when it grew or shrank since, or is
     // no regular file any more, the file itself is asked, as open() does.
     bool openAndFetch(const std::filesystem::path &path, std::int64_t listedSize);
-    bool isOpen() const { return m_open; }
-    std::int64_t size() const { return m_size; }
+    bool isOpen() const { return open_; }
+    std::int64_t size() const { return size_; }
 
     // Reads up to out.size() bytes at offset; returns how many were read.
     std::size_t readAt(std::int64_t offset, std::span<std::uint8_t> out);
@@ -68,24 +68,24 @@ private:
     void forgetPieces();
     void close();
 
-    core::platform::Descriptor m_file;
-    bool m_open = false;
-    std::int64_t m_size = 0;
-    Piece m_head;
-    Piece m_tail;
-    std::array<Piece, 2> m_recent;
-    std::size_t m_nextRecent = 0;
+    core::platform::Descriptor file_;
+    bool open_ = false;
+    std::int64_t size_ = 0;
+    Piece head_;
+    Piece tail_;
+    std::array<Piece, 2> recent_;
+    std::size_t nextRecent_ = 0;
 };
 
 // A sequential cursor over an AudioFile that remembers when a read came up short.
 class FileCursor {
 public:
-    explicit FileCursor(AudioFile &file, std::int64_t position = 0) : m_file(file), m_position(position) {}
+    explicit FileCursor(AudioFile &file, std::int64_t position = 0) : file_(file), position_(position) {}
 
-    std::int64_t position() const { return m_position; }
-    void seek(std::int64_t position) { m_position = position; }
-    void skip(std::int64_t count) { m_position += count; }
-    bool failed() const { return m_failed; }
+    std::int64_t position() const { return position_; }
+    void seek(std::int64_t position) { position_ = position; }
+    void skip(std::int64_t count) { position_ += count; }
+    bool failed() const { return failed_; }
 
     bool read(std::span<std::uint8_t> out);
     std::uint8_t u8();
@@ -94,9 +94,9 @@ public:
     std::uint64_t le64();
 
 private:
-    AudioFile &m_file;
-    std::int64_t m_position;
-    bool m_failed = false;
+    AudioFile &file_;
+    std::int64_t position_;
+    bool failed_ = false;
 };
 
 inline std::uint16_t be16(const std::uint8_t *p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }

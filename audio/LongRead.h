@@ -27,25 +27,25 @@ class LongReadPacer {
 public:
     static constexpr std::chrono::milliseconds kInterval{20};
 
-    explicit LongReadPacer(LongReadHook *hook) : m_hook(hook), m_next(Clock::now() + kInterval) {}
+    explicit LongReadPacer(LongReadHook *hook) : hook_(hook), next_(Clock::now() + kInterval) {}
 
     // Throws ReadStopped when the hook says so.
     void step()
     {
-        if (!m_hook)
+        if (!hook_)
             return;
         const Clock::time_point now = Clock::now();
-        if (now < m_next)
+        if (now < next_)
             return;
-        if (!m_hook->carryOn())
+        if (!hook_->carryOn())
             throw ReadStopped();
-        m_next = Clock::now() + kInterval;
+        next_ = Clock::now() + kInterval;
     }
 
 private:
     using Clock = std::chrono::steady_clock;
-    LongReadHook *m_hook;
-    Clock::time_point m_next;
+    LongReadHook *hook_;
+    Clock::time_point next_;
 };
 
 } // namespace audio

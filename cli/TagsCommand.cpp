@@ -7,9 +7,9 @@
 #include "core/Errors.h"
 #include "core/platform/Files.h"
 
-#include "audio/MPEGaudio.h"
-#include "audio/OggVorbis.h"
-#include "audio/WMAfile.h"
+#include "audio/MpegAudioStream.h"
+#include "audio/OggVorbisFile.h"
+#include "audio/WmaFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -138,7 +138,7 @@ std::string hex(const std::uint8_t *bytes, std::size_t count)
     return out;
 }
 
-Record frameRecord(const audio::TMpegFrame &f)
+Record frameRecord(const audio::MpegFrame &f)
 {
     Record r;
     r.add("Found", f.Found).add("Position", n(f.Position)).add("Size", n(f.Size));
@@ -159,7 +159,7 @@ Record vbrRecord(const audio::VBRData &v)
     return r;
 }
 
-Record id3v1Record(const audio::TID3v1 &t)
+Record id3v1Record(const audio::Id3v1Tag &t)
 {
     Record r;
     r.add("TagPresent", t.TagPresent).add("Version", n(t.Version)).add("Title", t.Title).add("Artist", t.Artist);
@@ -171,7 +171,7 @@ Record id3v1Record(const audio::TID3v1 &t)
     return r;
 }
 
-Record id3v2Record(const audio::TID3v2 &t)
+Record id3v2Record(const audio::Id3v2Tag &t)
 {
     Record r;
     r.add("TagPresent", t.TagPresent).add("Version", n(t.Version)).add("TagSize", n(t.TagSize));
@@ -184,21 +184,21 @@ Record id3v2Record(const audio::TID3v2 &t)
 
 void addMp3(Record &r, const std::filesystem::path &path)
 {
-    audio::TMPEGaudio mpeg;
+    audio::MpegAudioStream mpeg;
     r.add("ok", mpeg.LoadFile(path));
     r.add("Bitrate", n(mpeg.Bitrate())).add("FileLength", n(mpeg.FileLength)).add("EncoderTag", mpeg.EncoderTag);
     r.add("Vbr", vbrRecord(mpeg.Vbr)).add("Frame", frameRecord(mpeg.Frame));
     r.add("AudioStart", n(mpeg.AudioStart)).add("AudioEnd", n(mpeg.AudioEnd)).add("DeclaredSize", n(mpeg.DeclaredSize));
     r.add("ID3v1", id3v1Record(mpeg.ID3v1));
     // The folder probe reads genre, comment and year with a reader of its own.
-    audio::TID3v2 tag;
+    audio::Id3v2Tag tag;
     tag.LoadFile(path);
     r.add("ID3v2", id3v2Record(tag));
 }
 
 void addWma(Record &r, const std::filesystem::path &path)
 {
-    audio::TWMAfile wma;
+    audio::WmaFile wma;
     r.add("ok", wma.LoadFile(path));
     r.add("Valid", wma.Valid).add("FileLength", n(wma.FileLength)).add("Channels", n(wma.Channels));
     r.add("SampleRate", n(wma.SampleRate)).add("Duration", wma.Duration).add("Bitrate", n(wma.Bitrate));
@@ -208,7 +208,7 @@ void addWma(Record &r, const std::filesystem::path &path)
 
 void addOgg(Record &r, const std::filesystem::path &path)
 {
-    audio::TOggVorbis ogg;
+    audio::OggVorbisFile ogg;
     try {
         r.add("ok", ogg.LoadFile(path));
     } catch (const audio::FileOpenError &error) {

@@ -16,7 +16,7 @@
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
 #include "video/ClipList.h"
-#include "video/VideoInfo.h"
+#include "video/VideoProperties.h"
 
 #include <optional>
 
@@ -80,7 +80,7 @@ int runVideo(const ParsedArguments &arguments, StandardOutput &out)
     bool stopped = false;
     {
         InterruptAsStop stopOnCtrlC;
-        video::TVFVideoInfo info;
+        video::VideoProperties info;
         video::addClips(folder, list, info, &progress, scan::clampedReadAheadJobs(jobs));
         stopped = InterruptAsStop::requested();
     }

@@ -17,10 +17,10 @@ void addHeadingSteps(std::vector<FormatStep> &steps, const char *columns, bool c
 {
     for (const char *column = columns; *column; ++column) {
         if (centred)
-            steps.push_back({StepArea::HeadingCell, *column, Property::VerticalAlignment, xl::xlCenter});
-        steps.push_back({StepArea::HeadingCell, *column, Property::FontColor, kBlue});
-        steps.push_back({StepArea::HeadingCell, *column, Property::FontBold, true});
-        steps.push_back({StepArea::HeadingCell, *column, Property::FontItalic, true});
+            steps.push_back({StepArea::HeadingCell, *column, StepProperty::VerticalAlignment, xl::xlCenter});
+        steps.push_back({StepArea::HeadingCell, *column, StepProperty::FontColor, kBlue});
+        steps.push_back({StepArea::HeadingCell, *column, StepProperty::FontBold, true});
+        steps.push_back({StepArea::HeadingCell, *column, StepProperty::FontItalic, true});
     }
 }
 
@@ -30,17 +30,17 @@ ListLayout makeMusicLayout()
     layout.headings = {QStringLiteral("Группа \\ Альбом"), QStringLiteral("Битрейт\n(kbps)"),
                        QStringLiteral("Размер\n(mb)"), QStringLiteral("Стиль"), QStringLiteral("Страна")};
     layout.steps = {
-        {StepArea::AllColumns, 0, Property::HorizontalAlignment, xl::xlCenter},
-        {StepArea::AllRows, 0, Property::VerticalAlignment, xl::xlCenter},
-        {StepArea::ColumnRange, 'A', Property::FontColor, kBlack},
-        {StepArea::ColumnRange, 'A', Property::HorizontalAlignment, xl::xlLeft},
-        {StepArea::ColumnRange, 'A', Property::ColumnWidth, 60.0},
-        {StepArea::ColumnRange, 'B', Property::ColumnWidth, 10.0},
-        {StepArea::ColumnRange, 'C', Property::ColumnWidth, 10.0},
-        {StepArea::ColumnRange, 'D', Property::ColumnWidth, 25.0},
-        {StepArea::ColumnRange, 'E', Property::ColumnWidth, 20.0},
-        {StepArea::Table, 0, Property::FontName, "Verdana"},
-        {StepArea::Table, 0, Property::FontSize, 8.0},
+        {StepArea::AllColumns, 0, StepProperty::HorizontalAlignment, xl::xlCenter},
+        {StepArea::AllRows, 0, StepProperty::VerticalAlignment, xl::xlCenter},
+        {StepArea::ColumnRange, 'A', StepProperty::FontColor, kBlack},
+        {StepArea::ColumnRange, 'A', StepProperty::HorizontalAlignment, xl::xlLeft},
+        {StepArea::ColumnRange, 'A', StepProperty::ColumnWidth, 60.0},
+        {StepArea::ColumnRange, 'B', StepProperty::ColumnWidth, 10.0},
+        {StepArea::ColumnRange, 'C', StepProperty::ColumnWidth, 10.0},
+        {StepArea::ColumnRange, 'D', StepProperty::ColumnWidth, 25.0},
+        {StepArea::ColumnRange, 'E', StepProperty::ColumnWidth, 20.0},
+        {StepArea::Table, 0, StepProperty::FontName, "Verdana"},
+        {StepArea::Table, 0, StepProperty::FontSize, 8.0},
     };
     addHeadingSteps(layout.steps, "ABCDE", true);
     return layout;
@@ -52,15 +52,15 @@ ListLayout makeVideoLayout()
     layout.headings = {QStringLiteral("Имя файла"), QStringLiteral("Размер (mb)"), QStringLiteral("Размер картинки"),
                        QStringLiteral("Длительность"), QStringLiteral("Кодек")};
     layout.steps = {
-        {StepArea::AllColumns, 0, Property::HorizontalAlignment, xl::xlCenter},
-        {StepArea::AllColumns, 0, Property::ColumnWidth, 15.0},
-        {StepArea::ColumnRange, 'A', Property::FontColor, kBlack},
-        {StepArea::ColumnRange, 'A', Property::HorizontalAlignment, xl::xlLeft},
-        {StepArea::ColumnRange, 'A', Property::ColumnWidth, 60.0},
-        {StepArea::ColumnRange, 'B', Property::ColumnWidth, 10.0},
-        {StepArea::ColumnRange, 'C', Property::ColumnWidth, 15.0},
-        {StepArea::ColumnRange, 'D', Property::ColumnWidth, 15.0},
-        {StepArea::ColumnRange, 'E', Property::ColumnWidth, 20.0},
+        {StepArea::AllColumns, 0, StepProperty::HorizontalAlignment, xl::xlCenter},
+        {StepArea::AllColumns, 0, StepProperty::ColumnWidth, 15.0},
+        {StepArea::ColumnRange, 'A', StepProperty::FontColor, kBlack},
+        {StepArea::ColumnRange, 'A', StepProperty::HorizontalAlignment, xl::xlLeft},
+        {StepArea::ColumnRange, 'A', StepProperty::ColumnWidth, 60.0},
+        {StepArea::ColumnRange, 'B', StepProperty::ColumnWidth, 10.0},
+        {StepArea::ColumnRange, 'C', StepProperty::ColumnWidth, 15.0},
+        {StepArea::ColumnRange, 'D', StepProperty::ColumnWidth, 15.0},
+        {StepArea::ColumnRange, 'E', StepProperty::ColumnWidth, 20.0},
     };
     addHeadingSteps(layout.steps, "A", false);
     addHeadingSteps(layout.steps, "BCDE", true);
@@ -93,14 +93,14 @@ void applyStep(Worksheet &sheet, const FormatStep &step, int lastRow)
 {
     SpreadsheetRange range = stepRange(sheet, step, lastRow);
     switch (step.property) {
-    case Property::HorizontalAlignment: range.setHorizontalAlignment(std::get<int>(step.value)); break;
-    case Property::VerticalAlignment: range.setVerticalAlignment(std::get<int>(step.value)); break;
-    case Property::ColumnWidth: range.setColumnWidth(std::get<double>(step.value)); break;
-    case Property::FontName: range.font().setName(QString::fromUtf8(std::get<const char *>(step.value))); break;
-    case Property::FontSize: range.font().setSize(std::get<double>(step.value)); break;
-    case Property::FontColor: range.font().setColor(std::get<int>(step.value)); break;
-    case Property::FontBold: range.font().setBold(std::get<bool>(step.value)); break;
-    case Property::FontItalic: range.font().setItalic(std::get<bool>(step.value)); break;
+    case StepProperty::HorizontalAlignment: range.setHorizontalAlignment(std::get<int>(step.value)); break;
+    case StepProperty::VerticalAlignment: range.setVerticalAlignment(std::get<int>(step.value)); break;
+    case StepProperty::ColumnWidth: range.setColumnWidth(std::get<double>(step.value)); break;
+    case StepProperty::FontName: range.font().setName(QString::fromUtf8(std::get<const char *>(step.value))); break;
+    case StepProperty::FontSize: range.font().setSize(std::get<double>(step.value)); break;
+    case StepProperty::FontColor: range.font().setColor(std::get<int>(step.value)); break;
+    case StepProperty::FontBold: range.font().setBold(std::get<bool>(step.value)); break;
+    case StepProperty::FontItalic: range.font().setItalic(std::get<bool>(step.value)); break;
     }
 }
 

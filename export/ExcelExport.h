@@ -26,12 +26,21 @@ enum class StepArea {
     HeadingCell, // X1
     Table,       // A1 to E and L
 };
-enum class Property { HorizontalAlignment, VerticalAlignment, ColumnWidth, FontName, FontSize, FontColor, FontBold, FontItalic };
+enum class StepProperty {
+    HorizontalAlignment,
+    VerticalAlignment,
+    ColumnWidth,
+    FontName,
+    FontSize,
+    FontColor,
+    FontBold,
+    FontItalic
+};
 
 struct FormatStep {
     StepArea area;
     char column; // A to E for ColumnRange and HeadingCell
-    Property property;
+    StepProperty property;
     std::variant<int, double, bool, const char *> value;
 };
 

@@ -73,13 +73,13 @@ public:
 private:
     // Where an entry stands in the walk: the positions of it and its folders among their
     // siblings; depth-first order is the order of these.
-    using Place = std::vector<std::uint32_t>;
+    using WalkPosition = ReadAhead::WalkPosition;
     struct Found {
-        Place place;
+        WalkPosition place;
         ListedFolder folder; // a file's path when files are walked
     };
     struct Link {
-        Place place;
+        WalkPosition place;
         Path path;
         FolderIdentity identity;
         // The queue's top is its greatest element: the one that comes first must be greatest.
@@ -90,7 +90,7 @@ private:
         FolderEntry *entry;
     };
 
-    FolderListing read(const Path &folder, const Place &place)
+    FolderListing read(const Path &folder, const WalkPosition &place)
     {
         return readAhead_ ? readAhead_->listFolder(folder, detail(), &place) : listFolder(folder, detail());
     }
@@ -100,7 +100,7 @@ private:
         return want_ == Want::FoldersWithFiles ? ListingDetail::KindsAndSizes : ListingDetail::Kinds;
     }
 
-    void found(const Place &place, const Path &folder, const FolderListing &listing)
+    void found(const WalkPosition &place, const Path &folder, const FolderListing &listing)
     {
         if (want_ == Want::Files)
             return;
@@ -110,7 +110,7 @@ private:
             added.folder.files = filesOf(listing);
     }
 
-    void walkFolder(const Path &folder, const Place &place, FolderListing listing)
+    void walkFolder(const Path &folder, const WalkPosition &place, FolderListing listing)
     {
         // The sub-folder lister has no use for the order of what is not a folder: such entries
         // are only counted.
@@ -130,7 +130,7 @@ private:
             return comesBeforeFolded(a.key, a.entry->name, b.key, b.entry->name);
         });
 
-        Place childPlace = place;
+        WalkPosition childPlace = place;
         childPlace.push_back(0);
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const FolderEntry &entry = *entries[i].entry;

@@ -1,10 +1,10 @@
 #include "scan/FolderProbe.h"
 
 #include "audio/ByteReader.h"
-#include "audio/ID3v2.h"
-#include "audio/MPEGaudio.h"
-#include "audio/OggVorbis.h"
-#include "audio/WMAfile.h"
+#include "audio/Id3v2Tag.h"
+#include "audio/MpegAudioStream.h"
+#include "audio/OggVorbisFile.h"
+#include "audio/WmaFile.h"
 #include "core/Progress.h"
 #include "scan/ReadAhead.h"
 
@@ -75,7 +75,7 @@ void probeMp3(core::MusicRow &row, audio::AudioFile &file, const QString &separa
               audio::LongReadHook *longRead)
 {
     {
-        audio::TMPEGaudio mpeg;
+        audio::MpegAudioStream mpeg;
         mpeg.LongRead = longRead;
         mpeg.LoadFile(file);
         if (options.artistAlbum)
@@ -83,7 +83,7 @@ void probeMp3(core::MusicRow &row, audio::AudioFile &file, const QString &separa
         row.cells << QString::number(mpeg.Bitrate());
     }
     // The second tag read walks the same bytes again, from what the MPEG reader fetched.
-    audio::TID3v2 tag;
+    audio::Id3v2Tag tag;
     tag.LoadFile(file);
     const QString genre = text(tag.Genre);
     row.cells << (genre.isEmpty() ? kNoValue : trimmedText(genre));
@@ -95,7 +95,7 @@ void probeMp3(core::MusicRow &row, audio::AudioFile &file, const QString &separa
 
 void probeWma(core::MusicRow &row, audio::AudioFile &file, const AlbumOptions &options)
 {
-    audio::TWMAfile wma;
+    audio::WmaFile wma;
     wma.LoadFile(file);
     row.cells << QStringLiteral("wma ") + QString::number(wma.Bitrate);
     row.cells << valueOrMark(trimmedText(text(wma.Genre)));
@@ -106,7 +106,7 @@ void probeWma(core::MusicRow &row, audio::AudioFile &file, const AlbumOptions &o
 
 void probeOgg(core::MusicRow &row, audio::AudioFile &file, const Path &path, const AlbumOptions &options)
 {
-    audio::TOggVorbis ogg;
+    audio::OggVorbisFile ogg;
     ogg.LoadFile(file, path);
     row.cells << QStringLiteral("ogg ") + QString::number(ogg.Bitrate());
     row.cells << valueOrMark(trimmedText(text(ogg.Genre)));

@@ -31,7 +31,7 @@ void ReadAhead::start(const Path &root)
     {
         const std::lock_guard lock(mutex_);
         items_[FolderKind][root.native()] = Item{};
-        queued_[FolderKind].insert({Place{}, root.native()});
+        queued_[FolderKind].insert({WalkPosition{}, root.native()});
     }
     spawn();
 }
@@ -43,7 +43,7 @@ void ReadAhead::spawn()
         threads_.emplace_back([this] { work(); });
 }
 
-void ReadAhead::engage(const Place &place, const Path &folder, const FolderListing &listing)
+void ReadAhead::engage(const WalkPosition &place, const Path &folder, const FolderListing &listing)
 {
     std::vector<Planned> planned = plan(place, folder, listing);
     {
@@ -53,7 +53,7 @@ void ReadAhead::engage(const Place &place, const Path &folder, const FolderListi
         // What follows this folder in the folders above it is not known yet: a thread lists them
         // again, the nearest first.
         Path above = folder;
-        Place abovePlace = place;
+        WalkPosition abovePlace = place;
         while (!abovePlace.empty()) {
             above = above.parent_path();
             abovePlace.pop_back();
@@ -63,9 +63,9 @@ void ReadAhead::engage(const Place &place, const Path &folder, const FolderListi
     spawn();
 }
 
-void ReadAhead::advance(Kind kind, const Place &place)
+void ReadAhead::advance(Kind kind, const WalkPosition &place)
 {
-    std::optional<Place> &cursor = cursor_[kind];
+    std::optional<WalkPosition> &cursor = cursor_[kind];
     if (cursor && !(*cursor < place))
         return;
     cursor = place;
@@ -195,7 +195,7 @@ void ReadAhead::finish(const Job &job, Item &&fetched, std::vector<Planned> &&pl
     if (found == items_[job.kind].end() || found->second.state != State::Fetching)
         return;
     Item &item = found->second;
-    const std::optional<Place> &cursor = cursor_[job.kind];
+    const std::optional<WalkPosition> &cursor = cursor_[job.kind];
     if (stopping_ || (cursor && item.place < *cursor)) {
         // The walk went past it meanwhile.
         if (fetched.audio.isOpen())
@@ -219,7 +219,7 @@ void ReadAhead::finish(const Job &job, Item &&fetched, std::vector<Planned> &&pl
         ready_.notify_one();
 }
 
-std::vector<ReadAhead::Planned> ReadAhead::plan(const Place &place, const Path &folder,
+std::vector<ReadAhead::Planned> ReadAhead::plan(const WalkPosition &place, const Path &folder,
                                                 const FolderListing &listing) const
 {
     std::vector<Planned> planned;
@@ -234,7 +234,7 @@ std::vector<ReadAhead::Planned> ReadAhead::plan(const Place &place, const Path &
     std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
         return comesBeforeFolded(a.first, a.second->name, b.first, b.second->name);
     });
-    Place childPlace = place;
+    WalkPosition childPlace = place;
     childPlace.push_back(0);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const FolderEntry &entry = *entries[i].second;
@@ -260,7 +260,7 @@ void ReadAhead::expand(const FolderListing &listing, std::vector<Planned> &&plan
         return;
     for (Planned &next : planned) {
         // Not what the walk has passed, nor what it is reading now.
-        const std::optional<Place> &cursor = cursor_[next.kind];
+        const std::optional<WalkPosition> &cursor = cursor_[next.kind];
         if (cursor && !(*cursor < next.place))
             continue;
         const auto [at, added] = items_[next.kind].try_emplace(next.path);
@@ -287,7 +287,7 @@ void ReadAhead::forget(Kind kind, std::map<std::string, Item>::iterator found)
     items_[kind].erase(found);
 }
 
-void ReadAhead::passed(Kind kind, const Place &place)
+void ReadAhead::passed(Kind kind, const WalkPosition &place)
 {
     for (std::set<Key> *keys : {&queued_[kind], &done_[kind]})
         while (!keys->empty() && keys->begin()->first < place)
@@ -306,8 +306,8 @@ std::vector<audio::AudioFile> ReadAhead::takeClosing()
     return std::exchange(closing_, {});
 }
 
-std::optional<ReadAhead::Item> ReadAhead::take(Kind kind, const std::string &path, std::optional<Place> *expandAfter,
-                                               const Place *readingAt)
+std::optional<ReadAhead::Item> ReadAhead::take(Kind kind, const std::string &path,
+                                               std::optional<WalkPosition> *expandAfter, const WalkPosition *readingAt)
 {
     std::vector<audio::AudioFile> closing;
     std::optional<Item> handed;
@@ -324,7 +324,7 @@ std::optional<ReadAhead::Item> ReadAhead::take(Kind kind, const std::string &pat
             closing = takeClosing();
             return std::nullopt;
         }
-        const Place place = found->second.place;
+        const WalkPosition place = found->second.place;
         cursor_[kind] = place;
         passed(kind, place);
         walkWaiting_ = true;
@@ -349,7 +349,7 @@ std::optional<ReadAhead::Item> ReadAhead::take(Kind kind, const std::string &pat
     return handed;
 }
 
-FolderListing ReadAhead::listFolder(const Path &folder, ListingDetail detail, const Place *place)
+FolderListing ReadAhead::listFolder(const Path &folder, ListingDetail detail, const WalkPosition *place)
 {
     if (!started_ || detail != detail_)
         return scan::listFolder(folder, detail);
@@ -362,7 +362,7 @@ FolderListing ReadAhead::listFolder(const Path &folder, ListingDetail detail, co
             engage(*place, folder, listing);
         return listing;
     }
-    std::optional<Place> expandAfter;
+    std::optional<WalkPosition> expandAfter;
     if (std::optional<Item> item = take(FolderKind, folder.native(), &expandAfter, place))
         return std::move(item->listing);
     FolderListing listing = scan::listFolder(folder, detail);

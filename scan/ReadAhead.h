@@ -76,22 +76,22 @@ public:
     // listFolder(folder, detail), from what was fetched ahead where it was. `place` is where the
     // folder stands in the walk (the root at {}), so that what lies below it can be fetched ahead
     // when the walk reads it itself.
-    using Place = std::vector<std::uint32_t>;
-    FolderListing listFolder(const Path &folder, ListingDetail detail, const Place *place = nullptr);
+    using WalkPosition = std::vector<std::uint32_t>;
+    FolderListing listFolder(const Path &folder, ListingDetail detail, const WalkPosition *place = nullptr);
     // The audio file the probe chose, opened and fetched as AudioFile::openAndFetch(file,
     // listedSize) does; nothing when it was not fetched ahead, and the caller opens it itself.
     std::optional<audio::AudioFile> takeAudioFile(const Path &file, std::uint64_t listedSize);
     // The clip's size as ClipSize gives it, when it was fetched ahead: false when it was not.
     bool takeClipSize(const Path &file, std::optional<std::uint64_t> &size);
 
-    // A place is where an entry stands in the walk: its position and its folders' among their
-    // siblings, in the walk's name order. Depth-first order is the order of these.
+    // A walk position is where an entry stands in the walk: its position and its folders' among
+    // their siblings, in the walk's name order. Depth-first order is the order of these.
 
 private:
     enum Kind { FolderKind = 0, FileKind = 1, kKinds = 2 };
     enum class State { Queued, Fetching, Done };
     struct Item {
-        Place place;
+        WalkPosition place;
         State state = State::Queued;
         bool expanded = false;       // its sub-folders and files were queued
         std::uint64_t listedSize = 0;
@@ -100,17 +100,17 @@ private:
         audio::AudioFile audio;
         std::optional<std::uint64_t> clipSize;
     };
-    using Key = std::pair<Place, std::string>;
+    using Key = std::pair<WalkPosition, std::string>;
     struct Job {
         Kind kind;
         std::string path;
-        Place place;
+        WalkPosition place;
         std::uint64_t listedSize;
         bool survey = false; // a folder above the walk, listed again for what follows in it
     };
     struct Planned {
         Kind kind;
-        Place place;
+        WalkPosition place;
         std::string path;
         std::uint64_t listedSize = 0;
     };
@@ -121,16 +121,16 @@ private:
     void requeue(Kind kind, Key key);
     void finish(const Job &job, Item &&fetched, std::vector<Planned> &&plan);
     // What the walk will ask for below a listing: its folders and the files wanted of it.
-    std::vector<Planned> plan(const Place &place, const Path &folder, const FolderListing &listing) const;
+    std::vector<Planned> plan(const WalkPosition &place, const Path &folder, const FolderListing &listing) const;
     // Queues a plan, unless the folder was planned already (a second way into it).
     void expand(const FolderListing &listing, std::vector<Planned> &&plan);
     void spawn();
     // Starts the threads at a folder the walk has just read itself.
-    void engage(const Place &place, const Path &folder, const FolderListing &listing);
+    void engage(const WalkPosition &place, const Path &folder, const FolderListing &listing);
     // The walk has come to `place` without asking for anything fetched ahead.
-    void advance(Kind kind, const Place &place);
+    void advance(Kind kind, const WalkPosition &place);
     // Drops what the walk has passed: everything of `kind` before `place`.
-    void passed(Kind kind, const Place &place);
+    void passed(Kind kind, const WalkPosition &place);
     void forget(Kind kind, std::map<std::string, Item>::iterator item);
     // Files to close once the lock is let go: a close on a network share is a round trip.
     std::vector<audio::AudioFile> takeClosing();
@@ -138,8 +138,8 @@ private:
     // The item handed over, or nothing when the caller is to read it itself; `expandAfter` is
     // set when that read should be expanded. `readingAt`: where the caller stands in the walk,
     // for an item that was never queued.
-    std::optional<Item> take(Kind kind, const std::string &path, std::optional<Place> *expandAfter = nullptr,
-                             const Place *readingAt = nullptr);
+    std::optional<Item> take(Kind kind, const std::string &path, std::optional<WalkPosition> *expandAfter = nullptr,
+                             const WalkPosition *readingAt = nullptr);
 
     const ReadAheadFor purpose_;
     const ClipSize clipSize_;
@@ -160,9 +160,9 @@ private:
     std::set<Key> done_[kKinds];
     std::size_t fetching_[kKinds] = {0, 0};
     std::size_t heldEntries_ = 0;
-    std::optional<Place> cursor_[kKinds];
+    std::optional<WalkPosition> cursor_[kKinds];
     std::set<FolderIdentity> expandedFolders_;
-    std::deque<std::pair<Place, std::string>> surveys_;
+    std::deque<std::pair<WalkPosition, std::string>> surveys_;
     std::vector<audio::AudioFile> closing_;
     std::vector<std::thread> threads_;
 };

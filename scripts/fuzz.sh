@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 mode=${1:-smoke}
 dir=build-fuzz
-targets=(id3v1 id3v2 mpegaudio wmafile oggvorbis)
+targets=(id3v1tag id3v2tag mpegaudiostream wmafile oggvorbisfile)
 
 CC=clang CXX=clang++ scripts/build.sh "$dir" -DQUELMORO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
@@ -23,7 +23,7 @@ if [[ ! -f $seeds/.done ]]; then
 import os, sys
 seeds = sys.argv[1]
 real = os.path.join(seeds, "real")
-groups = {"mp3": ["id3v1", "id3v2", "mpegaudio"], "wma": ["wmafile"], "ogg": ["oggvorbis"]}
+groups = {"mp3": ["id3v1tag", "id3v2tag", "mpegaudiostream"], "wma": ["wmafile"], "ogg": ["oggvorbisfile"]}
 for target in sum(groups.values(), []):
     os.makedirs(os.path.join(seeds, target), exist_ok=True)
 for name in sorted(os.listdir(real)):

@@ -49,15 +49,16 @@ std::optional<QByteArrayView> sectionName(QByteArrayView line)
 }
 
 // Where a section and a key stand in the file.
-struct Place {
+struct KeyLocation {
     qsizetype sectionLine = -1;   // index of the section header
     qsizetype keyLine = -1;       // index of the key's line in that section
     qsizetype lastContent = -1;   // last non-blank line of the section (header included)
 };
 
-Place locate(const QByteArray &content, const QList<core::LineSpan> &lines, const QByteArray &section, const QByteArray &key)
+KeyLocation locate(const QByteArray &content, const QList<core::LineSpan> &lines, const QByteArray &section,
+                   const QByteArray &key)
 {
-    Place place;
+    KeyLocation place;
     bool inSection = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QByteArrayView text(content.constData() + lines[i].begin, lines[i].end - lines[i].begin);
@@ -100,7 +101,7 @@ QString SettingsFile::readString(const QString &section, const QString &key, con
 {
     const QByteArray content = core::readFileIfAny(path_);
     const QList<core::LineSpan> lines = core::lineSpans(content, core::LoneCr::IsText);
-    const Place place = locate(content, lines, core::toCp1251(section), core::toCp1251(key));
+    const KeyLocation place = locate(content, lines, core::toCp1251(section), core::toCp1251(key));
     if (place.keyLine < 0)
         return defaultValue;
 
@@ -175,7 +176,7 @@ void SettingsFile::writeString(const QString &section, const QString &key, const
     const QByteArray sectionBytes = core::toCp1251(section);
     const QByteArray keyBytes = core::toCp1251(key);
     const QByteArray keyLine = keyBytes + '=' + core::toCp1251(value);
-    const Place place = locate(content, lines, sectionBytes, keyBytes);
+    const KeyLocation place = locate(content, lines, sectionBytes, keyBytes);
 
     if (place.keyLine >= 0) {
         const core::LineSpan &line = lines[place.keyLine];

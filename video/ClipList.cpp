@@ -3,7 +3,7 @@
 #include "core/Progress.h"
 #include "core/platform/Files.h"
 #include "scan/ReadAhead.h"
-#include "video/VideoInfo.h"
+#include "video/VideoProperties.h"
 #include "video/VideoModule.h"
 
 #include <vector>
@@ -23,7 +23,7 @@ std::optional<std::uint64_t> fileBytes(const scan::Path &file)
     return static_cast<std::uint64_t>(*size);
 }
 
-core::VideoRow clipRow(const scan::Path &file, TVFVideoInfo &info, scan::ReadAhead *readAhead)
+core::VideoRow clipRow(const scan::Path &file, VideoProperties &info, scan::ReadAhead *readAhead)
 {
     core::VideoRow row;
     row.name = scan::pathText(file.filename());
@@ -37,7 +37,7 @@ core::VideoRow clipRow(const scan::Path &file, TVFVideoInfo &info, scan::ReadAhe
     return row;
 }
 
-scan::Path addClips(const scan::Path &folder, core::RowListModel &list, TVFVideoInfo &info,
+scan::Path addClips(const scan::Path &folder, core::RowListModel &list, VideoProperties &info,
                     core::ProgressObserver *events, int readAheadJobs, const scan::ReadAheadLimits &limits)
 {
     // Without the reader every clip would show as unreadable; better to say why at once.

@@ -1,5 +1,5 @@
 #pragma once
-// The clip list: one video row per file below a folder, with its size and what TVFVideoInfo
+// The clip list: one video row per file below a folder, with its size and what VideoProperties
 // reads of it.
 
 #include "core/RowListModel.h"
@@ -17,7 +17,7 @@ class ProgressObserver;
 
 namespace video {
 
-class TVFVideoInfo;
+class VideoProperties;
 
 // The size cell of a clip: whole megabytes (1048576 bytes, remainder dropped) plus one.
 QString clipSizeText(std::uint64_t bytes);
@@ -27,7 +27,7 @@ std::optional<std::uint64_t> fileBytes(const scan::Path &file);
 
 // One row: file name, size cell ("-" without a size), frame size, duration and codec. With
 // `readAhead`, the size is taken from it where it was fetched ahead.
-core::VideoRow clipRow(const scan::Path &file, TVFVideoInfo &info, scan::ReadAhead *readAhead = nullptr);
+core::VideoRow clipRow(const scan::Path &file, VideoProperties &info, scan::ReadAhead *readAhead = nullptr);
 
 // Lists every file below `folder` and appends one row per file to `list`, in listing order,
 // handling pending events after each file; a stop requested there ends the listing after that
@@ -36,7 +36,7 @@ core::VideoRow clipRow(const scan::Path &file, TVFVideoInfo &info, scan::ReadAhe
 // folder of the first file listed (the new video folder), or `folder` when it holds no files.
 // With more than one read-ahead job, threads list the folders and take the files' sizes ahead of
 // the listing; the video information is read one file after the other, here, as before.
-scan::Path addClips(const scan::Path &folder, core::RowListModel &list, TVFVideoInfo &info,
+scan::Path addClips(const scan::Path &folder, core::RowListModel &list, VideoProperties &info,
                     core::ProgressObserver *events, int readAheadJobs = 1, const scan::ReadAheadLimits &limits = {});
 
 } // namespace video

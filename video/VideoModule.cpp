@@ -107,7 +107,7 @@ const ReaderModule &requireReaderModule()
     return *result.module;
 }
 
-void TVFVideoInfo::ReadInfo() noexcept
+void VideoProperties::ReadInfo() noexcept
 {
     Video = {};
     if (const ReaderModule *module = readerModule())

@@ -3,7 +3,7 @@
 // because it pulls in FFmpeg's libraries, well over a hundred of them. Only listing clips loads it,
 // so the window and the scan, tags and export commands start without them.
 
-#include "video/VideoInfo.h"
+#include "video/VideoProperties.h"
 
 #include <QString>
 
@@ -18,7 +18,7 @@ struct ReaderModule {
     int interfaceVersion = kInterfaceVersion;
     // Reads the video stream's properties of one file into `video` (left empty when unreadable).
     void (*readInfo)(const std::filesystem::path &file, const VideoReadLimits &limits,
-                     TVFVideoStreamInfo &video) noexcept = nullptr;
+                     VideoStreamInfo &video) noexcept = nullptr;
 };
 
 // The file name of the module and the name of its entry point.

@@ -1,9 +1,9 @@
 // Files per second of each reader over a few thousand real files (copies of the files the
 // reader tests make with lame, ffmpeg and oggenc), read the way the folder probe reads them.
 
-#include "audio/MPEGaudio.h"
-#include "audio/OggVorbis.h"
-#include "audio/WMAfile.h"
+#include "audio/MpegAudioStream.h"
+#include "audio/OggVorbisFile.h"
+#include "audio/WmaFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,31 +26,31 @@ public:
     Collection()
     {
         std::random_device random;
-        m_root = fs::temp_directory_path() / ("quelmoro-bench-" + std::to_string(random()));
-        fs::create_directories(m_root / "made");
+        root_ = fs::temp_directory_path() / ("quelmoro-bench-" + std::to_string(random()));
+        fs::create_directories(root_ / "made");
         const std::string command = std::string(QUELMORO_PYTHON3) + " '" QUELMORO_SOURCE_DIR
-                                    "/tests/audio/make_real_files.py' '" + (m_root / "made").string() + "'";
+                                    "/tests/audio/make_real_files.py' '" + (root_ / "made").string() + "'";
         if (std::system(command.c_str()) != 0)
             return;
         std::map<std::string, std::vector<fs::path>> made;
-        for (const auto &entry : fs::directory_iterator(m_root / "made"))
+        for (const auto &entry : fs::directory_iterator(root_ / "made"))
             made[entry.path().extension().string()].push_back(entry.path());
         for (auto &[extension, sources] : made) {
             std::sort(sources.begin(), sources.end());
             for (int i = 0; i < kCopiesPerFormat; ++i) {
-                const fs::path copy = m_root / ("file" + std::to_string(i) + extension);
+                const fs::path copy = root_ / ("file" + std::to_string(i) + extension);
                 fs::copy_file(sources[i % sources.size()], copy);
-                m_files[extension].push_back(copy);
+                files_[extension].push_back(copy);
             }
         }
     }
-    ~Collection() { fs::remove_all(m_root); }
+    ~Collection() { fs::remove_all(root_); }
 
-    const std::vector<fs::path> &files(const std::string &extension) { return m_files[extension]; }
+    const std::vector<fs::path> &files(const std::string &extension) { return files_[extension]; }
 
 private:
-    fs::path m_root;
-    std::map<std::string, std::vector<fs::path>> m_files;
+    fs::path root_;
+    std::map<std::string, std::vector<fs::path>> files_;
 };
 
 Collection &collection()
@@ -81,9 +81,9 @@ void readAll(benchmark::State &state, const std::string &extension, Read read)
 void BM_Mp3Probe(benchmark::State &state)
 {
     readAll(state, ".mp3", [](const fs::path &file) {
-        audio::TMPEGaudio mpeg;
+        audio::MpegAudioStream mpeg;
         mpeg.LoadFile(file);
-        audio::TID3v2 tag;
+        audio::Id3v2Tag tag;
         tag.LoadFile(file);
         return int(mpeg.Bitrate()) + int(tag.Genre.size());
     });
@@ -92,7 +92,7 @@ void BM_Mp3Probe(benchmark::State &state)
 void BM_MPEGaudio(benchmark::State &state)
 {
     readAll(state, ".mp3", [](const fs::path &file) {
-        audio::TMPEGaudio mpeg;
+        audio::MpegAudioStream mpeg;
         mpeg.LoadFile(file);
         return int(mpeg.Bitrate());
     });
@@ -101,7 +101,7 @@ void BM_MPEGaudio(benchmark::State &state)
 void BM_ID3v2(benchmark::State &state)
 {
     readAll(state, ".mp3", [](const fs::path &file) {
-        audio::TID3v2 tag;
+        audio::Id3v2Tag tag;
         tag.LoadFile(file);
         return int(tag.TagSize);
     });
@@ -110,7 +110,7 @@ void BM_ID3v2(benchmark::State &state)
 void BM_ID3v1(benchmark::State &state)
 {
     readAll(state, ".mp3", [](const fs::path &file) {
-        audio::TID3v1 tag;
+        audio::Id3v1Tag tag;
         tag.LoadFile(file);
         return int(tag.TrailingSize());
     });
@@ -119,7 +119,7 @@ void BM_ID3v1(benchmark::State &state)
 void BM_WMAfile(benchmark::State &state)
 {
     readAll(state, ".wma", [](const fs::path &file) {
-        audio::TWMAfile wma;
+        audio::WmaFile wma;
         wma.LoadFile(file);
         return int(wma.Bitrate);
     });
@@ -128,7 +128,7 @@ void BM_WMAfile(benchmark::State &state)
 void BM_OggVorbis(benchmark::State &state)
 {
     readAll(state, ".ogg", [](const fs::path &file) {
-        audio::TOggVorbis ogg;
+        audio::OggVorbisFile ogg;
         ogg.LoadFile(file);
         return int(ogg.Bitrate());
     });

@@ -2,7 +2,7 @@
 
 #include "base/FillBase.h"
 #include "base/SaveBase.h"
-#include "app/Unit4.h"
+#include "app/BaseFillDialog.h"
 #include "core/Codepage.h"
 #include "core/Locale.h"
 #include "core/Progress.h"
@@ -108,7 +108,7 @@ void BM_FillInTheDialog(benchmark::State &state)
     const QVector<core::MusicRow> rows = musicRows();
     core::RowListModel list(core::RowListModel::musicColumns(), true);
     settings::SettingsFile settings(dir.filePath("set.ini"));
-    app::TForm4 dialog(list, settings);
+    app::BaseFillDialog dialog(list, settings);
     dialog.setBaseFolder(dir.path());
     dialog.setFill(base::Target::Genre, base::FillMode::AllRows);
     dialog.show();
@@ -116,7 +116,7 @@ void BM_FillInTheDialog(benchmark::State &state)
         state.PauseTiming();
         fillList(list, rows);
         state.ResumeTiming();
-        dialog.FormActivate();
+        dialog.runFill();
     }
 }
 BENCHMARK(BM_FillInTheDialog)->Unit(benchmark::kMillisecond);

@@ -31,17 +31,17 @@ QVector<core::VideoRow> videoRows()
     return rows;
 }
 
-struct Place {
+struct OutputFolder {
     QTemporaryDir dir;
     settings::SettingsFile settings{dir.filePath("set.ini")};
-    Place() { settings.write(settings::kSaveDir, dir.path() + u'/'); }
+    OutputFolder() { settings.write(settings::kSaveDir, dir.path() + u'/'); }
 };
 
 const QString kTemplates = QStringLiteral(QUELMORO_SOURCE_DIR "/templates");
 
 void MusicText(benchmark::State &state)
 {
-    Place place;
+    OutputFolder place;
     const QVector<core::MusicRow> rows = musicRows();
     for (auto _ : state)
         benchmark::DoNotOptimize(exports::saveMusicText(place.settings, rows, true, QDate(2026, 12, 22)));
@@ -49,7 +49,7 @@ void MusicText(benchmark::State &state)
 
 void VideoText(benchmark::State &state)
 {
-    Place place;
+    OutputFolder place;
     const QVector<core::VideoRow> rows = videoRows();
     for (auto _ : state)
         benchmark::DoNotOptimize(exports::saveVideoText(place.settings, rows, QDate(2026, 12, 22)));
@@ -57,7 +57,7 @@ void VideoText(benchmark::State &state)
 
 void MusicHtml(benchmark::State &state)
 {
-    Place place;
+    OutputFolder place;
     const QVector<core::MusicRow> rows = musicRows();
     for (auto _ : state)
         benchmark::DoNotOptimize(exports::saveMusicHtml(place.settings, rows, true, true, kTemplates));
@@ -65,7 +65,7 @@ void MusicHtml(benchmark::State &state)
 
 void VideoHtml(benchmark::State &state)
 {
-    Place place;
+    OutputFolder place;
     const QVector<core::VideoRow> rows = videoRows();
     for (auto _ : state)
         benchmark::DoNotOptimize(exports::saveVideoHtml(place.settings, rows, true, kTemplates));

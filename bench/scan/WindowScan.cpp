@@ -5,7 +5,7 @@
 //
 // Run: scan_window ROOT SETTINGS
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "core/Locale.h"
 #include "core/RowListModel.h"
 #include "tests/support/ScriptedUi.h"
@@ -29,7 +29,7 @@ int main(int argc, char **argv)
 
     ScriptedUi ui;
     app::Ui::Override installed(ui);
-    app::TForm1 form(QString::fromLocal8Bit(argv[2]));
+    app::MainWindow form(QString::fromLocal8Bit(argv[2]));
     form.createDialogs();
     form.show();
     form.activateWindow();
@@ -37,7 +37,7 @@ int main(int argc, char **argv)
         return 1;
 
     ui.folders << QString::fromLocal8Bit(argv[1]);
-    auto *button = form.findChild<QPushButton *>(QStringLiteral("Button4"));
+    auto *button = form.findChild<QPushButton *>(QStringLiteral("addMusicButton"));
     QElapsedTimer timer;
     timer.start();
     button->click(); // the scan runs inside the click's handler

@@ -8,7 +8,7 @@
 #include "scan/FolderListers.h"
 #include "tests/support/Clips.h"
 #include "video/ClipList.h"
-#include "video/VideoInfo.h"
+#include "video/VideoProperties.h"
 
 #include <benchmark/benchmark.h>
 
@@ -118,7 +118,7 @@ void BM_ClipList(benchmark::State &state)
         state.SkipWithError("could not make the collection");
         return;
     }
-    video::TVFVideoInfo info;
+    video::VideoProperties info;
     for (auto _ : state) {
         core::RowListModel list(core::RowListModel::videoColumns(), false);
         video::addClips(scan::nativePath(c.root.filePath(QStringLiteral("collection"))), list, info, nullptr);

@@ -34,15 +34,15 @@ void closeKeepingErrno(int fd)
 
 Descriptor::~Descriptor()
 {
-    closeKeepingErrno(m_fd);
+    closeKeepingErrno(fd_);
 }
 
-Descriptor::Descriptor(Descriptor &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+Descriptor::Descriptor(Descriptor &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
 Descriptor &Descriptor::operator=(Descriptor &&other) noexcept
 {
     if (this != &other)
-        closeKeepingErrno(std::exchange(m_fd, std::exchange(other.m_fd, -1)));
+        closeKeepingErrno(std::exchange(fd_, std::exchange(other.fd_, -1)));
     return *this;
 }
 

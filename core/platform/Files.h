@@ -22,21 +22,21 @@ namespace core::platform {
 class Descriptor {
 public:
     Descriptor() = default;
-    explicit Descriptor(int fd) noexcept : m_fd(fd) {}
+    explicit Descriptor(int fd) noexcept : fd_(fd) {}
     ~Descriptor();
     Descriptor(Descriptor &&other) noexcept;
     Descriptor &operator=(Descriptor &&other) noexcept;
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
 
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
     // Hands the descriptor over to the caller, who closes it (to see close's result, or to give
     // it to a stream), and leaves this one empty.
-    [[nodiscard]] int release() noexcept { return std::exchange(m_fd, -1); }
+    [[nodiscard]] int release() noexcept { return std::exchange(fd_, -1); }
 
 private:
-    int m_fd = -1;
+    int fd_ = -1;
 };
 
 // A file opened for reading with the flags above. Anything that opens is accepted (a folder or a

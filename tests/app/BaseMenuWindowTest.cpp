@@ -2,7 +2,7 @@
 
 #include "tests/app/WindowFixture.h"
 
-#include "app/Unit4.h"
+#include "app/BaseFillDialog.h"
 #include "tests/base/BaseTestSupport.h"
 #include "tests/support/Locale.h"
 
@@ -66,18 +66,18 @@ protected:
     void answerFill(QList<std::pair<Target, FillMode>> *runs = nullptr)
     {
         baseUi.dialogs.append([runs](QDialog &dialog) {
-            auto *fill = qobject_cast<app::TForm4 *>(&dialog);
+            auto *fill = qobject_cast<app::BaseFillDialog *>(&dialog);
             ASSERT_TRUE(fill);
             if (runs)
                 runs->append({fill->fillTarget(), fill->fillMode()});
             QEventLoop loop;
-            QObject::connect(fill, &app::TForm4::runEnded, &loop, &QEventLoop::quit);
+            QObject::connect(fill, &app::BaseFillDialog::runEnded, &loop, &QEventLoop::quit);
             QTimer::singleShot(10000, &loop, [&loop] {
                 ADD_FAILURE() << "the run did not end";
                 loop.quit();
             });
             loop.exec();
-            auto *button = fill->findChild<QPushButton *>("Button1");
+            auto *button = fill->findChild<QPushButton *>("stopButton");
             if (button->text() == "Закрыть")
                 QTest::mouseClick(button, Qt::LeftButton);
             else
@@ -97,9 +97,11 @@ TEST_F(MenuTest, SaveWritesTheChosenBaseAndShowsItInTheStatusBar)
         const char *presetName;
         QByteArray content;
     } cases[] = {
-        // The Russian collation puts Cyrillic first.
-        {"N9", "genrebd", cp("кино=Рок\r\n") + "beatles, the=Rock\r\nbeatles=Rock\r\nthe beatles=Rock\r\n"},
-        {"N11", "countrybd", cp("кино=СССР\r\n") + "beatles, the=UK\r\nbeatles=UK\r\nthe beatles=UK\r\n"},
+            // The Russian collation puts Cyrillic first.
+            {"saveGenreBaseAction", "genrebd",
+             cp("кино=Рок\r\n") + "beatles, the=Rock\r\nbeatles=Rock\r\nthe beatles=Rock\r\n"},
+            {"saveCountryBaseAction", "countrybd",
+             cp("кино=СССР\r\n") + "beatles, the=UK\r\nbeatles=UK\r\nthe beatles=UK\r\n"},
     };
     for (const auto &c : cases) {
         baseUi.calls.clear();
@@ -120,12 +122,12 @@ TEST_F(MenuTest, SaveDoesNothingForAnEmptyListOrACancelledDialog)
 {
     form().setStatusText("before");
     baseUi.saveNames = {bases.filePath("genrebd")};
-    trigger("N9");
+    trigger("saveGenreBaseAction");
     EXPECT_TRUE(baseUi.texts("saveFileName").isEmpty());
 
     add({musicRow(caption("Beatles"), "Rock")});
     baseUi.saveNames.clear(); // cancelled
-    trigger("N11");
+    trigger("saveCountryBaseAction");
     EXPECT_EQ(baseUi.texts("saveFileName").size(), 1);
     EXPECT_EQ(form().statusText(), "before");
     EXPECT_TRUE(QDir(bases.path()).entryList(QDir::Files).isEmpty());
@@ -137,7 +139,7 @@ TEST_F(MenuTest, FailedSaveShowsTheErrorAndKeepsTheStatus)
     form().setStatusText("before");
     const QString chosen = bases.filePath("missing/folder/genrebd");
     baseUi.saveNames = {chosen};
-    trigger("N9");
+    trigger("saveGenreBaseAction");
     const QStringList errors = baseUi.texts("critical");
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(chosen + ".txt")) << errors[0].toStdString();
@@ -153,12 +155,30 @@ TEST_F(MenuTest, FillItemsAskTheirQuestionAndRunTheirFill)
         FillMode mode;
         QStringList styles, countries;
     } cases[] = {
-        {"N10", "Заполнить строчки где не прописан жанр?", Target::Genre, FillMode::UnfilledOnly, {"Rock", "Jazz"},
-         {"-", "FR"}},
-        {"N13", "Заполнить все жанры?", Target::Genre, FillMode::AllRows, {"Rock", "Blues"}, {"-", "FR"}},
-        {"N12", "Заполнить строчки где не прописана страна?", Target::Country, FillMode::UnfilledOnly,
-         {"-", "Jazz"}, {"UK", "FR"}},
-        {"N14", "Заполнить все страны?", Target::Country, FillMode::AllRows, {"-", "Jazz"}, {"UK", "US"}},
+            {"fillMissingGenresAction",
+             "Заполнить строчки где не прописан жанр?",
+             Target::Genre,
+             FillMode::UnfilledOnly,
+             {"Rock", "Jazz"},
+             {"-", "FR"}},
+            {"fillAllGenresAction",
+             "Заполнить все жанры?",
+             Target::Genre,
+             FillMode::AllRows,
+             {"Rock", "Blues"},
+             {"-", "FR"}},
+            {"fillMissingCountriesAction",
+             "Заполнить строчки где не прописана страна?",
+             Target::Country,
+             FillMode::UnfilledOnly,
+             {"-", "Jazz"},
+             {"UK", "FR"}},
+            {"fillAllCountriesAction",
+             "Заполнить все страны?",
+             Target::Country,
+             FillMode::AllRows,
+             {"-", "Jazz"},
+             {"UK", "US"}},
     };
     testsupport::writeBytes(base::pathIn(bases.path(), Target::Genre), "beatles=Rock\r\nmiles=Blues\r\n");
     testsupport::writeBytes(base::pathIn(bases.path(), Target::Country), "beatles=UK\r\nmiles=US\r\n");
@@ -177,7 +197,7 @@ TEST_F(MenuTest, FillItemsAskTheirQuestionAndRunTheirFill)
         baseUi.confirmations = {true};
         answerFill(&runs);
         trigger(c.item);
-        EXPECT_EQ(baseUi.texts("exec"), QStringList{"Form4"}) << c.item;
+        EXPECT_EQ(baseUi.texts("exec"), QStringList{"baseFillDialog"}) << c.item;
         ASSERT_EQ(runs.size(), 1) << c.item;
         EXPECT_EQ(runs[0], std::pair(c.target, c.mode)) << c.item;
         EXPECT_EQ(column(core::cells::Style), c.styles) << c.item;
@@ -191,12 +211,12 @@ TEST_F(MenuTest, FillWithAMissingBaseShowsTheErrorNamingIt)
     add({musicRow(caption("Beatles"), "-", "-")});
     baseUi.confirmations = {true};
     answerFill();
-    trigger("N12");
+    trigger("fillMissingCountriesAction");
     const QStringList errors = baseUi.texts("critical");
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(base::pathIn(bases.path(), Target::Country))) << errors[0].toStdString();
     EXPECT_EQ(column(core::cells::Country), QStringList{"-"});
-    EXPECT_EQ(form().fillDialog()->findChild<QLabel *>("Label1")->text(), "Чтение базы...");
+    EXPECT_EQ(form().fillDialog()->findChild<QLabel *>("statusLabel")->text(), "Чтение базы...");
 }
 
 TEST_F(MenuTest, SavedBasesFillTheClearedCellsBack)
@@ -206,8 +226,8 @@ TEST_F(MenuTest, SavedBasesFillTheClearedCellsBack)
                                        musicRow(caption("Кино", "Звезда по имени Солнце"), "Рок", "СССР")};
     add(rows);
     baseUi.saveNames = {base::pathIn(bases.path(), Target::Genre), base::pathIn(bases.path(), Target::Country)};
-    trigger("N9");
-    trigger("N11");
+    trigger("saveGenreBaseAction");
+    trigger("saveCountryBaseAction");
     for (int i = 0; i < form().musicList().size(); ++i) {
         form().musicList().setCell(i, core::cells::Style, "-");
         form().musicList().setCell(i, core::cells::Country, "-");
@@ -215,8 +235,8 @@ TEST_F(MenuTest, SavedBasesFillTheClearedCellsBack)
     baseUi.confirmations = {true, true};
     answerFill();
     answerFill();
-    trigger("N10");
-    trigger("N12");
+    trigger("fillMissingGenresAction");
+    trigger("fillMissingCountriesAction");
     EXPECT_EQ(form().musicList().rows(), rows);
     EXPECT_TRUE(baseUi.texts("critical").isEmpty());
 }

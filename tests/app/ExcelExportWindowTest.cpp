@@ -67,11 +67,11 @@ private:
 
 TEST_F(ExcelExportWindow, MusicButtonOpensTheWorkbookOfTheList)
 {
-    QAction *year = control<QAction>("N15");
+    QAction *year = control<QAction>("yearColumnAction");
     ASSERT_NE(year, nullptr);
     year->trigger(); // "Брать ГОД из тегов" on
     ASSERT_TRUE(form().yearOption());
-    press("Button11");
+    press("musicWorkbookButton");
 
     EXPECT_TRUE(criticals().isEmpty()) << criticals().join(' ').toStdString();
     EXPECT_TRUE(informations().isEmpty());
@@ -93,7 +93,7 @@ TEST_F(ExcelExportWindow, BothButtonsLookForAProgramFirstAndStopWithoutOne)
 {
     for (const char *checkExcel : {"0", "1"}) {
         form().settings().write(settings::kCheckExcel, QString::fromLatin1(checkExcel));
-        for (const char *button : {"Button11", "Button7"}) {
+        for (const char *button : {"musicWorkbookButton", "videoWorkbookButton"}) {
             ui.calls.clear();
             ui.defaultApplication = false;
             press(button);
@@ -116,7 +116,7 @@ TEST_F(ExcelExportWindow, BothButtonsLookForAProgramFirstAndStopWithoutOne)
 TEST_F(ExcelExportWindow, VideoButtonUsesItsOwnSheetName)
 {
     form().settings().write(settings::kVideoSheetName, QStringLiteral("Фильмы"));
-    press("Button7");
+    press("videoWorkbookButton");
     EXPECT_TRUE(informations().isEmpty());
     EXPECT_TRUE(criticals().isEmpty()) << criticals().join(' ').toStdString();
     const SheetReadBack sheet = readOnlySheet(opened().value(0));
@@ -130,7 +130,7 @@ TEST_F(ExcelExportWindow, FailuresGoToTheErrorBox)
 {
     // a rejected sheet name: nothing is written or opened
     form().settings().write(settings::kMusicSheetName, QStringLiteral("rock?pop"));
-    press("Button11");
+    press("musicWorkbookButton");
     ASSERT_EQ(criticals().size(), 1);
     EXPECT_TRUE(criticals().front().contains(QStringLiteral("rock?pop"))) << criticals().front().toStdString();
     EXPECT_TRUE(opened().isEmpty());
@@ -138,7 +138,7 @@ TEST_F(ExcelExportWindow, FailuresGoToTheErrorBox)
     // no program takes the file: the box names it, and it is kept for the user
     ui.calls.clear();
     ui.openSucceeds = false;
-    press("Button7");
+    press("videoWorkbookButton");
     ASSERT_EQ(opened().size(), 1);
     ASSERT_EQ(criticals().size(), 1);
     EXPECT_TRUE(criticals().front().contains(QDir::toNativeSeparators(opened().front())));
@@ -184,7 +184,7 @@ private:
 
 TEST_F(StandInOpener, NoProgramFailingProgramAndWorkingProgramOnBothPages)
 {
-    for (const char *button : {"Button11", "Button7"}) {
+    for (const char *button : {"musicWorkbookButton", "videoWorkbookButton"}) {
         // no program for .xlsx: the message, and nothing is written
         standIns(false, 0);
         ui.calls.clear();
@@ -218,7 +218,7 @@ TEST_F(StandInOpener, NoProgramFailingProgramAndWorkingProgramOnBothPages)
         EXPECT_EQ(testsupport::readBytes(log()), "444 " + QFile::encodeName(shown) + "\n") << button;
         EXPECT_FALSE(QFileInfo(shown).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
         const SheetReadBack sheet = readOnlySheet(shown);
-        EXPECT_EQ(sheet.name(), QString::fromLatin1(button == std::string("Button11") ? "mp3" : "Video"));
+        EXPECT_EQ(sheet.name(), QString::fromLatin1(button == std::string("musicWorkbookButton") ? "mp3" : "Video"));
     }
 }
 

@@ -70,19 +70,19 @@ TEST_F(ExportWindowTest, MusicButtonsWriteTheListInItsShownOrder)
 {
     form().musicList().addRow({QStringLiteral("Кино  \\  Звезда"), {"50,0", "192", QStringLiteral("Рок"), "-", "-", "1989"}});
     form().musicList().addRow({QStringLiteral("Аквариум  \\  Табу"), {"40,0", "256", QStringLiteral("Рок"), "-", "-", "-"}});
-    setChecked("html1", true);
-    setChecked("N15", true);
+    setChecked("boldAction", true);
+    setChecked("yearColumnAction", true);
     const QDate today = QDate::currentDate();
     const QByteArray settingsBefore = iniContent();
 
-    click("Button8");
+    click("musicTextButton");
     const QByteArray text = testsupport::readBytes(folder + "mp3List.txt");
     EXPECT_TRUE(hasTodaysHeader(text, "~~~ mp3 collection ~~~", today));
     EXPECT_TRUE(
         text.endsWith(core::toCp1251(QStringLiteral("Аквариум  \\  Табу      \t[ 256 kbps | 40,0 mb | Рок ]\r\n"
                                                     "Кино  \\  Звезда (1989) \t[ 192 kbps | 50,0 mb | Рок ]\r\n"))));
 
-    click("Button6");
+    click("musicHtmlButton");
     const QByteArray page = testsupport::readBytes(folder + "mp3list.htm");
     EXPECT_TRUE(page.contains(
         core::toCp1251(QStringLiteral("<tr id=\"tr0\">\r\n"
@@ -105,16 +105,16 @@ TEST_F(ExportWindowTest, VideoButtonsWriteTheClipList)
     form().videoList().addRow({"b.avi", {"700,1", "720x576", "92:10", "XviD"}});
     form().videoList().addRow({"a <1>.mkv", {"1400", "1920x1080", "01:32:10", "H.264/AVC"}});
     form().settings().write(settings::kVideoTextName, "clips.txt"); // read when the button is pressed
-    setChecked("html1", false);
+    setChecked("boldAction", false);
     const QDate today = QDate::currentDate();
 
-    click("Button10");
+    click("videoTextButton");
     const QByteArray text = testsupport::readBytes(folder + "clips.txt");
     EXPECT_TRUE(hasTodaysHeader(text, "~~~ Video collection ~~~", today));
     EXPECT_TRUE(text.endsWith("b.avi    \t[ 700,1 mb | 720x576 | 92:10 min | XviD ]\r\n"
                               "a <1>.mkv\t[ 1400 mb | 1920x1080 | 01:32:10 min | H.264/AVC ]\r\n"));
 
-    click("Button12");
+    click("videoHtmlButton");
     const QByteArray page = testsupport::readBytes(folder + "VideoList.htm");
     EXPECT_TRUE(page.contains("<tr id=\"tr1\">\r\n"
                               "\t<td><input type=\"checkbox\" id=\"input1\" onclick=\"MarkRow(1)\" /></td>\r\n"
@@ -129,7 +129,7 @@ TEST_F(ExportWindowTest, VideoButtonsWriteTheClipList)
 TEST_F(ExportWindowTest, FailureShowsTheErrorBoxOnly)
 {
     form().settings().write(settings::kSaveDir, folder + "missing/");
-    for (const char *button : {"Button8", "Button6", "Button10", "Button12"})
+    for (const char *button : {"musicTextButton", "musicHtmlButton", "videoTextButton", "videoHtmlButton"})
         click(button);
     EXPECT_EQ(kinds(), QStringList({"critical", "critical", "critical", "critical"}));
     const QStringList errors = ui.texts("critical");

@@ -1,4 +1,4 @@
-#include "app/Unit4.h"
+#include "app/BaseFillDialog.h"
 #include "core/Errors.h"
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
@@ -24,15 +24,15 @@ using base::Target;
 
 namespace {
 
-class TForm4Test : public RussianLocale {
+class BaseFillDialogTest : public RussianLocale {
 protected:
     QTemporaryDir dir;
     settings::SettingsFile settingsFile{dir.filePath("set.ini")};
     core::RowListModel list{core::RowListModel::musicColumns(), true};
-    app::TForm4 form{list, settingsFile};
-    QLabel *label = form.findChild<QLabel *>("Label1");
-    QProgressBar *bar = form.findChild<QProgressBar *>("ProgressBar1");
-    QPushButton *button = form.findChild<QPushButton *>("Button1");
+    app::BaseFillDialog form{list, settingsFile};
+    QLabel *label = form.findChild<QLabel *>("statusLabel");
+    QProgressBar *bar = form.findChild<QProgressBar *>("progressBar");
+    QPushButton *button = form.findChild<QPushButton *>("stopButton");
     QStringList errors;
 
     void SetUp() override
@@ -66,7 +66,7 @@ protected:
     // must close the dialog, which a watchdog does otherwise.
     void showModal(const std::function<void()> &atEnd)
     {
-        const auto connection = QObject::connect(&form, &app::TForm4::runEnded, &form, atEnd);
+        const auto connection = QObject::connect(&form, &app::BaseFillDialog::runEnded, &form, atEnd);
         bool watchdogFired = false;
         QTimer watchdog;
         watchdog.setSingleShot(true);
@@ -97,13 +97,13 @@ const QString kFilling = QStringLiteral("Заполнение жанров...");
 
 } // namespace
 
-TEST_F(TForm4Test, FixedModalPanelWithLabelBarAndStopButtonBeforeAnyRun)
+TEST_F(BaseFillDialogTest, FixedModalPanelWithLabelBarAndStopButtonBeforeAnyRun)
 {
     EXPECT_EQ(form.windowTitle(), "Quelmoro");
     EXPECT_TRUE(form.isModal());
     EXPECT_EQ(form.size(), QSize(330, 60));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
-    auto *panel = form.findChild<QFrame *>("Panel1");
+    auto *panel = form.findChild<QFrame *>("panel");
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->geometry(), QRect(0, 0, 330, 60));
     EXPECT_EQ(panel->frameShadow(), QFrame::Raised);
@@ -117,7 +117,7 @@ TEST_F(TForm4Test, FixedModalPanelWithLabelBarAndStopButtonBeforeAnyRun)
     EXPECT_EQ(button->text(), "Прекратить");
 }
 
-TEST_F(TForm4Test, RunToItsEndThenTheButtonCloses)
+TEST_F(BaseFillDialogTest, RunToItsEndThenTheButtonCloses)
 {
     rowsAndBase(3);
     list.setCell(1, core::cells::Style, "Jazz");
@@ -136,7 +136,7 @@ TEST_F(TForm4Test, RunToItsEndThenTheButtonCloses)
     EXPECT_TRUE(errors.isEmpty());
 }
 
-TEST_F(TForm4Test, StopWhileFillingKeepsTheWrittenCells)
+TEST_F(BaseFillDialogTest, StopWhileFillingKeepsTheWrittenCells)
 {
     rowsAndBase(5);
     form.setFill(Target::Genre, FillMode::AllRows);
@@ -152,7 +152,7 @@ TEST_F(TForm4Test, StopWhileFillingKeepsTheWrittenCells)
     EXPECT_EQ(buttonAtEnd, "Закрыть");
 }
 
-TEST_F(TForm4Test, StopWhileReadingChangesNothingAndOnlyTheCloseBoxCloses)
+TEST_F(BaseFillDialogTest, StopWhileReadingChangesNothingAndOnlyTheCloseBoxCloses)
 {
     rowsAndBase(4);
     form.setFill(Target::Genre, FillMode::AllRows);
@@ -171,7 +171,7 @@ TEST_F(TForm4Test, StopWhileReadingChangesNothingAndOnlyTheCloseBoxCloses)
     EXPECT_EQ(styles(), (QStringList{"-", "-", "-", "-"}));
 }
 
-TEST_F(TForm4Test, SecondRunStartsAgainWithTheStopButton)
+TEST_F(BaseFillDialogTest, SecondRunStartsAgainWithTheStopButton)
 {
     rowsAndBase(3);
     form.setFill(Target::Genre, FillMode::UnfilledOnly);
@@ -193,7 +193,7 @@ TEST_F(TForm4Test, SecondRunStartsAgainWithTheStopButton)
     EXPECT_EQ(styles(), (QStringList{"1", "2", "3"}));
 }
 
-TEST_F(TForm4Test, CloseRequestsDuringARunAreDropped)
+TEST_F(BaseFillDialogTest, CloseRequestsDuringARunAreDropped)
 {
     rowsAndBase(4);
     form.setFill(Target::Genre, FillMode::AllRows);
@@ -210,7 +210,7 @@ TEST_F(TForm4Test, CloseRequestsDuringARunAreDropped)
     EXPECT_EQ(styles(), (QStringList{"1", "2", "3", "4"}));
 }
 
-TEST_F(TForm4Test, CountriesFillTheCountryCellAndShowTheGenreText)
+TEST_F(BaseFillDialogTest, CountriesFillTheCountryCellAndShowTheGenreText)
 {
     list.addRow(musicRow(caption("Кино"), "-", "-"));
     testsupport::writeBytes(base::pathIn(dir.path(), Target::Country), cp("кино=СССР\r\n"));
@@ -223,7 +223,7 @@ TEST_F(TForm4Test, CountriesFillTheCountryCellAndShowTheGenreText)
     EXPECT_EQ(list.row(0).cell(core::cells::Style), "-");
 }
 
-TEST_F(TForm4Test, SeparatorIsReadFromTheSettingsForEachRun)
+TEST_F(BaseFillDialogTest, SeparatorIsReadFromTheSettingsForEachRun)
 {
     list.addRow(musicRow("Beatles - Help", "-"));
     testsupport::writeBytes(base::pathIn(dir.path(), Target::Genre), "beatles=Rock\r\n");
@@ -235,7 +235,7 @@ TEST_F(TForm4Test, SeparatorIsReadFromTheSettingsForEachRun)
     EXPECT_EQ(list.row(0).cell(core::cells::Style), "Rock");
 }
 
-TEST_F(TForm4Test, MissingBaseShowsTheErrorAndLeavesTheReadingState)
+TEST_F(BaseFillDialogTest, MissingBaseShowsTheErrorAndLeavesTheReadingState)
 {
     list.addRow(musicRow(caption("a"), "-"));
     form.setFill(Target::Country, FillMode::AllRows);
@@ -249,7 +249,7 @@ TEST_F(TForm4Test, MissingBaseShowsTheErrorAndLeavesTheReadingState)
     EXPECT_EQ(list.row(0).cell(core::cells::Country), "-");
 }
 
-TEST_F(TForm4Test, EmptyListAndEmptyBaseEndAtOnce)
+TEST_F(BaseFillDialogTest, EmptyListAndEmptyBaseEndAtOnce)
 {
     testsupport::writeBytes(base::pathIn(dir.path(), Target::Genre), "");
     form.setFill(Target::Genre, FillMode::AllRows);

@@ -3,8 +3,8 @@
 
 #include "tests/app/WindowFixture.h"
 
-#include "app/Unit2.h"
-#include "app/Unit3.h"
+#include "app/SettingsDialog.h"
+#include "app/TestersDialog.h"
 #include "settings/Keys.h"
 
 #include <QAction>
@@ -38,17 +38,17 @@ TEST_F(WindowTest, EnterInAFieldOfTheSettingsDialogApplies)
 {
     open();
     ui.dialogs.append([](QDialog &dialog) {
-        auto &settings = static_cast<app::TForm2 &>(dialog);
+        auto &settings = static_cast<app::SettingsDialog &>(dialog);
         // modal in the program, so the active window
         QApplication::setActiveWindow(&settings);
-        EXPECT_TRUE(settings.Button2->hasFocus()) << "the dialog opens on Закрыть";
-        settings.Edit1->setFocus();
-        settings.Edit1->setText(QStringLiteral("33"));
-        QTest::keyClick(settings.Edit1, Qt::Key_Return);
-        EXPECT_FALSE(settings.Button1->isEnabled()) << "applied";
+        EXPECT_TRUE(settings.closeButton->hasFocus()) << "the dialog opens on Закрыть";
+        settings.minSizeEdit->setFocus();
+        settings.minSizeEdit->setText(QStringLiteral("33"));
+        QTest::keyClick(settings.minSizeEdit, Qt::Key_Return);
+        EXPECT_FALSE(settings.applyButton->isEnabled()) << "applied";
         EXPECT_TRUE(settings.isVisible()) << "Apply keeps the dialog open";
     });
-    control<QAction>("N3")->trigger();
+    control<QAction>("settingsAction")->trigger();
     EXPECT_EQ(form().settings().read(settings::kMinLimitDialog), QStringLiteral("33"));
 }
 
@@ -57,14 +57,14 @@ TEST_F(WindowTest, EnterInTheTestersDialogAppliesAndCloses)
     writeIni(iniLines({"[options]", "trevik=1"}));
     open();
     ui.dialogs.append([](QDialog &dialog) {
-        auto &testers = static_cast<app::TForm3 &>(dialog);
+        auto &testers = static_cast<app::TestersDialog &>(dialog);
         QApplication::setActiveWindow(&testers);
-        testers.Edit1->setFocus();
-        testers.Edit1->setText(QStringLiteral("25"));
-        QTest::keyClick(testers.Edit1, Qt::Key_Enter);
+        testers.limitEdit->setFocus();
+        testers.limitEdit->setText(QStringLiteral("25"));
+        QTest::keyClick(testers.limitEdit, Qt::Key_Enter);
         EXPECT_FALSE(testers.isVisible());
     });
-    control<QAction>("N5")->trigger();
+    control<QAction>("testersAction")->trigger();
     EXPECT_EQ(form().settings().read(settings::kTestersLimitDialog), QStringLiteral("25"));
 }
 
@@ -72,13 +72,13 @@ TEST_F(WindowTest, F10AndAltLettersOpenTheMenus)
 {
     open();
     QTest::keyClick(&form(), Qt::Key_F10);
-    EXPECT_EQ(form().menuBar()->activeAction(), control<QMenu>("N2")->menuAction());
-    control<QMenu>("N2")->close();
+    EXPECT_EQ(form().menuBar()->activeAction(), control<QMenu>("fileMenu")->menuAction());
+    control<QMenu>("fileMenu")->close();
 
     const struct {
         const char *menu;
         QChar letter;
-    } menus[] = {{"N2", u'Ф'}, {"N6", u'Н'}, {"N8", u'Б'}};
+    } menus[] = {{"fileMenu", u'Ф'}, {"settingsMenu", u'Н'}, {"baseMenu", u'Б'}};
     for (const auto &m : menus) {
         const QString title = control<QMenu>(m.menu)->title();
         EXPECT_EQ(title.indexOf(u'&'), 0) << m.menu;
@@ -89,7 +89,7 @@ TEST_F(WindowTest, F10AndAltLettersOpenTheMenus)
 TEST_F(WindowTest, TheSortArrowShowsTheSortColumnAscending)
 {
     open();
-    QHeaderView *header = form().ListView1->horizontalHeader();
+    QHeaderView *header = form().musicListView->horizontalHeader();
     EXPECT_TRUE(header->isSortIndicatorShown());
     EXPECT_EQ(header->sortIndicatorSection(), 0);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
@@ -100,7 +100,7 @@ TEST_F(WindowTest, TheSortArrowShowsTheSortColumnAscending)
         EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder) << column;
         EXPECT_EQ(form().sortColumn(), column);
     }
-    EXPECT_FALSE(form().ListView2->horizontalHeader()->isSortIndicatorShown()) << "the video list is never sorted";
+    EXPECT_FALSE(form().videoListView->horizontalHeader()->isSortIndicatorShown()) << "the video list is never sorted";
 }
 
 TEST_F(WindowTest, AtItsMinimumSizeEveryButtonIsInView)
@@ -111,9 +111,9 @@ TEST_F(WindowTest, AtItsMinimumSizeEveryButtonIsInView)
     form().resize(form().minimumSize());
     QCoreApplication::processEvents();
     for (int page = 0; page < 2; ++page) {
-        form().PageControl1->setCurrentIndex(page);
+        form().pages->setCurrentIndex(page);
         QCoreApplication::processEvents();
-        for (QPushButton *button : form().PageControl1->currentWidget()->findChildren<QPushButton *>()) {
+        for (QPushButton *button : form().pages->currentWidget()->findChildren<QPushButton *>()) {
             const QRect shown(button->mapTo(&form(), QPoint(0, 0)), button->size());
             EXPECT_TRUE(form().rect().contains(shown)) << button->objectName().toStdString();
             EXPECT_TRUE(button->visibleRegion().boundingRect() == button->rect()) << button->objectName().toStdString();
@@ -125,7 +125,7 @@ TEST_F(WindowTest, DialogsOpenInTheSamePlaceEveryTime)
 {
     writeIni(iniLines({"[options]", "trevik=1"}));
     open();
-    for (const char *item : {"N3", "N5"}) {
+    for (const char *item : {"settingsAction", "testersAction"}) {
         QList<QPoint> places;
         for (int opening = 0; opening < 2; ++opening) {
             ui.dialogs.append([&places](QDialog &dialog) { places << dialog.pos(); });
@@ -141,7 +141,7 @@ TEST_F(WindowTest, CutCaptionsAndCellsShowTheirWholeTextAsATooltip)
     open();
     const QString longStyle = QStringLiteral("Прогрессивный рок и всё что рядом с ним");
     form().musicList().addRow({QStringLiteral("Кино  \\  Группа крови"), {"123,4", "192", longStyle, "СССР", "-"}});
-    QTableView *view = form().ListView1;
+    QTableView *view = form().musicListView;
     QHeaderView *header = view->horizontalHeader();
     auto sectionMiddle = [header](int section) {
         return QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
@@ -159,13 +159,13 @@ TEST_F(WindowTest, TheTestersLabelFitsItsPlace)
     writeIni(iniLines({"[options]", "trevik=1"}));
     open();
     ui.dialogs.append([](QDialog &dialog) {
-        auto *label = dialog.findChild<QLabel *>(QStringLiteral("Label1"));
+        auto *label = dialog.findChild<QLabel *>(QStringLiteral("limitLabel"));
         ASSERT_TRUE(label);
         EXPECT_EQ(label->text(), QStringLiteral("Минимальный лимит для неполных и unsorted альбомом"));
         EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
         EXPECT_EQ(label->geometry(), QRect(6, 28, 294, 16));
     });
-    control<QAction>("N5")->trigger();
+    control<QAction>("testersAction")->trigger();
 }
 
 TEST(WindowIcon, TheDesktopEntrysPictureIsBuiltIntoTheWindows)

@@ -1,7 +1,7 @@
 #include "tests/app/WindowFixture.h"
 
-#include "app/Unit2.h"
-#include "app/Unit3.h"
+#include "app/SettingsDialog.h"
+#include "app/TestersDialog.h"
 #include "base/FillBase.h"
 #include "core/Errors.h"
 #include "core/Progress.h"
@@ -63,16 +63,16 @@ void pressDelete(QTableView &view)
 
 TEST_F(WindowTest, FirstRunWithoutSettingsFileUsesTheDefaults)
 {
-    app::TForm1 &window = open();
-    EXPECT_EQ(window.windowTitle(), app::TForm1::startCaption());
+    app::MainWindow &window = open();
+    EXPECT_EQ(window.windowTitle(), app::MainWindow::startCaption());
     EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Quelmoro 0.981 ")));
-    EXPECT_EQ(control<QTabWidget>("PageControl1")->currentWidget(), control<QWidget>("TabSheet1"));
-    EXPECT_FALSE(control<QAction>("N5")->isEnabled());
-    EXPECT_TRUE(control<QAction>("html1")->isChecked());
-    EXPECT_FALSE(control<QAction>("N7")->isChecked());
-    EXPECT_FALSE(control<QAction>("N15")->isChecked());
-    EXPECT_FALSE(control<QAction>("dxBarButton1")->isChecked());
-    EXPECT_EQ(headerCaptions(*control<QTableView>("ListView1")),
+    EXPECT_EQ(control<QTabWidget>("pages")->currentWidget(), control<QWidget>("musicPage"));
+    EXPECT_FALSE(control<QAction>("testersAction")->isEnabled());
+    EXPECT_TRUE(control<QAction>("boldAction")->isChecked());
+    EXPECT_FALSE(control<QAction>("upperCaseAction")->isChecked());
+    EXPECT_FALSE(control<QAction>("yearColumnAction")->isChecked());
+    EXPECT_FALSE(control<QAction>("artistFromTagsAction")->isChecked());
+    EXPECT_EQ(headerCaptions(*control<QTableView>("musicListView")),
               QStringList({"Папка", "Размер (mb)", "Битрейт", "Стиль", "Страна"}));
     EXPECT_EQ(window.testersFlag(), QStringLiteral("0"));
     EXPECT_TRUE(window.musicRoot().isEmpty());
@@ -84,10 +84,10 @@ TEST_F(WindowTest, FirstActivationLoadsStoredOptionsAndFolders)
 {
     writeIni(iniLines({"[Options]", "MP3DIR=/music/", "videodir= \"/clips\" ", "trevik=1", "albumuppercase=2",
                        "albumboldfont=0", "artistFromID3=yes", "yearInColumn=0x1"}));
-    app::TForm1 &window = open();
+    app::MainWindow &window = open();
     EXPECT_EQ(window.musicRoot(), QStringLiteral("/music/"));
     EXPECT_EQ(window.videoFolder(), QStringLiteral("/clips"));
-    EXPECT_TRUE(control<QAction>("N5")->isEnabled());
+    EXPECT_TRUE(control<QAction>("testersAction")->isEnabled());
     EXPECT_TRUE(window.upperCaseOption());
     EXPECT_FALSE(window.boldOption());
     EXPECT_FALSE(window.artistFromTagsOption()); // "yes" is not a number: the default
@@ -99,13 +99,13 @@ TEST_F(WindowTest, TestersItemNeedsTheExactTextOne)
     for (const char *flag : {"trevik=2", "trevik=01", "trevik=on"}) {
         writeIni(iniLines({"[options]", flag}));
         open();
-        EXPECT_FALSE(control<QAction>("N5")->isEnabled()) << flag;
+        EXPECT_FALSE(control<QAction>("testersAction")->isEnabled()) << flag;
     }
 }
 
 TEST_F(WindowTest, OnlyTheFirstActivationLoads)
 {
-    app::TForm1 &window = open();
+    app::MainWindow &window = open();
     writeIni(iniLines({"[options]", "albumuppercase=1", "yearInColumn=1", "mp3dir=/later/"}));
     // Another window takes the activation, then the main window gets it back.
     QWidget other;
@@ -123,7 +123,7 @@ TEST_F(WindowTest, OnlyTheFirstActivationLoads)
 TEST_F(WindowTest, ShownWithoutActivationStillLoadsTheRunState)
 {
     writeIni(iniLines({"[options]", "albumboldfont=0", "mp3dir=/music/"}));
-    app::TForm1 window(iniPath());
+    app::MainWindow window(iniPath());
     window.setAttribute(Qt::WA_ShowWithoutActivating);
     window.show();
     QApplication::processEvents();
@@ -135,17 +135,17 @@ TEST_F(WindowTest, ClosingBeforeTheRunStateIsLoadedWritesNothing)
 {
     const QByteArray stored = iniLines({"[options]", "albumboldfont=0", "mp3dir=/music/"});
     writeIni(stored);
-    app::TForm1 window(iniPath());
+    app::MainWindow window(iniPath());
     window.close();
     EXPECT_EQ(iniContent(), stored);
 }
 
-TEST_F(WindowTest, StoredYearOptionShowsTheYearColumnAndN15RemovesIt)
+TEST_F(WindowTest, StoredYearOptionShowsTheYearColumnAndItsMenuItemRemovesIt)
 {
     writeIni(iniLines({"[options]", "yearInColumn=1"}));
     open();
-    auto *list = control<QTableView>("ListView1");
-    auto *n15 = control<QAction>("N15");
+    auto *list = control<QTableView>("musicListView");
+    auto *n15 = control<QAction>("yearColumnAction");
     EXPECT_EQ(headerCaptions(*list),
               QStringList({"Папка", "Год (из тегов)", "Размер (mb)", "Битрейт", "Стиль", "Страна"}));
     EXPECT_EQ(list->columnWidth(1), 50);
@@ -171,11 +171,11 @@ TEST_F(WindowTest, StoredYearOptionShowsTheYearColumnAndN15RemovesIt)
 
 TEST_F(WindowTest, YearColumnShowsOnlyYearCellsRowsHave)
 {
-    app::TForm1 &window = open();
+    app::MainWindow &window = open();
     window.musicList().addRow({"A  \\  Old", {"10,0", "192", "Rock", "-", "-"}});
     window.musicList().addRow({"B  \\  New", {"20,0", "256", "Jazz", "-", "-", "1999"}});
-    control<QAction>("N15")->trigger();
-    QAbstractItemModel *model = control<QTableView>("ListView1")->model();
+    control<QAction>("yearColumnAction")->trigger();
+    QAbstractItemModel *model = control<QTableView>("musicListView")->model();
     EXPECT_EQ(model->index(0, 1).data().toString(), QString());
     EXPECT_EQ(model->index(1, 1).data().toString(), QStringLiteral("1999"));
     EXPECT_EQ(model->index(1, 2).data().toString(), QStringLiteral("20,0"));
@@ -183,16 +183,16 @@ TEST_F(WindowTest, YearColumnShowsOnlyYearCellsRowsHave)
 
 TEST_F(WindowTest, ClickingTheSizeHeaderSortsSizesAsText)
 {
-    app::TForm1 &window = open();
+    app::MainWindow &window = open();
     for (const char *size : {"9,5", "10,0", "100,2", "2,0"})
         window.musicList().addRow({QStringLiteral("Album %1").arg(QLatin1String(size)), {size, "192", "-", "-", "-"}});
-    clickHeader(*control<QTableView>("ListView1"), 1);
+    clickHeader(*control<QTableView>("musicListView"), 1);
     EXPECT_EQ(window.sortColumn(), 1);
     EXPECT_EQ(names(window.musicList()),
               QStringList({"Album 10,0", "Album 100,2", "Album 2,0", "Album 9,5"}));
 
     // Letter case counts and the comparison is by character code: capitals come first.
-    clickHeader(*control<QTableView>("ListView1"), 0);
+    clickHeader(*control<QTableView>("musicListView"), 0);
     window.musicList().addRow({"album z", {"1"}});
     window.musicList().addRow({"Zoo", {"1"}});
     EXPECT_EQ(names(window.musicList()).first(), QStringLiteral("Album 10,0"));
@@ -202,13 +202,13 @@ TEST_F(WindowTest, ClickingTheSizeHeaderSortsSizesAsText)
 TEST_F(WindowTest, SortingWithTheYearColumnMapsShownColumnsToCells)
 {
     writeIni(iniLines({"[options]", "yearInColumn=1"}));
-    app::TForm1 &window = open();
+    app::MainWindow &window = open();
     window.musicList().addRow({"A", {"9,5", "192", "-", "-", "-", "2001"}});
     window.musicList().addRow({"B", {"10,0", "192", "-", "-", "-", "1987"}});
     window.musicList().addRow({"C", {"30,0", "192", "-", "-", "-"}}); // made without the year option
     window.musicList().addRow({"D", {"5,0"}});                          // its audio file could not be read
 
-    auto *list = control<QTableView>("ListView1");
+    auto *list = control<QTableView>("musicListView");
     clickHeader(*list, 1);
     // Rows lacking the year cell compare as empty and come first, in their earlier order.
     EXPECT_EQ(names(window.musicList()), QStringList({"C", "D", "B", "A"}));
@@ -220,11 +220,11 @@ TEST_F(WindowTest, SortingWithTheYearColumnMapsShownColumnsToCells)
 
 TEST_F(WindowTest, NewRowsTakeTheirPlaceInTheSortOrderAfterTheYearColumnChanges)
 {
-    app::TForm1 &window = open();
+    app::MainWindow &window = open();
     window.musicList().addRow({"A", {"1", "-", "-", "-", "-", "1990"}});
     window.musicList().addRow({"B", {"2", "-", "-", "-", "-", "1970"}});
-    clickHeader(*control<QTableView>("ListView1"), 1); // by size
-    control<QAction>("N15")->trigger();                // column 1 is the year now
+    clickHeader(*control<QTableView>("musicListView"), 1); // by size
+    control<QAction>("yearColumnAction")->trigger();                // column 1 is the year now
     EXPECT_EQ(names(window.musicList()), QStringList({"B", "A"}));
     window.musicList().addRow({"C", {"3", "-", "-", "-", "-", "1980"}});
     EXPECT_EQ(names(window.musicList()), QStringList({"B", "C", "A"}));
@@ -238,10 +238,10 @@ TEST_F(WindowTest, DeleteKeyRemovesTheSelectedRowAndSelectsTheNext)
         int expectedSelection;
     };
     for (const Case &c : {Case{3, 2, 1}, Case{3, 0, 0}, Case{3, 1, 1}, Case{1, 0, -1}, Case{2, -1, -1}}) {
-        app::TForm1 &window = open();
+        app::MainWindow &window = open();
         for (int i = 0; i < c.rows; ++i)
             window.musicList().addRow({QStringLiteral("Row %1").arg(i), {"1"}});
-        auto *list = control<QTableView>("ListView1");
+        auto *list = control<QTableView>("musicListView");
         if (c.selected >= 0)
             list->selectRow(c.selected);
         pressDelete(*list);
@@ -256,13 +256,13 @@ TEST_F(WindowTest, DeleteKeyRemovesTheSelectedRowAndSelectsTheNext)
 
 TEST_F(WindowTest, DeleteOnTheVideoListNeverTouchesTheMusicList)
 {
-    app::TForm1 &window = open();
+    app::MainWindow &window = open();
     window.selectVideoPage();
     window.musicList().addRow({"Music", {"1"}});
-    control<QTableView>("ListView1")->selectRow(0);
+    control<QTableView>("musicListView")->selectRow(0);
     window.videoList().addRow({"b.avi", {"1", "640x480", "1:00", "DivX"}});
     window.videoList().addRow({"a.avi", {"1", "640x480", "1:00", "DivX"}});
-    auto *video = control<QTableView>("ListView2");
+    auto *video = control<QTableView>("videoListView");
     video->selectRow(1);
     pressDelete(*video);
     EXPECT_EQ(names(window.videoList()), QStringList({"b.avi"}));
@@ -276,28 +276,28 @@ TEST_F(WindowTest, DeleteOnTheVideoListNeverTouchesTheMusicList)
 
 TEST_F(WindowTest, VideoListKeepsTheOrderRowsWereAddedIn)
 {
-    app::TForm1 &window = open();
+    app::MainWindow &window = open();
     for (const char *name : {"c.avi", "a.avi", "b.avi"})
         window.videoList().addRow({name, {"1", "1x1", "0:01", "x"}});
-    clickHeader(*control<QTableView>("ListView2"), 0);
+    clickHeader(*control<QTableView>("videoListView"), 0);
     EXPECT_EQ(names(window.videoList()), QStringList({"c.avi", "a.avi", "b.avi"}));
 }
 
 TEST_F(WindowTest, ClearMusicRestoresTheScanCaptionAndKeepsTheColumns)
 {
-    app::TForm1 &window = open();
-    auto *scan = control<QPushButton>("Button4");
+    app::MainWindow &window = open();
+    auto *scan = control<QPushButton>("addMusicButton");
     window.musicList().addRow({"A", {"1"}});
     window.videoList().addRow({"v.avi", {"1", "1x1", "0:01", "x"}});
     scan->setText(QStringLiteral("Добавить в коллекцию"));
-    control<QAction>("N15")->trigger();
-    clickHeader(*control<QTableView>("ListView1"), 2);
+    control<QAction>("yearColumnAction")->trigger();
+    clickHeader(*control<QTableView>("musicListView"), 2);
 
-    QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("clearMusicButton"), Qt::LeftButton);
     EXPECT_TRUE(window.musicList().isEmpty());
     EXPECT_EQ(window.videoList().size(), 1);
     EXPECT_EQ(scan->text(), QStringLiteral("Создать лист с mp3 коллекцией"));
-    EXPECT_EQ(window.windowTitle(), app::TForm1::clearedCaption());
+    EXPECT_EQ(window.windowTitle(), app::MainWindow::clearedCaption());
     EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Quelmoro 0.981...........")));
     EXPECT_FALSE(window.windowTitle().startsWith(QStringLiteral("Quelmoro 0.981............")));
     EXPECT_EQ(window.sortColumn(), 2);
@@ -306,25 +306,25 @@ TEST_F(WindowTest, ClearMusicRestoresTheScanCaptionAndKeepsTheColumns)
 
 TEST_F(WindowTest, ClearVideoEmptiesOnlyTheVideoList)
 {
-    app::TForm1 &window = open();
+    app::MainWindow &window = open();
     window.musicList().addRow({"A", {"1"}});
     window.videoList().addRow({"v.avi", {"1", "1x1", "0:01", "x"}});
     window.setCaption(QStringLiteral("В коллекции: 1 позиций"));
     window.selectVideoPage();
-    QTest::mouseClick(control<QPushButton>("Button5"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("clearVideoButton"), Qt::LeftButton);
     EXPECT_TRUE(window.videoList().isEmpty());
     EXPECT_EQ(window.musicList().size(), 1);
-    EXPECT_EQ(window.windowTitle(), app::TForm1::clearedCaption());
+    EXPECT_EQ(window.windowTitle(), app::MainWindow::clearedCaption());
 }
 
 TEST_F(WindowTest, CloseWritesTheOptionsThenTheFoldersInOrder)
 {
     writeIni(iniLines({"; kept", "[other]", "mp3dir=elsewhere", "[options]", "videodir=/old/", "custom=x"}));
-    app::TForm1 &window = open();
-    control<QAction>("N7")->trigger();
-    control<QAction>("html1")->trigger();
+    app::MainWindow &window = open();
+    control<QAction>("upperCaseAction")->trigger();
+    control<QAction>("boldAction")->trigger();
     window.setMusicRoot(QStringLiteral("/music/root/"));
-    control<QAction>("N4")->trigger();
+    control<QAction>("exitAction")->trigger();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(iniContent(), iniLines({"; kept", "[other]", "mp3dir=elsewhere", "[options]", "videodir=/old/",
                                       "custom=x", "albumuppercase=1", "albumboldfont=0", "yearInColumn=0",
@@ -333,9 +333,9 @@ TEST_F(WindowTest, CloseWritesTheOptionsThenTheFoldersInOrder)
 
 TEST_F(WindowTest, CloseWritesKeysInOrderIntoANewFile)
 {
-    app::TForm1 &window = open();
-    control<QAction>("dxBarButton1")->trigger();
-    control<QAction>("N15")->trigger();
+    app::MainWindow &window = open();
+    control<QAction>("artistFromTagsAction")->trigger();
+    control<QAction>("yearColumnAction")->trigger();
     window.setVideoFolder(QStringLiteral("/видео/"));
     window.close();
     EXPECT_EQ(iniContent(), iniLines({"[options]", "albumuppercase=0", "albumboldfont=1", "yearInColumn=1",
@@ -345,7 +345,7 @@ TEST_F(WindowTest, CloseWritesKeysInOrderIntoANewFile)
 TEST_F(WindowTest, RefusedWriteAtCloseIsShownOnceAndTheWindowStillCloses)
 {
     makeIniUnwritable();
-    app::TForm1 &window = open();
+    app::MainWindow &window = open();
     window.close();
     EXPECT_FALSE(window.isVisible());
     // The first refused write ends the writing: one message, naming the file.
@@ -363,19 +363,41 @@ TEST_F(WindowTest, ControlsCarryTheirCaptionsHintsAndPlaces)
         QRect geometry;
     };
     const Expected buttons[] = {
-        {"Button4", "Создать лист с mp3 коллекцией",
-         "Выводит на экран вашу коллекцию с музыкой (Стиль музыки берётся из Тегов файла, поддерживается mp3 и wma "
-         "формат)",
-         {8, 7, 185, 25}},
-        {"Button1", "Очистить music", "Очищает область таблицы", {8, 35, 185, 25}},
-        {"Button6", "Сохранить в HTML", "Сохраняет сгенерированную коллекцию в HTML формате", {234, 7, 111, 25}},
-        {"Button8", "Сохранить в TXT", "Сохраняет сгенерированную коллекцию в TXT формате", {234, 35, 111, 25}},
-        {"Button11", "Создать в EXCEL", "Помещает сгенерированную коллекцию в EXCEL файл", {234, 63, 111, 25}},
-        {"Button3", "Добавить Клипы", "Выводит на экран имена файлов котрые вы выбрали и их размер", {8, 7, 185, 25}},
-        {"Button5", "Очистить video", "Очищает область таблицы", {8, 35, 185, 25}},
-        {"Button12", "Сохранить в HTML", "Сохраняет сгенерированную коллекцию в HTML формате", {234, 7, 111, 25}},
-        {"Button10", "Сохранить в TXT", "Сохраняет сгенерированную коллекцию в TXT формате", {234, 35, 111, 25}},
-        {"Button7", "Создать в EXCEL", "Помещает сгенерированную коллекцию в EXCEL файл", {234, 63, 111, 25}},
+            {"addMusicButton",
+             "Создать лист с mp3 коллекцией",
+             "Выводит на экран вашу коллекцию с музыкой (Стиль музыки берётся из Тегов файла, поддерживается mp3 и wma "
+             "формат)",
+             {8, 7, 185, 25}},
+            {"clearMusicButton", "Очистить music", "Очищает область таблицы", {8, 35, 185, 25}},
+            {"musicHtmlButton",
+             "Сохранить в HTML",
+             "Сохраняет сгенерированную коллекцию в HTML формате",
+             {234, 7, 111, 25}},
+            {"musicTextButton",
+             "Сохранить в TXT",
+             "Сохраняет сгенерированную коллекцию в TXT формате",
+             {234, 35, 111, 25}},
+            {"musicWorkbookButton",
+             "Создать в EXCEL",
+             "Помещает сгенерированную коллекцию в EXCEL файл",
+             {234, 63, 111, 25}},
+            {"addClipsButton",
+             "Добавить Клипы",
+             "Выводит на экран имена файлов котрые вы выбрали и их размер",
+             {8, 7, 185, 25}},
+            {"clearVideoButton", "Очистить video", "Очищает область таблицы", {8, 35, 185, 25}},
+            {"videoHtmlButton",
+             "Сохранить в HTML",
+             "Сохраняет сгенерированную коллекцию в HTML формате",
+             {234, 7, 111, 25}},
+            {"videoTextButton",
+             "Сохранить в TXT",
+             "Сохраняет сгенерированную коллекцию в TXT формате",
+             {234, 35, 111, 25}},
+            {"videoWorkbookButton",
+             "Создать в EXCEL",
+             "Помещает сгенерированную коллекцию в EXCEL файл",
+             {234, 63, 111, 25}},
     };
     for (const Expected &e : buttons) {
         auto *button = control<QPushButton>(e.name);
@@ -386,11 +408,13 @@ TEST_F(WindowTest, ControlsCarryTheirCaptionsHintsAndPlaces)
         EXPECT_TRUE(button->isEnabled()) << e.name;
         EXPECT_EQ(button->parentWidget()->height(), 94) << e.name;
     }
-    const QStringList musicButtons = {"Button4", "Button1", "Button6", "Button8", "Button11"};
+    const QStringList musicButtons = {"addMusicButton", "clearMusicButton", "musicHtmlButton", "musicTextButton",
+                                      "musicWorkbookButton"};
     for (const QString &name : musicButtons)
-        EXPECT_TRUE(control<QWidget>("TabSheet1")->isAncestorOf(form().findChild<QWidget *>(name))) << name.toStdString();
-    EXPECT_EQ(control<QTabWidget>("PageControl1")->tabText(0), QStringLiteral("music"));
-    EXPECT_EQ(control<QTabWidget>("PageControl1")->tabText(1), QStringLiteral("video"));
+        EXPECT_TRUE(control<QWidget>("musicPage")->isAncestorOf(form().findChild<QWidget *>(name)))
+                << name.toStdString();
+    EXPECT_EQ(control<QTabWidget>("pages")->tabText(0), QStringLiteral("music"));
+    EXPECT_EQ(control<QTabWidget>("pages")->tabText(1), QStringLiteral("video"));
 }
 
 TEST_F(WindowTest, ListsHaveTheirColumnsWidthsAndAlignment)
@@ -402,13 +426,13 @@ TEST_F(WindowTest, ListsHaveTheirColumnsWidthsAndAlignment)
         Qt::Alignment alignment;
     };
     const QList<std::pair<const char *, QList<Column>>> lists = {
-        {"ListView1",
+        {"musicListView",
          {{"Папка", 360, Qt::AlignLeft},
           {"Размер (mb)", 50, Qt::AlignHCenter},
           {"Битрейт", 50, Qt::AlignHCenter},
           {"Стиль", 140, Qt::AlignHCenter},
           {"Страна", 100, Qt::AlignHCenter}}},
-        {"ListView2",
+        {"videoListView",
          {{"Имя файла", 300, Qt::AlignLeft},
           {"Размер (mb)", 40, Qt::AlignLeft},
           {"Размер картинки", 60, Qt::AlignLeft},
@@ -435,10 +459,10 @@ TEST_F(WindowTest, ListsHaveTheirColumnsWidthsAndAlignment)
 
 TEST_F(WindowTest, FirstColumnIsEditedInPlaceAndTheRowMovesToItsPlace)
 {
-    app::TForm1 &window = open();
+    app::MainWindow &window = open();
     window.musicList().addRow({"A", {"1"}});
     window.musicList().addRow({"B", {"2"}});
-    auto *list = control<QTableView>("ListView1");
+    auto *list = control<QTableView>("musicListView");
     EXPECT_TRUE(list->model()->flags(list->model()->index(0, 0)) & Qt::ItemIsEditable);
     EXPECT_FALSE(list->model()->flags(list->model()->index(0, 1)) & Qt::ItemIsEditable);
     list->setFocus();
@@ -463,19 +487,19 @@ TEST_F(WindowTest, MenusHoldTheirItemsWithCaptionsAndKinds)
         bool checkable;
     };
     const Item items[] = {
-        {"N2", "N5", "Для тестеров", false},
-        {"N2", "N4", "Выход", false},
-        {"N6", "dxBarButton1", "Брать Артист / Альбом из тегов", true},
-        {"N6", "N15", "Брать ГОД из тегов", true},
-        {"N6", "N7", "Названия групп БОЛЬШИМИ буквами", true},
-        {"N6", "html1", "Названия групп ЖИРНЫМ шрифтом (только для html)", true},
-        {"N6", "N3", "Настройки", false},
-        {"N8", "N10", "Заполнить Жанр из базы (только где он не прописан)", false},
-        {"N8", "N13", "Заполнить Жанр из базы (даже если он прописан)", false},
-        {"N8", "N12", "Заполнить Страну из базы (только где она не прописана)", false},
-        {"N8", "N14", "Заполнить Страну из базы (даже если она прописана)", false},
-        {"N8", "N9", "Сохранить в базу Группы\\Жанры", false},
-        {"N8", "N11", "Сохранить в базу Группы\\Страны", false},
+        {"fileMenu", "testersAction", "Для тестеров", false},
+        {"fileMenu", "exitAction", "Выход", false},
+        {"settingsMenu", "artistFromTagsAction", "Брать Артист / Альбом из тегов", true},
+        {"settingsMenu", "yearColumnAction", "Брать ГОД из тегов", true},
+        {"settingsMenu", "upperCaseAction", "Названия групп БОЛЬШИМИ буквами", true},
+        {"settingsMenu", "boldAction", "Названия групп ЖИРНЫМ шрифтом (только для html)", true},
+        {"settingsMenu", "settingsAction", "Настройки", false},
+        {"baseMenu", "fillMissingGenresAction", "Заполнить Жанр из базы (только где он не прописан)", false},
+        {"baseMenu", "fillAllGenresAction", "Заполнить Жанр из базы (даже если он прописан)", false},
+        {"baseMenu", "fillMissingCountriesAction", "Заполнить Страну из базы (только где она не прописана)", false},
+        {"baseMenu", "fillAllCountriesAction", "Заполнить Страну из базы (даже если она прописана)", false},
+        {"baseMenu", "saveGenreBaseAction", "Сохранить в базу Группы\\Жанры", false},
+        {"baseMenu", "saveCountryBaseAction", "Сохранить в базу Группы\\Страны", false},
     };
     QMap<QString, int> position;
     for (const Item &item : items) {
@@ -487,7 +511,7 @@ TEST_F(WindowTest, MenusHoldTheirItemsWithCaptionsAndKinds)
         EXPECT_EQ(action->text(), QString::fromUtf8(item.caption)) << item.name;
         EXPECT_EQ(action->isCheckable(), item.checkable) << item.name;
     }
-    EXPECT_EQ(control<QAction>("dxBarButton1")->toolTip(), QStringLiteral("Брать Артист / Альбом из тегов"));
+    EXPECT_EQ(control<QAction>("artistFromTagsAction")->toolTip(), QStringLiteral("Брать Артист / Альбом из тегов"));
     QStringList titles;
     for (QAction *action : form().menuBar()->actions())
         titles.append(action->text());
@@ -497,9 +521,9 @@ TEST_F(WindowTest, MenusHoldTheirItemsWithCaptionsAndKinds)
 
 TEST_F(WindowTest, CheckItemsOnlyToggleTheirTick)
 {
-    app::TForm1 &window = open();
+    app::MainWindow &window = open();
     window.musicList().addRow({"A", {"1"}});
-    for (const char *name : {"N7", "html1", "dxBarButton1"}) {
+    for (const char *name : {"upperCaseAction", "boldAction", "artistFromTagsAction"}) {
         auto *item = control<QAction>(name);
         const bool before = item->isChecked();
         item->trigger();
@@ -515,10 +539,10 @@ TEST_F(WindowTest, CheckItemsOnlyToggleTheirTick)
 TEST_F(WindowTest, MenuCommandsShowTheDialogsModally)
 {
     writeIni(iniLines({"[options]", "trevik=1"}));
-    app::TForm1 &window = open();
-    control<QAction>("N3")->trigger();
-    control<QAction>("N5")->trigger();
-    EXPECT_EQ(ui.texts("exec"), QStringList({"Form2", "Form3"}));
+    app::MainWindow &window = open();
+    control<QAction>("settingsAction")->trigger();
+    control<QAction>("testersAction")->trigger();
+    EXPECT_EQ(ui.texts("exec"), QStringList({"settingsDialog", "testersDialog"}));
     EXPECT_FALSE(window.settingsDialog()->isVisible());
     EXPECT_FALSE(window.testersDialog()->isVisible());
     EXPECT_EQ(window.settingsDialog()->windowTitle(), QStringLiteral("Настройки"));
@@ -527,22 +551,22 @@ TEST_F(WindowTest, MenuCommandsShowTheDialogsModally)
 
 TEST_F(WindowTest, MusicButtonsSwitchTogether)
 {
-    app::TForm1 &window = open();
+    app::MainWindow &window = open();
     window.setMusicButtonsEnabled(false);
-    for (const char *name : {"Button1", "Button6", "Button8", "Button11"})
+    for (const char *name : {"clearMusicButton", "musicHtmlButton", "musicTextButton", "musicWorkbookButton"})
         EXPECT_FALSE(control<QPushButton>(name)->isEnabled()) << name;
-    EXPECT_TRUE(control<QPushButton>("Button4")->isEnabled());
-    EXPECT_TRUE(control<QPushButton>("Button12")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>("addMusicButton")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>("videoHtmlButton")->isEnabled());
     window.setMusicButtonsEnabled(true);
-    for (const char *name : {"Button1", "Button6", "Button8", "Button11"})
+    for (const char *name : {"clearMusicButton", "musicHtmlButton", "musicTextButton", "musicWorkbookButton"})
         EXPECT_TRUE(control<QPushButton>(name)->isEnabled()) << name;
 }
 
 TEST_F(WindowTest, ProgressBarStaysInsideTheFirstStatusPanel)
 {
-    app::TForm1 &window = open();
-    auto *bar = control<QProgressBar>("ProgressBar1");
-    auto *panel = control<QLabel>("StatusBar1Panel1");
+    app::MainWindow &window = open();
+    auto *bar = control<QProgressBar>("progressBar");
+    auto *panel = control<QLabel>("progressPanel");
     EXPECT_EQ(panel->width(), 154);
     EXPECT_EQ(bar->size(), QSize(144, 12));
     for (const QSize size : {QSize(680, 495), QSize(900, 700), QSize(360, 200)}) {
@@ -552,19 +576,19 @@ TEST_F(WindowTest, ProgressBarStaysInsideTheFirstStatusPanel)
         const QRect barRect(bar->mapTo(&window, QPoint(0, 0)), bar->size());
         EXPECT_TRUE(panelRect.contains(barRect)) << size.width() << "x" << size.height();
         EXPECT_EQ(barRect.left(), 7);
-        EXPECT_GT(barRect.top(), control<QTabWidget>("PageControl1")->geometry().bottom());
+        EXPECT_GT(barRect.top(), control<QTabWidget>("pages")->geometry().bottom());
     }
 }
 
 TEST_F(WindowTest, StatusTextAndProgressGoToTheirControls)
 {
-    app::TForm1 &window = open();
+    app::MainWindow &window = open();
     window.progress().setStatus(QStringLiteral("Подождите, идёт поиск файлов..."));
-    EXPECT_EQ(control<QLabel>("StatusBar1Panel2")->text(), QStringLiteral("Подождите, идёт поиск файлов..."));
+    EXPECT_EQ(control<QLabel>("statusPanel")->text(), QStringLiteral("Подождите, идёт поиск файлов..."));
     EXPECT_EQ(window.statusText(), QStringLiteral("Подождите, идёт поиск файлов..."));
-    EXPECT_TRUE(control<QLabel>("StatusBar1Panel1")->text().isEmpty());
+    EXPECT_TRUE(control<QLabel>("progressPanel")->text().isEmpty());
 
-    auto *bar = control<QProgressBar>("ProgressBar1");
+    auto *bar = control<QProgressBar>("progressBar");
     window.setProgressMaximum(40);
     window.setProgressPosition(12);
     EXPECT_EQ(bar->maximum(), 40);
@@ -584,7 +608,7 @@ TEST_F(WindowTest, StatusTextAndProgressGoToTheirControls)
 
 TEST_F(WindowTest, CommandFailuresAreShownInTheErrorBox)
 {
-    app::TForm1 &window = open();
+    app::MainWindow &window = open();
     app::runShowingErrors(&window, [] { core::throwCannotWrite(QStringLiteral("/lists/mp3List.txt")); });
     app::runShowingErrors(&window, [] { throw std::runtime_error("disk full"); });
     app::runShowingErrors(&window, [] { throw 42; });
@@ -596,20 +620,22 @@ TEST_F(WindowTest, CommandFailuresAreShownInTheErrorBox)
 
 TEST_F(WindowTest, LongCommandKeepsTheListsFromChangingUnderIt)
 {
-    app::TForm1 &window = open();
+    app::MainWindow &window = open();
     window.musicList().addRow({"B", {"2"}});
     window.musicList().addRow({"A", {"1"}});
     window.videoList().addRow({"v.avi", {"1", "1x1", "0:01", "x"}});
-    auto *music = control<QTableView>("ListView1");
+    auto *music = control<QTableView>("musicListView");
     {
-        app::TForm1::LongCommand running(window, &app::TForm1::Button4Click);
+        app::MainWindow::LongCommand running(window, &app::MainWindow::addMusicCollection);
         EXPECT_TRUE(window.longCommandRunning());
-        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
-        QTest::mouseClick(control<QPushButton>("Button5"), Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("clearMusicButton"), Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("clearVideoButton"), Qt::LeftButton);
         music->selectRow(0);
         pressDelete(*music);
         clickHeader(*music, 1);
-        for (const char *name : {"N15", "N9", "N10", "N11", "N12", "N13", "N14"})
+        for (const char *name :
+             {"yearColumnAction", "saveGenreBaseAction", "fillMissingGenresAction", "saveCountryBaseAction",
+              "fillMissingCountriesAction", "fillAllGenresAction", "fillAllCountriesAction"})
             EXPECT_FALSE(control<QAction>(name)->isEnabled()) << name;
         EXPECT_EQ(music->editTriggers(), QAbstractItemView::NoEditTriggers);
         EXPECT_EQ(names(window.musicList()), QStringList({"A", "B"}));
@@ -617,7 +643,9 @@ TEST_F(WindowTest, LongCommandKeepsTheListsFromChangingUnderIt)
         EXPECT_EQ(window.sortColumn(), 0);
     }
     EXPECT_FALSE(window.longCommandRunning());
-    for (const char *name : {"N15", "N9", "N10", "N11", "N12", "N13", "N14"})
+    for (const char *name :
+         {"yearColumnAction", "saveGenreBaseAction", "fillMissingGenresAction", "saveCountryBaseAction",
+          "fillMissingCountriesAction", "fillAllGenresAction", "fillAllCountriesAction"})
         EXPECT_TRUE(control<QAction>(name)->isEnabled()) << name;
     pressDelete(*music);
     EXPECT_EQ(window.musicList().size(), 1);
@@ -625,26 +653,26 @@ TEST_F(WindowTest, LongCommandKeepsTheListsFromChangingUnderIt)
 
 TEST_F(WindowTest, LongCommandLetsItsOwnHandlerThrough)
 {
-    app::TForm1 &window = open();
+    app::MainWindow &window = open();
     window.musicList().addRow({"A", {"1"}});
     window.videoList().addRow({"v.avi", {"1", "1x1", "0:01", "x"}});
-    app::TForm1::LongCommand running(window, &app::TForm1::Button5Click);
-    QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
+    app::MainWindow::LongCommand running(window, &app::MainWindow::clearVideoList);
+    QTest::mouseClick(control<QPushButton>("clearMusicButton"), Qt::LeftButton);
     EXPECT_EQ(window.musicList().size(), 1);
-    QTest::mouseClick(control<QPushButton>("Button5"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("clearVideoButton"), Qt::LeftButton);
     EXPECT_TRUE(window.videoList().isEmpty());
     // Commands that only read the lists or the settings still run.
-    control<QAction>("N3")->trigger();
-    EXPECT_EQ(ui.texts("exec"), QStringList({"Form2"}));
+    control<QAction>("settingsAction")->trigger();
+    EXPECT_EQ(ui.texts("exec"), QStringList({"settingsDialog"}));
 }
 
 TEST_F(WindowTest, ClosingDuringALongCommandStopsItAndClosesAfterIt)
 {
-    app::TForm1 &window = open();
+    app::MainWindow &window = open();
     {
-        app::TForm1::LongCommand running(window, &app::TForm1::Button9Click);
+        app::MainWindow::LongCommand running(window, &app::MainWindow::addClips);
         EXPECT_FALSE(window.progress().stopRequested());
-        control<QAction>("N4")->trigger();
+        control<QAction>("exitAction")->trigger();
         EXPECT_TRUE(window.progress().stopRequested());
         EXPECT_TRUE(window.isVisible());
         QApplication::processEvents();
@@ -657,7 +685,7 @@ TEST_F(WindowTest, ClosingDuringALongCommandStopsItAndClosesAfterIt)
     EXPECT_TRUE(iniContent().contains("mp3dir="));
 
     // A new long command starts without the old stop request.
-    app::TForm1::LongCommand next(window, &app::TForm1::Button9Click);
+    app::MainWindow::LongCommand next(window, &app::MainWindow::addClips);
     EXPECT_FALSE(window.progress().stopRequested());
 }
 
@@ -676,21 +704,21 @@ TEST_F(WindowTest, DeleteRemovesTheRowTheUserChoseAfterTheListChanged)
 {
     struct Case {
         const char *change;
-        std::function<void(app::TForm1 &, QTableView &)> apply;
+        std::function<void(app::MainWindow &, QTableView &)> apply;
     };
     const Case cases[] = {
-        {"size header clicked", [](app::TForm1 &, QTableView &view) { clickHeader(view, 1); }},
-        {"bitrate header clicked twice", [](app::TForm1 &, QTableView &view) {
+        {"size header clicked", [](app::MainWindow &, QTableView &view) { clickHeader(view, 1); }},
+        {"bitrate header clicked twice", [](app::MainWindow &, QTableView &view) {
              clickHeader(view, 2);
              clickHeader(view, 2);
          }},
-        {"year column shown", [](app::TForm1 &window, QTableView &) { window.N15Click(); }},
-        {"year column shown and sorted, then hidden", [](app::TForm1 &window, QTableView &view) {
-             window.N15Click();
+        {"year column shown", [](app::MainWindow &window, QTableView &) { window.toggleYearColumn(); }},
+        {"year column shown and sorted, then hidden", [](app::MainWindow &window, QTableView &view) {
+             window.toggleYearColumn();
              clickHeader(view, 1);
-             window.N15Click();
+             window.toggleYearColumn();
          }},
-        {"style cells filled from a base", [](app::TForm1 &window, QTableView &view) {
+        {"style cells filled from a base", [](app::MainWindow &window, QTableView &view) {
              // A fill sorts the list again by the sort column, here the style.
              clickHeader(view, 3);
              QTemporaryDir bases;
@@ -703,12 +731,12 @@ TEST_F(WindowTest, DeleteRemovesTheRowTheUserChoseAfterTheListChanged)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.change);
-        app::TForm1 &window = open();
+        app::MainWindow &window = open();
         // By name: Alpha, Beta, Gamma; by size (as text), by bitrate and by year: Gamma, Beta, Alpha.
         window.musicList().addRow({"Alpha  \\  A", {"30,0", "320", "-", "-", "-", "2003"}});
         window.musicList().addRow({"Beta  \\  B", {"20,0", "256", "-", "-", "-", "2002"}});
         window.musicList().addRow({"Gamma  \\  C", {"10,0", "128", "-", "-", "-", "2001"}});
-        auto *list = control<QTableView>("ListView1");
+        auto *list = control<QTableView>("musicListView");
         clickRow(*list, 0);
         ASSERT_EQ(selectedRow(*list), 0);
         c.apply(window, *list);

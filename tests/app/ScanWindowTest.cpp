@@ -46,17 +46,17 @@ protected:
     WindowState state()
     {
         bool music = true;
-        for (const char *name : {"Button1", "Button6", "Button8", "Button11"})
+        for (const char *name : {"clearMusicButton", "musicHtmlButton", "musicTextButton", "musicWorkbookButton"})
             music = music && control<QPushButton>(name)->isEnabled();
-        QPushButton *scan = control<QPushButton>("Button4");
+        QPushButton *scan = control<QPushButton>("addMusicButton");
         return {scan->text(), scan->isEnabled(), music, form().windowTitle(), form().statusText(),
-                control<QProgressBar>("ProgressBar1")->value()};
+                control<QProgressBar>("progressBar")->value()};
     }
 
     // The rows as the music list shows them.
-    QStringList musicRows() { return shownRows("ListView1"); }
+    QStringList musicRows() { return shownRows("musicListView"); }
 
-    void clickScan() { control<QPushButton>("Button4")->click(); }
+    void clickScan() { control<QPushButton>("addMusicButton")->click(); }
 
     QString rootText() const { return QString::fromStdString(tree.root().native()); }
 
@@ -73,8 +73,8 @@ TEST_F(ScanWindow, ScanThroughItsStates)
     tree.file("Group/Ten/a.bin", 10 * kMB);
     tree.file("Group/More/a.bin", 10 * kMB + kMB / 10 + 1);
     settings::SettingsFile(iniPath()).writeString("options", "mp3dir", "/start/here/");
-    app::TForm1 &window = open();
-    control<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    app::MainWindow &window = open();
+    control<QTabWidget>("pages")->setCurrentIndex(1);
     const WindowState idle = state();
     EXPECT_EQ(idle.scanCaption, "Создать лист с mp3 коллекцией");
 
@@ -95,7 +95,7 @@ TEST_F(ScanWindow, ScanThroughItsStates)
     EXPECT_EQ(ui.calls[0].text, "Выберите папку с mp3 коллекцией");
     EXPECT_EQ(ui.calls[0].detail, "/start/here/");
     EXPECT_EQ(ui.calls[1].kind, "beep");
-    EXPECT_EQ(control<QTabWidget>("PageControl1")->currentIndex(), 0);
+    EXPECT_EQ(control<QTabWidget>("pages")->currentIndex(), 0);
     ASSERT_GE(seen.size(), 2u);
     // Walking: the button is off and keeps its caption.
     EXPECT_EQ(seen.front(), (WindowState{idle.scanCaption, false, false, "Подождите, идёт поиск файлов...",
@@ -121,7 +121,7 @@ TEST_F(ScanWindow, CancelledChooserChangesNothing)
 {
     tree.file("G/A/a.bin", 15 * kMB);
     settings::SettingsFile(iniPath()).writeString("options", "mp3dir", "/old/root/");
-    app::TForm1 &window = open();
+    app::MainWindow &window = open();
     const WindowState before = state();
     clickScan(); // no answer: cancelled
     EXPECT_EQ(state(), before);
@@ -134,11 +134,11 @@ TEST_F(ScanWindow, StopKeepsCompleteRowsAndTheNextScanReadsAll)
 {
     for (const char *album : {"A", "B", "C", "D", "E"})
         tree.file(std::string("G/") + album + "/a.bin", 11 * kMB);
-    app::TForm1 &window = open();
+    app::MainWindow &window = open();
     // Press the button again as soon as it offers to stop.
     QTimer presser;
     QObject::connect(&presser, &QTimer::timeout, [&] {
-        if (control<QPushButton>("Button4")->text() == "Остановить") {
+        if (control<QPushButton>("addMusicButton")->text() == "Остановить") {
             presser.stop();
             clickScan();
         }
@@ -172,7 +172,7 @@ TEST_F(ScanWindow, TestersModeAndUpperCase)
     settings.writeString("options", "trevik", "1");
     settings.writeString("options", "albumuppercase", "1");
     settings.writeString("options", "yearInColumn", "1");
-    app::TForm1 &window = open();
+    app::MainWindow &window = open();
     ui.folders << rootText();
     clickScan();
     // The year column is the second one shown.
@@ -185,7 +185,7 @@ TEST_F(ScanWindow, TestersModeAndUpperCase)
 TEST_F(ScanWindow, RootWithoutAlbumsStillEndsTheScan)
 {
     tree.file("G/a.bin", 50 * kMB);
-    app::TForm1 &window = open();
+    app::MainWindow &window = open();
     ui.folders << rootText() + "/";
     clickScan();
     EXPECT_EQ(state(), (WindowState{"Добавить в коллекцию", true, true, "Альбомов: 0",
@@ -199,10 +199,10 @@ TEST_F(ScanWindow, ClosingDuringTheScanStopsItAndSavesTheRoot)
 {
     for (const char *album : {"A", "B", "C"})
         tree.file(std::string("G/") + album + "/a.bin", 11 * kMB);
-    app::TForm1 &window = open();
+    app::MainWindow &window = open();
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (control<QPushButton>("Button4")->text() == "Остановить") {
+        if (control<QPushButton>("addMusicButton")->text() == "Остановить") {
             closer.stop();
             window.close();
         }
@@ -225,7 +225,7 @@ TEST_F(ScanWindow, StopButtonWorksInsideABigFileThatIsNotMp3)
     // Ten gigabytes of zeros (a sparse hole) named like an MP3: the frame search reads all of it.
     tree.file("G/B/zeros.mp3", 10240 * kMB);
     tree.file("G/C/a.bin", 15 * kMB);
-    app::TForm1 &window = open();
+    app::MainWindow &window = open();
     // Once the scan is reading B, press the stop button a little later, when the search is well
     // under way; it can only be pressed if the search lets events through.
     QTimer watcher;

@@ -1,6 +1,6 @@
 #include "tests/app/WindowFixture.h"
 
-#include "app/Unit3.h"
+#include "app/TestersDialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -10,7 +10,7 @@
 
 namespace {
 
-// Opens the testers' dialog through N5 (enabled because trevik was "1" at start).
+// Opens the testers' dialog through testersAction (enabled because trevik was "1" at start).
 class TestersDialogTest : public WindowTest {
 protected:
     void SetUp() override
@@ -18,10 +18,10 @@ protected:
         writeIni(iniLines({"[options]", "trevik=1"}));
         open();
     }
-    void withDialog(const std::function<void(app::TForm3 &)> &script)
+    void withDialog(const std::function<void(app::TestersDialog &)> &script)
     {
-        ui.dialogs.append([script](QDialog &dialog) { script(static_cast<app::TForm3 &>(dialog)); });
-        form().findChild<QAction *>(QStringLiteral("N5"))->trigger();
+        ui.dialogs.append([script](QDialog &dialog) { script(static_cast<app::TestersDialog &>(dialog)); });
+        form().findChild<QAction *>(QStringLiteral("testersAction"))->trigger();
     }
 };
 
@@ -36,29 +36,29 @@ TEST_F(TestersDialogTest, OpeningShowsTheStoredFlagAndLimit)
     for (const Case &c : {Case{"trevik=1", true}, Case{"trevik=0", false}, Case{"trevik=2", false},
                           Case{"trevik=\"1\"", true}, Case{"other=1", false}}) {
         writeIni(iniLines({"[options]", c.flag}));
-        withDialog([&](app::TForm3 &dialog) {
-            EXPECT_EQ(dialog.CheckBox1->isChecked(), c.ticked) << c.flag;
-            EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("20")) << c.flag;
+        withDialog([&](app::TestersDialog &dialog) {
+            EXPECT_EQ(dialog.testersModeCheck->isChecked(), c.ticked) << c.flag;
+            EXPECT_EQ(dialog.limitEdit->text(), QStringLiteral("20")) << c.flag;
         });
     }
     writeIni(iniLines({"[options]", "trevik_min_limit=15 MB"}));
-    withDialog([](app::TForm3 &dialog) { EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("15 MB")); });
+    withDialog([](app::TestersDialog &dialog) { EXPECT_EQ(dialog.limitEdit->text(), QStringLiteral("15 MB")); });
 }
 
 TEST_F(TestersDialogTest, TickThenCancelLeavesTheFlagUnchanged)
 {
     writeIni(iniLines({"[options]", "trevik=0"}));
     const QByteArray stored = iniContent();
-    withDialog([](app::TForm3 &dialog) {
-        QTest::mouseClick(dialog.CheckBox1, Qt::LeftButton);
-        EXPECT_TRUE(dialog.CheckBox1->isChecked());
-        QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+    withDialog([](app::TestersDialog &dialog) {
+        QTest::mouseClick(dialog.testersModeCheck, Qt::LeftButton);
+        EXPECT_TRUE(dialog.testersModeCheck->isChecked());
+        QTest::mouseClick(dialog.cancelButton, Qt::LeftButton);
         EXPECT_FALSE(dialog.isVisible());
     });
     EXPECT_EQ(iniContent(), stored);
-    withDialog([](app::TForm3 &dialog) {
-        EXPECT_FALSE(dialog.CheckBox1->isChecked());
-        dialog.CheckBox1->setChecked(true);
+    withDialog([](app::TestersDialog &dialog) {
+        EXPECT_FALSE(dialog.testersModeCheck->isChecked());
+        dialog.testersModeCheck->setChecked(true);
         dialog.close(); // the close box
     });
     EXPECT_EQ(iniContent(), stored);
@@ -66,31 +66,31 @@ TEST_F(TestersDialogTest, TickThenCancelLeavesTheFlagUnchanged)
 
 TEST_F(TestersDialogTest, ApplyWritesTheFlagAndTheTypedLimitThenCloses)
 {
-    withDialog([](app::TForm3 &dialog) {
-        QTest::mouseClick(dialog.CheckBox1, Qt::LeftButton); // ticked at opening: now off
-        dialog.Edit1->selectAll();
-        QTest::keyClicks(dialog.Edit1, QStringLiteral("abc"));
-        QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    withDialog([](app::TestersDialog &dialog) {
+        QTest::mouseClick(dialog.testersModeCheck, Qt::LeftButton); // ticked at opening: now off
+        dialog.limitEdit->selectAll();
+        QTest::keyClicks(dialog.limitEdit, QStringLiteral("abc"));
+        QTest::mouseClick(dialog.applyButton, Qt::LeftButton);
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
     });
     EXPECT_EQ(iniContent(), iniLines({"[options]", "trevik=0", "trevik_min_limit=abc"}));
     // The flag takes effect at the next start: the running window keeps its menu item.
-    EXPECT_TRUE(form().findChild<QAction *>(QStringLiteral("N5"))->isEnabled());
+    EXPECT_TRUE(form().findChild<QAction *>(QStringLiteral("testersAction"))->isEnabled());
     EXPECT_EQ(form().testersFlag(), QStringLiteral("1"));
 }
 
 TEST_F(TestersDialogTest, HasItsCaptionsAndSize)
 {
-    withDialog([](app::TForm3 &dialog) {
+    withDialog([](app::TestersDialog &dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Настройки для тестеров"));
         EXPECT_EQ(dialog.size(), QSize(300, 86));
         EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
-        EXPECT_EQ(dialog.CheckBox1->text(), QStringLiteral("Вкл / Выкл этот режим"));
-        EXPECT_EQ(dialog.Button1->text(), QStringLiteral("Применить"));
-        EXPECT_EQ(dialog.Button2->text(), QStringLiteral("Отмена"));
-        EXPECT_NE(dialog.findChild<QLabel *>(QStringLiteral("Label1")), nullptr);
-        EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("Label1"))->text(),
+        EXPECT_EQ(dialog.testersModeCheck->text(), QStringLiteral("Вкл / Выкл этот режим"));
+        EXPECT_EQ(dialog.applyButton->text(), QStringLiteral("Применить"));
+        EXPECT_EQ(dialog.cancelButton->text(), QStringLiteral("Отмена"));
+        EXPECT_NE(dialog.findChild<QLabel *>(QStringLiteral("limitLabel")), nullptr);
+        EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("limitLabel"))->text(),
                   QStringLiteral("Минимальный лимит для неполных и unsorted альбомом"));
     });
 }

@@ -26,16 +26,16 @@ protected:
     }
 
     // The window with `videoFolder` stored as the video folder.
-    app::TForm1 &openWith(const QString &videoFolder)
+    app::MainWindow &openWith(const QString &videoFolder)
     {
         writeIni(iniLines({QStringLiteral("[options]"), QStringLiteral("videodir=") + videoFolder}));
         return open();
     }
 
-    void press() { control<QPushButton>("Button3")->click(); }
+    void press() { control<QPushButton>("addClipsButton")->click(); }
     bool videoPageShown()
     {
-        return control<QTabWidget>("PageControl1")->currentWidget() == control<QWidget>("TabSheet2");
+        return control<QTabWidget>("pages")->currentWidget() == control<QWidget>("videoPage");
     }
     QStringList offeredFolders() const
     {
@@ -53,7 +53,7 @@ protected:
 
 TEST_F(VideoWindowTest, ListsTheChosenFolderAndAppendsOnEveryUse)
 {
-    app::TForm1 &window = openWith({});
+    app::MainWindow &window = openWith({});
     ui.folders = QStringList{clips_, clips_};
     press();
     press();
@@ -79,7 +79,7 @@ TEST_F(VideoWindowTest, ListsTheChosenFolderAndAppendsOnEveryUse)
 
 TEST_F(VideoWindowTest, CaptionCountsRowsAddedEarlier)
 {
-    app::TForm1 &window = openWith({});
+    app::MainWindow &window = openWith({});
     window.videoList().addRow({QStringLiteral("old.avi"), {"700", "640x480", "90:00", "XVID MPEG-4"}});
     const QString empty = files_.filePath(QStringLiteral("empty"));
     QDir().mkpath(empty + QStringLiteral("/nothing here"));
@@ -92,7 +92,7 @@ TEST_F(VideoWindowTest, CaptionCountsRowsAddedEarlier)
 
 TEST_F(VideoWindowTest, CancelKeepsAnExistingVideoFolder)
 {
-    app::TForm1 &window = openWith(clips_);
+    app::MainWindow &window = openWith(clips_);
     const QString caption = window.windowTitle();
     press();
     EXPECT_EQ(offeredFolders(), QStringList{clips_});
@@ -104,7 +104,7 @@ TEST_F(VideoWindowTest, CancelKeepsAnExistingVideoFolder)
 
 TEST_F(VideoWindowTest, VideoFolderThatIsGoneIsClearedEvenOnCancel)
 {
-    app::TForm1 &window = openWith(files_.filePath(QStringLiteral("gone")));
+    app::MainWindow &window = openWith(files_.filePath(QStringLiteral("gone")));
     press();
     EXPECT_EQ(offeredFolders(), QStringList{QString()});
     EXPECT_TRUE(window.videoFolder().isEmpty());
@@ -114,7 +114,7 @@ TEST_F(VideoWindowTest, VideoFolderThatIsGoneIsClearedEvenOnCancel)
 
 TEST_F(VideoWindowTest, ClosingTheWindowEndsTheListingAndThenCloses)
 {
-    app::TForm1 &window = openWith({});
+    app::MainWindow &window = openWith({});
     ui.folders = QStringList{clips_};
     // Delivered at the first moment the listing lets events be handled.
     QTimer::singleShot(0, &window, [&window] { window.close(); });

@@ -2,7 +2,7 @@
 // A main window on a set.ini in a fresh temporary folder, shown and activated headless, and how a
 // test finds the window's controls and reads what its lists show.
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "core/Codepage.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/Files.h"
@@ -38,7 +38,7 @@ T *control(const QObject &window, const char *name)
 }
 
 // Makes the window's dialogs and brings it up as the program does.
-inline void bringUp(app::TForm1 &form)
+inline void bringUp(app::MainWindow &form)
 {
     form.createDialogs();
     form.show();
@@ -55,13 +55,13 @@ protected:
     void makeIniUnwritable() { QDir(dir_.path()).mkdir(QStringLiteral("set.ini")); }
 
     // Creates the window and its dialogs and brings it up as the program does.
-    app::TForm1 &open()
+    app::MainWindow &open()
     {
-        form_ = std::make_unique<app::TForm1>(iniPath());
+        form_ = std::make_unique<app::MainWindow>(iniPath());
         bringUp(*form_);
         return *form_;
     }
-    app::TForm1 &form() { return *form_; }
+    app::MainWindow &form() { return *form_; }
 
     template <class T>
     T *control(const char *name)
@@ -90,5 +90,5 @@ protected:
 
 private:
     QTemporaryDir dir_;
-    std::unique_ptr<app::TForm1> form_;
+    std::unique_ptr<app::MainWindow> form_;
 };

@@ -4,10 +4,10 @@
 //   xvfb-run -s '-screen 0 1280x800x24' build/tests/app/window_screenshots OUTPUT_FOLDER
 
 #include "app/Fonts.h"
-#include "app/Unit1.h"
-#include "app/Unit2.h"
-#include "app/Unit3.h"
-#include "app/Unit4.h"
+#include "app/MainWindow.h"
+#include "app/SettingsDialog.h"
+#include "app/TestersDialog.h"
+#include "app/BaseFillDialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -53,15 +53,15 @@ int main(int argc, char *argv[])
     QDir().mkpath(folder);
     QTemporaryDir state;
 
-    app::TForm1 form(QDir(state.path()).filePath(QStringLiteral("set.ini")));
+    app::MainWindow form(QDir(state.path()).filePath(QStringLiteral("set.ini")));
     form.createDialogs();
     form.musicList().addRow({QStringLiteral("Кино  \\  Группа крови"), {"123,4", "192", "Рок", "СССР", "-"}});
     form.musicList().addRow({QStringLiteral("Аквариум  \\  Радио Африка"), {"98,0", "wma 128", "Рок-н-ролл и прочее", "СССР", "-"}});
     form.musicList().addRow({QStringLiteral("The Beatles  \\  Abbey Road"), {"1024,7", "ogg 256", "Rock", "UK", "-"}});
     form.videoList().addRow({QStringLiteral("Сталкер.avi"), {"700,5", "640x480", "02:41:03", "XviD"}});
     bool ok = save(form, folder, QStringLiteral("main"));
-    form.ListView1->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
-    form.ListView1->sortByColumn(1, Qt::AscendingOrder);
+    form.musicListView->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
+    form.musicListView->sortByColumn(1, Qt::AscendingOrder);
     form.resize(form.minimumSize());
     ok = save(form, folder, QStringLiteral("main-minimum")) && ok;
     form.resize(680, 495);
@@ -75,11 +75,11 @@ int main(int argc, char *argv[])
     form.testersDialog()->hide();
 
     // The fill dialog at the end of a run, without a base: the state it shows longest.
-    app::TForm4 &fill = *form.fillDialog();
+    app::BaseFillDialog &fill = *form.fillDialog();
     fill.setErrorBox([](QWidget *, const core::CommandError &) {});
     fill.setBaseFolder(state.path());
     ok = save(fill, folder, QStringLiteral("fill")) && ok;
-    fill.findChild<QLabel *>(QStringLiteral("Label1"))->setText(QStringLiteral("Заполнение жанров..."));
+    fill.findChild<QLabel *>(QStringLiteral("statusLabel"))->setText(QStringLiteral("Заполнение жанров..."));
     ok = save(fill, folder, QStringLiteral("fill-running")) && ok;
     return ok ? 0 : 1;
 }

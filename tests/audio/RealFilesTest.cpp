@@ -1,9 +1,9 @@
 // The readers on files made by Debian's encoders and a common tagger library (see make_real_files.py).
 
 #include "audio/ByteReader.h"
-#include "audio/MPEGaudio.h"
-#include "audio/OggVorbis.h"
-#include "audio/WMAfile.h"
+#include "audio/MpegAudioStream.h"
+#include "audio/OggVorbisFile.h"
+#include "audio/WmaFile.h"
 
 #include "tests/support/RunProgram.h"
 
@@ -54,8 +54,8 @@ struct StreamCase {
     int bitrate;           // the encoder's constant bitrate; 0 for VBR
 };
 
-int samplesPerFrame(const audio::TMpegFrame &frame) { return frame.VersionCode == 3 ? 1152 : 576; }
-int sampleRate(const audio::TMpegFrame &frame) { return audio::mpeg::sampleRateOf(frame); }
+int samplesPerFrame(const audio::MpegFrame &frame) { return frame.VersionCode == 3 ? 1152 : 576; }
+int sampleRate(const audio::MpegFrame &frame) { return audio::mpeg::sampleRateOf(frame); }
 
 TEST_F(RealFilesTest, MpegStreams)
 {
@@ -70,7 +70,7 @@ TEST_F(RealFilesTest, MpegStreams)
     };
     for (const StreamCase &c : cases) {
         SCOPED_TRACE(c.name);
-        audio::TMPEGaudio mpeg;
+        audio::MpegAudioStream mpeg;
         ASSERT_TRUE(mpeg.LoadFile(file(c.name)));
         ASSERT_TRUE(mpeg.Frame.Found);
         EXPECT_EQ(mpeg.Frame.VersionCode, c.versionCode);
@@ -103,7 +103,7 @@ TEST_F(RealFilesTest, MpegStreams)
 
 TEST_F(RealFilesTest, SecondId3v2TagIsSkippedBeforeTheAudio)
 {
-    audio::TMPEGaudio mpeg;
+    audio::MpegAudioStream mpeg;
     ASSERT_TRUE(mpeg.LoadFile(file("tag_double.mp3")));
     EXPECT_EQ(mpeg.ID3v2.Title, "First");
     EXPECT_EQ(mpeg.ID3v2.TagSize, 66);
@@ -126,7 +126,7 @@ TEST_F(RealFilesTest, Id3v2InEveryVersionAndEncoding)
     };
     for (const TagCase &c : cases) {
         SCOPED_TRACE(c.name);
-        audio::TID3v2 tag;
+        audio::Id3v2Tag tag;
         ASSERT_TRUE(tag.LoadFile(file(c.name)));
         EXPECT_TRUE(tag.TagPresent);
         EXPECT_EQ(tag.Version, c.version);
@@ -140,7 +140,7 @@ TEST_F(RealFilesTest, Id3v2InEveryVersionAndEncoding)
         // UTF-16 values end at the first zero unit; 8-bit and UTF-8 lists are joined.
         EXPECT_EQ(tag.Genre, c.genre);
 
-        audio::TMPEGaudio mpeg;
+        audio::MpegAudioStream mpeg;
         ASSERT_TRUE(mpeg.LoadFile(file(c.name)));
         EXPECT_EQ(mpeg.ID3v2.Artist, "Кино");
         EXPECT_EQ(mpeg.AudioStart, tag.TagSize);
@@ -149,7 +149,7 @@ TEST_F(RealFilesTest, Id3v2InEveryVersionAndEncoding)
 
 TEST_F(RealFilesTest, ITunesCommentsDoNotHideTheUsersComment)
 {
-    audio::TID3v2 tag;
+    audio::Id3v2Tag tag;
     ASSERT_TRUE(tag.LoadFile(file("tag_itunes.mp3")));
     EXPECT_EQ(tag.Comment, "Country: UK\r\nCity: London");
     EXPECT_EQ(tag.Genre, "Pop");
@@ -160,7 +160,7 @@ TEST_F(RealFilesTest, Id3v1AndLyrics3)
     const std::int64_t lyricsSize = 11 + (8 + 2) + (8 + 41) + (8 + 12) + (8 + 33) + (8 + 10);
     const std::string longArtist = "Очень длинное имя исполнителя для Lyrics3";
 
-    audio::TMPEGaudio v10;
+    audio::MpegAudioStream v10;
     ASSERT_TRUE(v10.LoadFile(file("id3v1_10.mp3")));
     EXPECT_TRUE(v10.ID3v1.TagPresent);
     EXPECT_EQ(v10.ID3v1.Version, 1);
@@ -174,7 +174,7 @@ TEST_F(RealFilesTest, Id3v1AndLyrics3)
     EXPECT_EQ(v10.AudioEnd, v10.FileLength - 128);
     EXPECT_EQ(v10.Bitrate(), 128);
 
-    audio::TMPEGaudio v11;
+    audio::MpegAudioStream v11;
     ASSERT_TRUE(v11.LoadFile(file("id3v1_11_lyrics.mp3")));
     EXPECT_EQ(v11.ID3v1.Version, 2);
     EXPECT_EQ(v11.ID3v1.Track, 5);
@@ -190,7 +190,7 @@ TEST_F(RealFilesTest, Id3v1AndLyrics3)
     EXPECT_EQ(v11.AudioEnd, v11.FileLength - 128 - lyricsSize - 15);
     EXPECT_EQ(v11.Bitrate(), 128);
 
-    audio::TMPEGaudio only;
+    audio::MpegAudioStream only;
     ASSERT_TRUE(only.LoadFile(file("lyrics_only.mp3")));
     EXPECT_FALSE(only.ID3v1.TagPresent);
     EXPECT_TRUE(only.ID3v1.LyricsPresent);
@@ -215,7 +215,7 @@ TEST_F(RealFilesTest, WmaFiles)
     };
     for (const WmaCase &c : cases) {
         SCOPED_TRACE(c.name);
-        audio::TWMAfile wma;
+        audio::WmaFile wma;
         ASSERT_TRUE(wma.LoadFile(file(c.name)));
         EXPECT_TRUE(wma.Valid);
         EXPECT_EQ(wma.FileLength, fs::file_size(file(c.name)));
@@ -251,7 +251,7 @@ TEST_F(RealFilesTest, OggVorbisFiles)
     };
     for (const OggCase &c : cases) {
         SCOPED_TRACE(c.name);
-        audio::TOggVorbis ogg;
+        audio::OggVorbisFile ogg;
         ASSERT_TRUE(ogg.LoadFile(file(c.name)));
         const auto size = std::int64_t(fs::file_size(file(c.name)));
         EXPECT_EQ(ogg.FileLength, size);
@@ -277,7 +277,7 @@ TEST_F(RealFilesTest, OggVorbisFiles)
         EXPECT_EQ(ogg.Comment, "Country: Russia");
     }
 
-    audio::TOggVorbis fallbacks;
+    audio::OggVorbisFile fallbacks;
     ASSERT_TRUE(fallbacks.LoadFile(file("ogg_fallbacks.ogg")));
     EXPECT_EQ(fallbacks.Artist, "Исполнитель");
     EXPECT_EQ(fallbacks.Comment, "Описание");
@@ -286,15 +286,15 @@ TEST_F(RealFilesTest, OggVorbisFiles)
 
 TEST_F(RealFilesTest, EachReaderRefusesTheOtherFormats)
 {
-    audio::TMPEGaudio mpeg;
+    audio::MpegAudioStream mpeg;
     ASSERT_TRUE(mpeg.LoadFile(file("wma_128_stereo.wma")));
     EXPECT_EQ(mpeg.Bitrate(), 0);
-    audio::TWMAfile wma;
+    audio::WmaFile wma;
     ASSERT_TRUE(wma.LoadFile(file("ogg_b128_stereo.ogg")));
     EXPECT_FALSE(wma.Valid);
     ASSERT_TRUE(wma.LoadFile(file("mp1_cbr128_stereo.mp3")));
     EXPECT_FALSE(wma.Valid);
-    audio::TOggVorbis ogg;
+    audio::OggVorbisFile ogg;
     EXPECT_FALSE(ogg.LoadFile(file("mp1_cbr128_stereo.mp3")));
     EXPECT_FALSE(ogg.LoadFile(file("wma_128_stereo.wma")));
 }
@@ -316,11 +316,11 @@ std::string repeated(const std::string &text, int times)
 TEST_F(RealFilesTest, TextsCutByTheCapsLoseTheirCutCharacterOnly)
 {
     const std::string smile = "\U0001F600";
-    audio::TID3v2 utf8;
+    audio::Id3v2Tag utf8;
     ASSERT_TRUE(utf8.LoadFile(file("long_utf8.mp3")));
-    audio::TID3v2 utf16;
+    audio::Id3v2Tag utf16;
     ASSERT_TRUE(utf16.LoadFile(file("long_utf16.mp3")));
-    audio::TWMAfile wma;
+    audio::WmaFile wma;
     ASSERT_TRUE(wma.LoadFile(file("long_utf16.wma")));
     const struct {
         const char *what;
@@ -341,7 +341,7 @@ TEST_F(RealFilesTest, TextsCutByTheCapsLoseTheirCutCharacterOnly)
 
 TEST_F(RealFilesTest, OggCommentsAfterCoverArtThatRunsOverSeveralPages)
 {
-    audio::TOggVorbis ogg;
+    audio::OggVorbisFile ogg;
     ASSERT_TRUE(ogg.LoadFile(file("ogg_big_picture.ogg")));
     EXPECT_EQ(ogg.Artist, "Kino");
     EXPECT_EQ(ogg.Genre, "Rock");
@@ -356,23 +356,23 @@ namespace {
 
 // Every result of the MPEG reader (with its two tag readers) and of a second ID3v2 reader, as
 // one text to compare.
-std::string resultsOf(const audio::TMPEGaudio &mpeg, const audio::TID3v2 &tag)
+std::string resultsOf(const audio::MpegAudioStream &mpeg, const audio::Id3v2Tag &tag)
 {
     std::ostringstream out;
-    const auto id3v2 = [&out](const audio::TID3v2 &t) {
+    const auto id3v2 = [&out](const audio::Id3v2Tag &t) {
         out << t.TagPresent << int(t.Version) << ' ' << t.TagSize << '|' << t.Title << '|' << t.Artist << '|' << t.Album
             << '|' << t.TrackNumber << '|' << t.TrackText << '|' << t.Year << '|' << t.Genre << '|' << t.Comment << '|'
             << t.Composer << '|' << t.Encoder << '|' << t.RightsText << '|' << t.Language << '|' << t.Link << '|'
             << t.SizeText << '\n';
     };
-    const audio::TMpegFrame &f = mpeg.Frame;
+    const audio::MpegFrame &f = mpeg.Frame;
     out << mpeg.Bitrate() << ' ' << mpeg.FileLength << ' ' << mpeg.EncoderTag << ' ' << mpeg.AudioStart << ' '
         << mpeg.AudioEnd << ' ' << mpeg.DeclaredSize << '\n'
         << f.Found << ' ' << f.Position << ' ' << f.Size << ' ' << f.ZeroAfterHeader << ' ' << int(f.VersionCode)
         << int(f.LayerCode) << f.BitrateIndex << f.SampleRateIndex << int(f.ModeCode) << '\n'
         << mpeg.Vbr.Found << ' ' << mpeg.Vbr.Id << ' ' << mpeg.Vbr.Frames << ' ' << mpeg.Vbr.Bytes << ' '
         << int(mpeg.Vbr.Scale) << ' ' << mpeg.Vbr.VendorText << '\n';
-    const audio::TID3v1 &v1 = mpeg.ID3v1;
+    const audio::Id3v1Tag &v1 = mpeg.ID3v1;
     out << v1.TagPresent << int(v1.Version) << '|' << v1.Title << '|' << v1.Artist << '|' << v1.Album << '|' << v1.Year
         << '|' << v1.Comment << '|' << int(v1.Track) << '|' << int(v1.GenreCode) << '|' << v1.LyricsPresent << ' '
         << v1.LyricsSize << '|' << v1.Image << '|' << v1.Author << '|' << v1.Lyrics << '\n';
@@ -387,7 +387,7 @@ TEST_F(RealFilesTest, BothReadersOfOneOpenFileGiveWhatTwoSeparateReadsGive)
 {
     // The cover in front of the texts and the long Lyrics3 block lie beyond the first reads of the
     // head and the tail.
-    audio::TMPEGaudio cover;
+    audio::MpegAudioStream cover;
     ASSERT_TRUE(cover.LoadFile(file("cover_first.mp3")));
     ASSERT_GT(cover.ID3v2.TagSize, std::int32_t(audio::AudioFile::kHeadSize));
     ASSERT_GT(cover.ID3v1.TrailingSize(), std::int32_t(audio::AudioFile::kTailSize));
@@ -402,8 +402,8 @@ TEST_F(RealFilesTest, BothReadersOfOneOpenFileGiveWhatTwoSeparateReadsGive)
     ASSERT_GT(files.size(), 20u);
     for (const fs::path &path : files) {
         SCOPED_TRACE(path.filename().string());
-        audio::TMPEGaudio mpeg;
-        audio::TID3v2 tag;
+        audio::MpegAudioStream mpeg;
+        audio::Id3v2Tag tag;
         ASSERT_TRUE(mpeg.LoadFile(path));
         ASSERT_TRUE(tag.LoadFile(path));
         const std::string separate = resultsOf(mpeg, tag);
@@ -415,8 +415,8 @@ TEST_F(RealFilesTest, BothReadersOfOneOpenFileGiveWhatTwoSeparateReadsGive)
             audio::AudioFile shared;
             ASSERT_TRUE(shared.openAndFetch(path, listed));
             EXPECT_EQ(shared.size(), size);
-            audio::TMPEGaudio first;
-            audio::TID3v2 second;
+            audio::MpegAudioStream first;
+            audio::Id3v2Tag second;
             ASSERT_TRUE(first.LoadFile(shared));
             ASSERT_TRUE(second.LoadFile(shared));
             EXPECT_EQ(resultsOf(first, second), separate);

@@ -3,10 +3,10 @@
 // folder is the read-only bin/ and the shipped files lie in share/quelmoro/. It drives the real
 // window through its controls and checks that the user's files land in $XDG_CONFIG_HOME/quelmoro.
 
-#include "app/Unit1.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
+#include "app/SettingsDialog.h"
 #include "base/BaseFile.h"
-#include "app/Unit4.h"
+#include "app/BaseFillDialog.h"
 #include "core/AppFolders.h"
 #include "core/Codepage.h"
 #include "settings/Keys.h"
@@ -51,9 +51,9 @@ protected:
         QDir(configFolder()).removeRecursively();
     }
 
-    app::TForm1 &open()
+    app::MainWindow &open()
     {
-        form_ = std::make_unique<app::TForm1>();
+        form_ = std::make_unique<app::MainWindow>();
         bringUp(*form_);
         return *form_;
     }
@@ -66,10 +66,10 @@ protected:
     void answerFill()
     {
         ui.dialogs.append([](QDialog &dialog) {
-            auto *fill = qobject_cast<app::TForm4 *>(&dialog);
+            auto *fill = qobject_cast<app::BaseFillDialog *>(&dialog);
             ASSERT_TRUE(fill);
             QEventLoop loop;
-            QObject::connect(fill, &app::TForm4::runEnded, &loop, &QEventLoop::quit);
+            QObject::connect(fill, &app::BaseFillDialog::runEnded, &loop, &QEventLoop::quit);
             QTimer::singleShot(10000, &loop, &QEventLoop::quit);
             loop.exec();
             fill->close();
@@ -78,7 +78,7 @@ protected:
     QStringList criticals() const { return ui.texts(QStringLiteral("critical")); }
 
     ScriptedUi ui;
-    std::unique_ptr<app::TForm1> form_;
+    std::unique_ptr<app::MainWindow> form_;
 };
 
 TEST_F(InstalledProgram, FindsItsShippedFilesAndKeepsTheUsersInTheConfigurationFolder)
@@ -94,13 +94,13 @@ TEST_F(InstalledProgram, ApplyAndCloseWriteTheUsersSettingsWithoutAnError)
 {
     open();
     ui.dialogs.append([](QDialog &dialog) {
-        auto *settings = qobject_cast<app::TForm2 *>(&dialog);
+        auto *settings = qobject_cast<app::SettingsDialog *>(&dialog);
         ASSERT_TRUE(settings);
-        settings->Edit1->setText(QStringLiteral("42"));
-        QTest::mouseClick(settings->Button1, Qt::LeftButton);
+        settings->minSizeEdit->setText(QStringLiteral("42"));
+        QTest::mouseClick(settings->applyButton, Qt::LeftButton);
         settings->close();
     });
-    trigger("N3");
+    trigger("settingsAction");
     const QString ini = configFolder() + QStringLiteral("/set.ini");
     EXPECT_EQ(settings::SettingsFile(ini).read(settings::kMinLimitDialog), QStringLiteral("42"));
 
@@ -119,7 +119,7 @@ TEST_F(InstalledProgram, ABaseSavedWhereTheDialogProposesIsFilledFromAndAShipped
 
     // The dialog opens in the user's folder, made for it; accepting the proposal saves there.
     ui.saveNames = {configFolder() + QStringLiteral("/genrebd")};
-    trigger("N9");
+    trigger("saveGenreBaseAction");
     ASSERT_EQ(ui.calls.size(), 1);
     EXPECT_EQ(ui.calls[0].detail, configFolder() + QStringLiteral("|genrebd"));
     EXPECT_EQ(testsupport::readBytes(configFolder() + QStringLiteral("/genrebd.txt")),
@@ -132,8 +132,8 @@ TEST_F(InstalledProgram, ABaseSavedWhereTheDialogProposesIsFilledFromAndAShipped
     ui.confirmations = {true, true};
     answerFill();
     answerFill();
-    trigger("N13");
-    trigger("N14");
+    trigger("fillAllGenresAction");
+    trigger("fillAllCountriesAction");
     QStringList styles, countries;
     for (const core::MusicRow &row : form_->musicList().rows()) {
         styles << row.cell(core::cells::Style);
@@ -150,7 +150,7 @@ TEST_F(InstalledProgram, TheHtmlListIsMadeFromTheSharedTemplate)
     form_->musicList().addRow({QStringLiteral("Кино  \\  Группа крови"), {"100", "192", "Рок", "-", "-"}});
     const QString page = QDir::homePath() + QStringLiteral("/mp3list.htm");
     QFile::remove(page);
-    QTest::mouseClick(form_->Button6, Qt::LeftButton);
+    QTest::mouseClick(form_->musicHtmlButton, Qt::LeftButton);
     EXPECT_TRUE(criticals().isEmpty()) << criticals().join(u'\n').toStdString();
     EXPECT_TRUE(core::fromCp1251(testsupport::readBytes(page)).contains(QStringLiteral("Группа крови")));
 }

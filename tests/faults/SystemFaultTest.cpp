@@ -3,7 +3,7 @@
 // Each writer reports the error with the file's name, the older file keeps every byte, and no
 // temporary file is left. Then a set.ini that cannot be read: it is never written over.
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "base/SaveBase.h"
 #include "core/Errors.h"
 #include "core/FileWrite.h"
@@ -328,7 +328,7 @@ TEST_F(UnreadableSettingsTest, SettingsFileRefusesToWriteOverWhatItCannotRead)
 TEST_F(UnreadableSettingsTest, WindowSaysSoAtStartAndAtCloseAndKeepsTheFile)
 {
     ScriptedUi ui;
-    app::TForm1 form(iniPath());
+    app::MainWindow form(iniPath());
     form.createDialogs();
     form.show();
     form.activateWindow();

@@ -2,7 +2,7 @@
 // file in its place: the older file keeps every byte, nothing is left beside it, and the failure
 // is reported with the file's name (the error, the error box, or status 1 of quelmoro-cli).
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "base/SaveBase.h"
 #include "core/Errors.h"
 #include "export/ExcelExport.h"
@@ -245,11 +245,11 @@ namespace {
 class WindowWriteFaultTest : public WriteFaultTest {
 protected:
     ScriptedUi ui;
-    std::unique_ptr<app::TForm1> form;
+    std::unique_ptr<app::MainWindow> form;
 
     void openWindow(const QString &settingsPath)
     {
-        form = std::make_unique<app::TForm1>(settingsPath);
+        form = std::make_unique<app::MainWindow>(settingsPath);
         form->createDialogs();
         form->show();
         form->activateWindow();
@@ -284,7 +284,7 @@ TEST_P(WindowWriteFaultTest, TextListButton)
     for (const core::MusicRow &row : rows())
         form->musicList().addRow(row);
     prepare(path);
-    auto *button = form->findChild<QPushButton *>(QStringLiteral("Button8"));
+    auto *button = form->findChild<QPushButton *>(QStringLiteral("musicTextButton"));
     ASSERT_NE(button, nullptr);
     button->click();
     expectKept(path, errorBox());
@@ -299,7 +299,7 @@ TEST_P(WindowWriteFaultTest, GenreBaseMenuCommand)
         form->musicList().addRow(row);
     ui.saveNames << path;
     prepare(path);
-    auto *command = form->findChild<QAction *>(QStringLiteral("N9"));
+    auto *command = form->findChild<QAction *>(QStringLiteral("saveGenreBaseAction"));
     ASSERT_NE(command, nullptr);
     command->trigger();
     expectKept(path, errorBox());

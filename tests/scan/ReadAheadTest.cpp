@@ -290,7 +290,7 @@ TEST(ReadAhead, ThreadsStartOnlyWhenTheWalksReadsAreSlow)
     for (const char *album : {"G/A", "G/B", "G/C"})
         tree.file(std::string(album) + "/t.mp3", 100);
     const scan::Path root = tree.root().native() + "/";
-    const scan::ReadAhead::Place rootPlace, group{0}, album{0, 0};
+    const scan::ReadAhead::WalkPosition rootPlace, group{0}, album{0, 0};
     // A local disk: a read takes microseconds, far below a second.
     scan::ReadAhead fast(8, scan::ReadAheadFor::Albums, {}, {.slowReadsToStart = 2, .slowRead = std::chrono::seconds(1)});
     fast.start(root);

@@ -51,7 +51,7 @@ class TempFolder {
 public:
     std::filesystem::path path(const std::string &name) const
     {
-        return std::filesystem::path(m_dir.path().toStdString()) / name;
+        return std::filesystem::path(dir_.path().toStdString()) / name;
     }
     std::filesystem::path write(const std::string &name, std::string_view bytes) const
     {
@@ -62,7 +62,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
+    QTemporaryDir dir_;
 };
 
 // The fixture of a reader's tests: load() writes the bytes to a file in the test's own folder and

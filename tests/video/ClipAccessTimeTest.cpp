@@ -2,7 +2,7 @@
 // and every access time stays as it was.
 
 #include "video/ClipList.h"
-#include "video/VideoInfo.h"
+#include "video/VideoProperties.h"
 
 #include "tests/support/PrivateMounts.h"
 #include "tests/support/Clips.h"
@@ -35,7 +35,7 @@ TEST(ClipAccessTime, ListingKeepsTheAccessTimesOfClipsAndFolders)
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), aged, AT_SYMLINK_NOFOLLOW), 0) << path;
 
     core::RowListModel list(core::RowListModel::videoColumns(), false);
-    video::TVFVideoInfo info;
+    video::VideoProperties info;
     video::addClips(root, list, info, nullptr);
     // The clips were really read.
     ASSERT_EQ(list.size(), 3);

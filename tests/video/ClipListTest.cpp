@@ -4,7 +4,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/Unprivileged.h"
 #include "tests/support/Clips.h"
-#include "video/VideoInfo.h"
+#include "video/VideoProperties.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +66,7 @@ protected:
     }
 
     QTemporaryDir root_;
-    video::TVFVideoInfo info_;
+    video::VideoProperties info_;
 };
 
 TEST_F(ClipListTest, OneRowPerFileInListingOrder)
@@ -172,7 +172,7 @@ namespace {
 TEST(ClipRow, FileThatIsGoneHasNoSize)
 {
     QTemporaryDir folder;
-    video::TVFVideoInfo info;
+    video::VideoProperties info;
     EXPECT_FALSE(video::fileBytes(native(folder.filePath(QStringLiteral("gone.avi")))).has_value());
     EXPECT_EQ(video::clipRow(native(folder.filePath(QStringLiteral("gone.avi"))), info),
               core::VideoRow({QStringLiteral("gone.avi"), {"-", "0x0", "", ""}}));
@@ -202,7 +202,7 @@ TEST(ClipListStop, EndsAfterTheFileDuringWhichItWasRequested)
         ASSERT_TRUE(testsupport::writeBytes(folder.filePath(QString::fromLatin1(name)), "x"));
     core::RowListModel list = videoList();
     StoppingEvents events(list, 2);
-    video::TVFVideoInfo info;
+    video::VideoProperties info;
     EXPECT_EQ(video::addClips(native(folder.path()), list, info, &events), native(folder.path()));
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list.row(1).name, QStringLiteral("b.txt"));

@@ -1,0 +1,207 @@
+#include "audio/OggVorbisFile.h"
+
+#include "tests/support/TagBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+Bytes page(std::uint64_t granule, const std::vector<std::size_t> &segments, const Bytes &body, char type = 0)
+{
+    Bytes out = Bytes("OggS") + '\0' + type + le64(granule) + le32(0x1234) + le32(0) + le32(0)
+                + char(segments.size());
+    for (std::size_t s : segments)
+        out += char(s);
+    return out + body;
+}
+
+Bytes identification(std::uint8_t channels, std::uint32_t sampleRate, std::uint32_t nominal)
+{
+    return Bytes("\x01vorbis") + le32(0) + char(channels) + le32(sampleRate) + le32(0) + le32(nominal) + le32(0)
+           + "\xB8\x01";
+}
+
+Bytes commentPacket(const std::string &vendor, const std::vector<std::string> &comments, std::uint32_t count = 0)
+{
+    Bytes out = Bytes("\x03vorbis") + le32(std::uint32_t(vendor.size())) + vendor
+                + le32(count ? count : std::uint32_t(comments.size()));
+    for (const std::string &c : comments)
+        out += le32(std::uint32_t(c.size())) + c;
+    return out + '\x01';
+}
+
+struct OggSpec {
+    std::uint8_t channels = 2;
+    std::uint32_t sampleRate = 44100;
+    std::uint32_t nominal = 128000;
+    std::string vendor = "Xiph.Org libVorbis I 20200704 (Reducing Environment)";
+    std::vector<std::string> comments;
+    std::uint32_t announcedCount = 0;
+    std::uint64_t lastGranule = 0;     // no last page when 0
+    std::size_t totalSize = 20000;     // audio filler grows the file to this size
+    Bytes prefix;                      // an ID3v2 tag in front
+};
+
+Bytes oggFile(const OggSpec &spec)
+{
+    Bytes out = spec.prefix + page(0, {30}, identification(spec.channels, spec.sampleRate, spec.nominal), 2);
+    const Bytes comments = commentPacket(spec.vendor, spec.comments, spec.announcedCount);
+    std::vector<std::size_t> lacing(comments.size() / 255, 255);
+    lacing.push_back(comments.size() % 255);
+    out += page(0, lacing, comments);
+    const Bytes last = spec.lastGranule ? page(spec.lastGranule, {100}, Bytes(100, '\x44'), 4) : Bytes();
+    out.resize(spec.totalSize - last.size(), '\x77');
+    return out + last;
+}
+
+class OggVorbisFileTest : public ReaderTest<audio::OggVorbisFile> {
+protected:
+    OggVorbisFileTest() : ReaderTest("file.ogg") {}
+};
+
+TEST_F(OggVorbisFileTest, DurationAndAverageBitrateFromTheLastPage)
+{
+    OggSpec spec;
+    spec.lastGranule = 300 * 44100;
+    spec.totalSize = 5000000;
+    const audio::OggVorbisFile ogg = load(oggFile(spec));
+    EXPECT_EQ(ogg.FileLength, 5000000);
+    EXPECT_EQ(ogg.Channels, 2);
+    EXPECT_EQ(ogg.SampleRate, 44100);
+    EXPECT_EQ(ogg.NominalBitrate, 128);
+    EXPECT_EQ(ogg.Samples, 300 * 44100);
+    EXPECT_EQ(ogg.ID3v2Size, 0);
+    EXPECT_DOUBLE_EQ(ogg.Duration(), 300.0);
+    EXPECT_EQ(ogg.Bitrate(), 133);
+    EXPECT_EQ(ogg.Vendor, spec.vendor);
+
+    spec.prefix = id3v2Tag(3, id3v2Frame(3, "TIT2", Bytes(1, '\0') + "Tagged"), 1000 - 10 - 17);
+    ASSERT_EQ(spec.prefix.size(), 1000u);
+    spec.totalSize = 5001000;
+    const audio::OggVorbisFile tagged = load(oggFile(spec));
+    EXPECT_EQ(tagged.ID3v2Size, 1000);
+    EXPECT_DOUBLE_EQ(tagged.Duration(), 300.0);
+    EXPECT_EQ(tagged.Bitrate(), 133);
+}
+
+TEST_F(OggVorbisFileTest, WithoutALastPageTheNominalBitrateStands)
+{
+    for (std::uint8_t channels : {std::uint8_t(2), std::uint8_t(1)}) {
+        OggSpec spec;
+        spec.channels = channels;
+        spec.totalSize = 5000000;
+        const audio::OggVorbisFile ogg = load(oggFile(spec));
+        EXPECT_EQ(ogg.Samples, 0);
+        EXPECT_EQ(ogg.Bitrate(), channels == 2 ? 128 : 64);
+    }
+    OggSpec silent;
+    silent.nominal = 0;
+    EXPECT_EQ(load(oggFile(silent)).Bitrate(), 0);
+}
+
+TEST_F(OggVorbisFileTest, LastPageIsSearchedInTheLast12060BytesOnly)
+{
+    OggSpec spec;
+    spec.lastGranule = 1000;
+    spec.totalSize = 100000;
+    Bytes bytes = oggFile(spec);
+    bytes += Bytes(12060 - 128, '\x55');   // the page header now starts 12060 bytes before the end
+    EXPECT_EQ(load(bytes).Samples, 1000);
+    bytes += "x";
+    EXPECT_EQ(load(bytes).Samples, 0);
+}
+
+TEST_F(OggVorbisFileTest, CommentFields)
+{
+    OggSpec spec;
+    spec.comments = {"TITLE=Заголовок", "genre=Rock", "PERFORMER=Performer", "ALBUM= Album ", "DATE=2004",
+                     "DESCRIPTION=Described", "TRACKNUMBER=3/12", "ARTIST=", "EMOJI=🎵", "ALBUM=Later album"};
+    const audio::OggVorbisFile ogg = load(oggFile(spec));
+    EXPECT_EQ(ogg.Title, "Заголовок");
+    EXPECT_EQ(ogg.Genre, "Rock");
+    EXPECT_EQ(ogg.Artist, "Performer");
+    EXPECT_EQ(ogg.Album, "Later album");
+    EXPECT_EQ(ogg.Date, "2004");
+    EXPECT_EQ(ogg.Comment, "Described");
+    EXPECT_EQ(ogg.TrackNumber, 3);
+}
+
+TEST_F(OggVorbisFileTest, TrackNumberAndTextDecoding)
+{
+    struct Case {
+        std::string comment;
+        int track;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"TRACKNUMBER=7", 7, ""},
+        {"TRACKNUMBER=x", 0, ""},
+        {"TRACKNUMBER=300", 44, ""},       // low 8 bits only
+        {"TITLE=Music 🎵 note", 0, "Music 🎵 note"},
+        {"TITLE=AB\xC3(CD", 0, "AB"},      // a bad follower ends the text
+        {"TITLE=AB\xE2\x82", 0, "AB"},     // a sequence cut short
+        {"TITLE=" + std::string(300, 'x'), 0, std::string(244, 'x')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.comment);
+        OggSpec spec;
+        spec.comments = {c.comment, "COMMENT=After"};
+        const audio::OggVorbisFile ogg = load(oggFile(spec));
+        EXPECT_EQ(ogg.TrackNumber, c.track);
+        EXPECT_EQ(ogg.Title, c.title);
+        EXPECT_EQ(ogg.Comment, "After");
+    }
+}
+
+TEST_F(OggVorbisFileTest, ValuesWithZeroBytesAreJoined)
+{
+    OggSpec spec;
+    spec.comments = {Bytes("GENRE=Rock\0Pop", 14)};
+    EXPECT_EQ(load(oggFile(spec)).Genre, "Rock / Pop");
+}
+
+TEST_F(OggVorbisFileTest, CountLargerThanTheCommentsEndsWithTheFile)
+{
+    OggSpec spec;
+    spec.comments = {"TITLE=One", "ARTIST=Two"};
+    spec.announcedCount = 0xFFFFFFFFu;
+    spec.totalSize = 400;
+    const audio::OggVorbisFile ogg = load(oggFile(spec));
+    EXPECT_EQ(ogg.Title, "One");
+    EXPECT_EQ(ogg.Artist, "Two");
+}
+
+TEST_F(OggVorbisFileTest, MissingHeaders)
+{
+    OggSpec spec;
+    Bytes noOgg = oggFile(spec);
+    noOgg[0] = 'X';
+    EXPECT_EQ(load(noOgg, false).SampleRate, 0);
+
+    Bytes noIdentification = oggFile(spec);
+    noIdentification[28] = '\x05';
+    EXPECT_EQ(load(noIdentification, false).Channels, 0);
+
+    Bytes noComments = oggFile(spec);
+    noComments[58 + 28] = '\x05';
+    const audio::OggVorbisFile ogg = load(noComments);
+    EXPECT_EQ(ogg.SampleRate, 44100);
+    EXPECT_TRUE(ogg.Vendor.empty());
+
+    for (const Bytes &bytes : {Bytes(), Bytes("OggS"), Bytes("ID3\4\0\0\0\0\0\0", 10)})
+        load(bytes, false);
+}
+
+TEST_F(OggVorbisFileTest, OpenErrorReachesTheCaller)
+{
+    audio::OggVorbisFile ogg;
+    EXPECT_THROW(ogg.LoadFile(folder.path("missing.ogg")), audio::FileOpenError);
+    std::filesystem::create_directory(folder.path("folder.ogg"));
+    EXPECT_THROW(ogg.LoadFile(folder.path("folder.ogg")), audio::FileOpenError);
+}
+
+} // namespace
