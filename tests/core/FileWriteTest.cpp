@@ -109,6 +109,32 @@ TEST_F(FileWriteTest, LinkIsFollowedToTheFileItNames)
     EXPECT_EQ(entries(path("real")), QStringList{"genrebd.txt"});
 }
 
+TEST_F(FileWriteTest, ChainOfLinksIsFollowedLinkByLinkEachByTheSharedFolderRule)
+{
+    // list.txt -> shared/hop (relative) -> real/list.txt, the middle link in a sticky folder anyone may write.
+    ASSERT_TRUE(QDir().mkpath(path("shared")));
+    ASSERT_TRUE(QDir().mkpath(path("real")));
+    ASSERT_EQ(::chmod(QFile::encodeName(path("shared")).constData(), 01777), 0);
+    testsupport::writeBytes(path("real/list.txt"), "old");
+    ASSERT_EQ(::symlink("../real/list.txt", QFile::encodeName(path("shared/hop")).constData()), 0);
+    ASSERT_EQ(::symlink("shared/hop", QFile::encodeName(path("list.txt")).constData()), 0);
+    core::writeFileWhole(path("list.txt"), "new");
+    EXPECT_EQ(testsupport::readBytes(path("real/list.txt")), "new");
+    EXPECT_TRUE(QFileInfo(path("shared/hop")).isSymLink());
+    EXPECT_EQ(entries(path("real")), QStringList{"list.txt"});
+
+    // Only root can make the middle link another user's.
+    if (::geteuid() != 0)
+        return;
+    ASSERT_EQ(::lchown(QFile::encodeName(path("shared/hop")).constData(), testsupport::kNobody, testsupport::kNobody), 0);
+    EXPECT_EQ(failureText(path("list.txt"), "planted"),
+              QStringLiteral("Не удаётся записать файл \"%1\": ссылка \"%2\" в общей папке принадлежит другому "
+                             "пользователю")
+                  .arg(QDir::toNativeSeparators(path("list.txt")), QDir::toNativeSeparators(path("shared/hop"))));
+    EXPECT_EQ(testsupport::readBytes(path("real/list.txt")), "new");
+    EXPECT_EQ(entries(path("real")), QStringList{"list.txt"});
+}
+
 TEST_F(FileWriteTest, FailureNamesTheFileAndTheReasonAndLeavesEverythingAsItWas)
 {
     testsupport::writeBytes(path("plain"), "a file");
