@@ -58,3 +58,34 @@ TEST(InterruptedRun, WritesNoFileTheOptionsName)
     EXPECT_EQ(entries, QStringList({"countrybd.txt", "genrebd.txt", "list.htm", "list.txt", "list.xlsx"}));
     EXPECT_TRUE(run.err.contains(QStringLiteral("файлы не записаны"))) << run.err.toStdString();
 }
+
+TEST(InterruptedRun, ClipListingWritesNoFileEither)
+{
+    constexpr int kFiles = 10000;
+    Tree files(testsupport::manyEntriesFolder());
+    for (int i = 0; i < kFiles; ++i)
+        files.file("clips/" + std::to_string(100000 + i) + ".txt", 0);
+
+    QTemporaryDir out;
+    const char *const names[] = {"VideoList.txt", "VideoList.htm", "video.xlsx"};
+    const char *const options[] = {"--txt", "--html", "--xlsx"};
+    QStringList arguments{"video", "--settings", out.filePath(QStringLiteral("set.ini"))};
+    for (int i = 0; i < 3; ++i) {
+        const QString path = out.filePath(QString::fromLatin1(names[i]));
+        ASSERT_TRUE(testsupport::writeBytes(path, QByteArray("the user's older ") + names[i] + "\r\n"));
+        arguments << QString::fromLatin1(options[i]) << path;
+    }
+    arguments << QString::fromStdString(files.path("clips").native());
+
+    const clitest::Ended run = clitest::interruptOnTerminal(arguments, "1 100000.txt");
+    EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
+    const QStringList lines = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
+    EXPECT_GE(lines.size(), 1);
+    EXPECT_LT(lines.size(), kFiles);
+    for (const char *name : names) {
+        const QByteArray kept = testsupport::readBytes(out.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(kept == QByteArray("the user's older ") + name + "\r\n") << name << " now begins "
+                                                                            << kept.left(60).toStdString();
+    }
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
