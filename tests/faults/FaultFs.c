@@ -4,7 +4,8 @@
 // FAULT is what answers with EIO: "fsync" (a file's sync), "close" (the flush of a file's last
 // close, whose result close() returns), "read" (every read of a file). Everything else is passed
 // to SOURCE as it is, so a file can be made, written, renamed and removed through the mount. It
-// stays in the foreground, on one thread, until it is unmounted or ended by SIGTERM.
+// stays in the foreground, on one thread, until it is unmounted or ended by SIGTERM. MOUNTPOINT
+// may be /dev/fd/N: the FUSE device of a mount its caller has made (libfuse's own convention).
 
 #define FUSE_USE_VERSION 312
 #define _GNU_SOURCE

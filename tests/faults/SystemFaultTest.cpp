@@ -27,6 +27,7 @@
 #include <clocale>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -44,7 +45,10 @@ using testsupport::runCli;
 
 namespace {
 
-// fault_fs over a folder of its own, mounted at another, for as long as the object lives.
+// fault_fs over a folder of its own, mounted at another, for as long as the object lives. The
+// mount is made here, where this program may mount (as root, or in its user namespace), and
+// fault_fs is handed the FUSE device to answer on: a program it starts would lose the
+// namespace's capabilities in exec.
 class FaultFs {
 public:
     explicit FaultFs(const char *fault)
@@ -55,30 +59,36 @@ public:
         }
         const QByteArray source = QFile::encodeName(source_.path());
         const QByteArray point = QFile::encodeName(point_.path());
-        struct stat before {};
-        ::stat(point.constData(), &before);
+        const int device = ::open("/dev/fuse", O_RDWR); // inherited by fault_fs
+        if (device < 0) {
+            error_ = std::string("/dev/fuse: ") + std::strerror(errno);
+            return;
+        }
+        const std::string options = "fd=" + std::to_string(device) + ",rootmode=40000,user_id="
+                                    + std::to_string(::geteuid()) + ",group_id=" + std::to_string(::getegid());
+        if (::mount("fault_fs", point.constData(), "fuse.fault_fs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+            error_ = std::string("mount -t fuse: ") + std::strerror(errno);
+            ::close(device);
+            return;
+        }
+        mounted_ = true;
+        const std::string handed = "/dev/fd/" + std::to_string(device);
         server_ = ::fork();
         if (server_ == 0) {
-            ::execl(QUELMORO_FAULT_FS, QUELMORO_FAULT_FS, source.constData(), point.constData(), fault,
+            ::execl(QUELMORO_FAULT_FS, QUELMORO_FAULT_FS, source.constData(), handed.c_str(), fault,
                     static_cast<char *>(nullptr));
             ::_exit(127);
         }
-        // Mounted once the point is another file system's root.
+        ::close(device);
+        // Answering once the root of the mount can be looked at.
         for (int i = 0; i < 1000; ++i) {
-            struct stat now {};
-            if (::stat(point.constData(), &now) == 0 && now.st_dev != before.st_dev) {
-                mounted_ = true;
+            struct stat root {};
+            if (::stat(point.constData(), &root) == 0)
                 return;
-            }
-            int status = 0;
-            if (::waitpid(server_, &status, WNOHANG) == server_) {
-                server_ = -1;
-                error_ = "fault_fs ended before it mounted (status " + std::to_string(status) + ")";
-                return;
-            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        error_ = "fault_fs did not mount within 10 s";
+        error_ = "fault_fs does not answer";
+        mounted_ = false;
     }
     ~FaultFs()
     {
