@@ -37,7 +37,7 @@ FileContent readFileUnlessMissing(const QString &path)
 {
     const platform::Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!file)
-        return {{}, errno == ENOENT ? 0 : errno};
+        return {{}, errno == ENOENT || errno == ENOTDIR ? 0 : errno};
     // A folder in the file's place holds no content to lose; the write is refused on it.
     struct stat info {};
     if (::fstat(file.get(), &info) == 0 && S_ISDIR(info.st_mode))
