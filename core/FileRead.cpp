@@ -1,7 +1,6 @@
 #include "core/FileRead.h"
 
 #include "core/Errors.h"
-
 #include "core/platform/Files.h"
 
 #include <QFile>
