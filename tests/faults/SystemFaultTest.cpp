@@ -1,7 +1,8 @@
 // The system calls of the checked write failing one at a time: a rename refused (EBUSY: the target
 // is a mount point), a sync and a close failing on a disk that reports EIO (tests/faults/FaultFs.c).
 // Each writer reports the error with the file's name, the older file keeps every byte, and no
-// temporary file is left. Then a set.ini that cannot be read: it is never written over.
+// temporary file is left. Then a set.ini that cannot be read: it is never written over. Last, both
+// programs under a file size limit with SIGXFSZ at its default: the write fails, the program lives.
 
 #include "app/MainWindow.h"
 #include "base/SaveBase.h"
