@@ -14,6 +14,7 @@
 #include "tests/support/AudioFiles.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/Files.h"
+#include "tests/app/WindowFixture.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/cli/CliProcess.h"
 
@@ -340,11 +341,7 @@ TEST_F(UnreadableSettingsTest, WindowSaysSoAtStartAndAtCloseAndKeepsTheFile)
 {
     ScriptedUi ui;
     app::MainWindow form(iniPath());
-    form.createDialogs();
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    QTest::qWait(0);
+    bringUp(form);
     QStringList boxes = ui.texts(QStringLiteral("critical"));
     ASSERT_EQ(boxes.size(), 1) << "said at start";
     EXPECT_TRUE(boxes.first().contains(QDir::toNativeSeparators(iniPath()))) << boxes.first().toStdString();
