@@ -7,6 +7,7 @@
 #include "app/TestersDialog.h"
 #include "core/Errors.h"
 #include "settings/Keys.h"
+#include "settings/MusicRoot.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -432,7 +433,7 @@ void MainWindow::loadRunState()
         return;
     activated_ = true;
 
-    musicRoot_ = settings_.read(settings::kMusicRoot);
+    musicRoot_ = settings::readMusicRoot(settings_);
     videoFolder_ = settings_.read(settings::kVideoFolder);
     testersFlag_ = settings_.read(settings::kTestersFlag);
     upperCaseAction->setChecked(settings_.readBool(settings::kUpperCase));
@@ -477,7 +478,7 @@ void MainWindow::saveRunState()
         settings_.writeBool(settings::kBoldFont, boldAction->isChecked());
         settings_.writeBool(settings::kYearInColumn, yearColumnAction->isChecked());
         settings_.writeBool(settings::kArtistFromTags, artistFromTagsAction->isChecked());
-        settings_.write(settings::kMusicRoot, musicRoot_);
+        settings::writeMusicRoot(settings_, musicRoot_);
         settings_.write(settings::kVideoFolder, videoFolder_);
     } catch (const core::CommandError &error) {
         showError(error.message());

@@ -1,11 +1,7 @@
-#include "app/Fonts.h"
+#include "app/Application.h"
 #include "app/MainWindow.h"
-#include "core/Locale.h"
 
 #include <QApplication>
-#include <QIcon>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 #include <csignal>
 #include <cstdio>
@@ -64,20 +60,7 @@ int main(int argc, char *argv[])
         return status;
 
     QApplication app(argc, argv);
-    core::locale::useCNumbersInTheCLibrary();
-    QApplication::setApplicationName(QStringLiteral("Quelmoro"));
-    QApplication::setApplicationVersion(QStringLiteral(QUELMORO_VERSION));
-    // The desktop entry's name: Wayland desktops match the window to its entry and icon by it.
-    QGuiApplication::setDesktopFileName(QStringLiteral("quelmoro"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/quelmoro/quelmoro.png")));
-    app::installFontSubstitutes();
-
-    // The interface is Russian whatever the desktop's language, the standard dialogs and buttons
-    // too (file chooser, "Да" / "Нет"); without the translations they stay in English.
-    QTranslator qtTranslations;
-    if (qtTranslations.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTranslations);
-
+    app::setUpWindowApplication();
     app::MainWindow window;
     window.createDialogs();
     window.show();

@@ -219,4 +219,36 @@ std::uint64_t FileCursor::le64()
     return audio::le64(b);
 }
 
+void FilePieces::add(std::int64_t fileOffset, std::int64_t length)
+{
+    if (fileOffset < 0)
+        return;
+    length = std::min(length, file_.size() - fileOffset);
+    if (length <= 0)
+        return;
+    pieces_.push_back({size(), fileOffset, length});
+}
+
+std::size_t FilePieces::readAt(std::int64_t offset, std::span<std::uint8_t> out)
+{
+    std::size_t done = 0;
+    if (offset < 0)
+        return 0;
+    for (const Piece &piece : pieces_) {
+        if (done == out.size())
+            break;
+        const std::int64_t want = offset + std::int64_t(done);
+        if (want >= piece.packetOffset + piece.length)
+            continue;
+        const std::int64_t inPiece = want - piece.packetOffset;
+        const auto count = static_cast<std::size_t>(
+            std::min<std::int64_t>(piece.length - inPiece, std::int64_t(out.size() - done)));
+        const std::size_t got = file_.readAt(piece.fileOffset + inPiece, out.subspan(done, count));
+        done += got;
+        if (got < count)
+            break;
+    }
+    return done;
+}
+
 } // namespace audio

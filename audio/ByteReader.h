@@ -99,6 +99,27 @@ private:
     bool failed_ = false;
 };
 
+// Bytes of one structure that lie in one or more pieces of a file (an Ogg packet over several
+// pages, a FLAC metadata block), read as one run. Pieces are clipped to the file.
+class FilePieces {
+public:
+    explicit FilePieces(AudioFile &file) : file_(file) {}
+
+    void add(std::int64_t fileOffset, std::int64_t length);
+    std::int64_t size() const { return pieces_.empty() ? 0 : pieces_.back().packetOffset + pieces_.back().length; }
+    // Up to out.size() bytes from `offset` in the run; returns how many there are.
+    std::size_t readAt(std::int64_t offset, std::span<std::uint8_t> out);
+
+private:
+    struct Piece {
+        std::int64_t packetOffset;
+        std::int64_t fileOffset;
+        std::int64_t length;
+    };
+    AudioFile &file_;
+    std::vector<Piece> pieces_;
+};
+
 inline std::uint16_t be16(const std::uint8_t *p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
 inline std::uint32_t be24(const std::uint8_t *p) { return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]; }
 inline std::uint32_t be32(const std::uint8_t *p)

@@ -4,10 +4,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace audio {
 
 class AudioFile;
+
+// The name of an ID3v1 genre number (the standard's 80 and Winamp's additions, 192 in all), as
+// other tags refer to it (MP4's "gnre" item); empty for a number without one.
+std::string_view id3v1GenreName(int code);
 
 class Id3v1Tag {
 public:

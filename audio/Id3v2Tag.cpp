@@ -1,8 +1,10 @@
 #include "audio/Id3v2Tag.h"
 
 #include "audio/ByteReader.h"
+#include "audio/Id3v2FrameData.h"
 #include "audio/TagText.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace audio {
@@ -102,6 +104,43 @@ Described splitDescription(std::string_view body, std::uint8_t encoding)
 
 bool hasTagId(const std::uint8_t *bytes) { return std::memcmp(bytes, "ID3", 3) == 0; }
 
+bool isFrameIdCharacter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// Whether a 2.4 frame that ends at `next` ends where a frame may: at the end of the frames, in
+// the padding (zero bytes), or where the next frame's header begins.
+bool landsOnFrame(Id3v2Source &source, std::int64_t next, std::int64_t framesEnd)
+{
+    if (next == framesEnd)
+        return true;
+    if (next > framesEnd)
+        return false;
+    std::array<std::uint8_t, 10> bytes{};
+    const auto length = static_cast<std::size_t>(std::min<std::int64_t>(bytes.size(), framesEnd - next));
+    if (!source.readExact(next, std::span(bytes.data(), length)))
+        return false;
+    if (std::all_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length), [](std::uint8_t b) { return b == 0; }))
+        return true;
+    return length == bytes.size() && std::all_of(bytes.begin(), bytes.begin() + 4, isFrameIdCharacter);
+}
+
+// Whether every frame of a 2.4 tag, its size read as a plain number, ends where a frame may.
+bool plainSizesHold(Id3v2Source &source, std::int64_t framesEnd)
+{
+    std::int64_t position = 10;
+    while (position < framesEnd) {
+        std::array<std::uint8_t, 10> header{};
+        if (!source.readExact(position, header))
+            return false;
+        if (header[0] == 0)
+            return true;   // the padding
+        const std::int64_t next = position + 10 + be32(&header[4]);
+        if (!landsOnFrame(source, next, framesEnd))
+            return false;
+        position = next;
+    }
+    return true;
+}
+
 } // namespace
 
 std::int32_t id3v2TagSize(const std::uint8_t *header, std::int64_t fileLength)
@@ -159,24 +198,26 @@ bool Id3v2Tag::LoadFile(const std::filesystem::path &FileName)
     return LoadFile(file);
 }
 
-bool Id3v2Tag::LoadFile(AudioFile &file)
+bool Id3v2Tag::LoadFile(AudioFile &file) { return LoadFile(file, 0); }
+
+bool Id3v2Tag::LoadFile(AudioFile &file, std::int64_t offset)
 {
     Clear();
     std::array<std::uint8_t, 10> header{};
-    if (!file.readExact(0, header))
+    if (offset < 0 || !file.readExact(offset, header))
         return false;
     if (!hasTagId(header.data()))
         return true;
 
     TagPresent = true;
     Version = header[3];
-    TagSize = id3v2TagSize(header.data(), file.size());
+    TagSize = id3v2TagSize(header.data(), file.size() - offset);
     if (Version < 2 || Version > 4 || TagSize == 0)
         return true;
 
     std::array<std::optional<FrameData>, kSlotCount> slots;
     std::optional<FrameData> commentWithoutDescription;
-    walkFrames(file, slots, commentWithoutDescription);
+    walkFrames(file, offset, header[5], slots, commentWithoutDescription);
 
     auto text = [&](int slot) {
         return slots[slot] ? id3v2Text(std::string_view(slots[slot]->data(), kFrameDataLimit)) : std::string();
@@ -212,56 +253,91 @@ bool Id3v2Tag::LoadFile(AudioFile &file)
     return true;
 }
 
-void Id3v2Tag::walkFrames(AudioFile &file, std::array<std::optional<FrameData>, kSlotCount> &slots,
+void Id3v2Tag::walkFrames(AudioFile &file, std::int64_t tagStart, std::uint8_t tagFlags, Slots &slots,
+                          std::optional<FrameData> &commentWithoutDescription)
+{
+    const bool unsynchronised = tagFlags & 0x80;
+    // Positions from here on count from the tag's start.
+    const std::int64_t room = file.size() - tagStart;
+    Id3v2FileSource direct(file, tagStart);
+    // Before version 2.4 unsynchronisation covers the frame headers too, so the whole tag is
+    // decoded as it is walked; in 2.4 it is a matter of each frame's data.
+    std::optional<Id3v2ResynchronisedSource> decoded;
+    Id3v2Source &source = unsynchronised && Version < 4 ? decoded.emplace(file, std::min<std::int64_t>(TagSize, room), tagStart)
+                                                          : static_cast<Id3v2Source &>(direct);
+    const bool footer = Version == 4 && (tagFlags & 0x10);
+    const Extent extent{std::min<std::int64_t>(TagSize, room),
+                          std::min<std::int64_t>(TagSize - (footer ? 10 : 0), room), unsynchronised};
+    if (!walkFrames(source, extent, SizeForm::AsWritten, slots, commentWithoutDescription)) {
+        slots = {};
+        commentWithoutDescription.reset();
+        walkFrames(source, extent, SizeForm::Plain, slots, commentWithoutDescription);
+    }
+}
+
+bool Id3v2Tag::walkFrames(Id3v2Source &source, const Extent &extent, SizeForm sizes, Slots &slots,
                           std::optional<FrameData> &commentWithoutDescription)
 {
     const bool v22 = Version == 2;
     const std::int64_t headerSize = v22 ? 6 : 10;
     const std::size_t idLength = v22 ? 3 : 4;
-    const std::int64_t end = std::min<std::int64_t>(TagSize, file.size());
+    const std::int64_t end = extent.walkEnd;
+    const std::int64_t framesEnd = extent.framesEnd;
 
-    // The extended header and unsynchronisation flags are not looked at: an extended header
-    // does not start with a capital letter and ends the walk.
+    // The extended header flag is not looked at: an extended header does not start with a
+    // capital letter and ends the walk.
     std::int64_t position = 10;
+    bool plainSizesTried = false;
     while (position < end) {
         std::array<std::uint8_t, 10> header{};
-        if (!file.readExact(position, std::span(header.data(), static_cast<std::size_t>(headerSize))))
-            return;
+        if (!source.readExact(position, std::span(header.data(), static_cast<std::size_t>(headerSize))))
+            return true;
         if (header[0] < 'A' || header[0] > 'Z')
-            return;
+            return true;
         std::uint32_t size;
         if (v22)
             size = be24(&header[3]);
-        else if (Version == 4)
+        else if (Version == 4 && sizes == SizeForm::AsWritten)
             size = id3Size(&header[4]);
         else
             size = be32(&header[4]);
-
         const std::int64_t dataPosition = position + headerSize;
-        FrameData data{};
-        const std::size_t wanted = std::min<std::size_t>(size, kFrameDataLimit);
-        if (!file.readExact(dataPosition, std::span(reinterpret_cast<std::uint8_t *>(data.data()), wanted)))
-            return;
 
-        const bool skipped = !v22 && (header[9] & 0x80);
-        const auto encoding = static_cast<std::uint8_t>(data[0]);
-        if (!skipped && encoding <= kUtf8) {
-            const std::string_view id(reinterpret_cast<const char *>(header.data()), idLength);
-            for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
-                if (id != (v22 ? kFrames[slot].id22 : kFrames[slot].id))
-                    continue;
-                slots[slot] = data;
-                if (slot == kComment) {
+        // A well-known writer put plain numbers into 2.4 frame sizes for years: where the
+        // synchsafe reading leads off the frames and the plain one holds for the whole tag,
+        // the tag is walked again with plain sizes.
+        // The whole tag is tried once: a tag damaged elsewhere is not tried again at every frame.
+        if (Version == 4 && sizes == SizeForm::AsWritten && !plainSizesTried && be32(&header[4]) != size
+            && !landsOnFrame(source, dataPosition + size, framesEnd)) {
+            plainSizesTried = true;
+            if (plainSizesHold(source, framesEnd))
+                return false;
+        }
+
+        const std::string_view id(reinterpret_cast<const char *>(header.data()), idLength);
+        const auto slot = std::find_if(std::begin(kFrames), std::end(kFrames),
+                                       [&](const FrameSlot &frame) { return id == (v22 ? frame.id22 : frame.id); });
+        if (slot != std::end(kFrames)) {
+            FrameData data{};
+            const Id3v2FrameForm form = id3v2FrameForm(Version, header[9], extent.unsynchronised);
+            const Id3v2FrameRead read = readId3v2FrameData(
+                source, dataPosition, size, form, std::span(reinterpret_cast<std::uint8_t *>(data.data()), data.size()));
+            if (read == Id3v2FrameRead::Short)
+                return true;
+            const auto index = static_cast<std::size_t>(slot - std::begin(kFrames));
+            if (read == Id3v2FrameRead::Read && static_cast<std::uint8_t>(data[0]) <= kUtf8) {
+                slots[index] = data;
+                if (index == kComment) {
                     std::string description;
                     id3v2DescribedText(std::string_view(data.data(), kFrameDataLimit), true, &description);
                     if (description.empty())
                         commentWithoutDescription = data;
                 }
-                break;
             }
         }
         position = dataPosition + size;
     }
+    return true;
 }
 
 } // namespace audio

@@ -11,6 +11,7 @@
 namespace audio {
 
 class AudioFile;
+class Id3v2Source;
 
 // Whole length of the ID3v2 tag whose 10-byte header is given, header and footer included;
 // 0 when it is not a tag or when it would end beyond fileLength.
@@ -48,13 +49,25 @@ public:
     // True when the file could be opened and its first 10 bytes read, tag or not.
     bool LoadFile(const std::filesystem::path &FileName);
     bool LoadFile(audio::AudioFile &file);
+    // The same for a tag that starts at `offset` (a DSF file's metadata pointer names it).
+    bool LoadFile(audio::AudioFile &file, std::int64_t offset);
 
     static constexpr std::size_t kFrameDataLimit = 500;
     static constexpr std::size_t kSlotCount = 17;
 
 private:
     using FrameData = std::array<char, kFrameDataLimit>;
-    void walkFrames(audio::AudioFile &file, std::array<std::optional<FrameData>, kSlotCount> &slots,
+    using Slots = std::array<std::optional<FrameData>, kSlotCount>;
+    enum class SizeForm { AsWritten, Plain };
+    struct Extent {
+        std::int64_t walkEnd;     // the walk goes on while below this
+        std::int64_t framesEnd;   // where the frames end: the footer or the tag's end
+        bool unsynchronised;      // the tag's header says so
+    };
+    void walkFrames(audio::AudioFile &file, std::int64_t tagStart, std::uint8_t tagFlags, Slots &slots,
+                    std::optional<FrameData> &commentWithoutDescription);
+    // False when a 2.4 tag turns out to hold plain frame sizes (only while reading them as written).
+    bool walkFrames(Id3v2Source &source, const Extent &extent, SizeForm sizes, Slots &slots,
                     std::optional<FrameData> &commentWithoutDescription);
 };
 

@@ -21,6 +21,7 @@ public:
     std::uint16_t NominalBitrate;  // kbit/s
     std::int32_t Samples;          // low 32 bits of the last page's granule position
     std::int32_t ID3v2Size;        // bytes of an ID3v2 tag in front of the stream
+    std::int32_t HeaderPagesSize;  // bytes of the pages of the three header packets; 0 when they break off
     std::string Title;
     std::string Artist;
     std::string Album;
@@ -38,7 +39,10 @@ public:
     bool LoadFile(audio::AudioFile &file, const std::filesystem::path &FileName);
 
     double Duration() const;         // seconds
-    std::uint16_t Bitrate() const;   // average kbit/s over the whole stream
+    // Average kbit/s over the audio: the stream less its header pages, so a cover picture in the
+    // comment header does not count.
+    std::uint16_t Bitrate() const;
+    std::int64_t AudioBytes() const { return std::int64_t(FileLength) - ID3v2Size - HeaderPagesSize; }
 };
 
 } // namespace audio

@@ -18,7 +18,7 @@ namespace base {
 struct AfterScanSteps {
     std::optional<FillMode> fillGenre;
     std::optional<FillMode> fillCountry;
-    QString genreBase;   // the base to fill genres from; empty: genrebd.txt in the program's folder
+    QString genreBase;   // the base to fill genres from; empty: genrebd.txt in `programFolder`
     QString countryBase; // likewise, countrybd.txt
     QString saveGenreBase;   // where to save the genre base (the ".txt" rule applies); empty: not saved
     QString saveCountryBase; // likewise for the country base
@@ -26,7 +26,8 @@ struct AfterScanSteps {
     bool any() const { return fillGenre || fillCountry || !saveGenreBase.isEmpty() || !saveCountryBase.isEmpty(); }
 };
 
-// Runs the steps on the list; `programFolder` holds the default bases. Returns the status texts of
+// Runs the steps on the list; `programFolder` holds the bases of the steps that name none (the
+// command line names them all, from base::readPath, as the window's filling reads). Returns the status texts of
 // the saves. An empty list is not saved, as in the window. Throws CommandError naming the file
 // when a base cannot be read or written; the steps before it stay done.
 QStringList runAfterScan(core::RowListModel &list, const AfterScanSteps &steps, const QString &separator,

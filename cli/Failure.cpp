@@ -1,13 +1,12 @@
 #include "cli/Failure.h"
 
+#include "cli/Output.h"
 #include "core/Errors.h"
 
-#include <QByteArray>
 
 #include <cerrno>
 #include <exception>
 #include <new>
-#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,15 +15,7 @@ namespace cli {
 
 CommandFailure failureOf(const core::CommandError &error)
 {
-    const QString &message = error.message();
-    const qsizetype open = message.indexOf(u'"');
-    const qsizetype close = message.lastIndexOf(u'"');
-    if (open < 0 || close <= open + 1)
-        return {message, {}, {}};
-    QString reason = message.mid(close + 1).trimmed();
-    if (reason.startsWith(u':'))
-        reason = reason.mid(1).trimmed();
-    return {message.left(open).trimmed(), message.mid(open + 1, close - open - 1), reason};
+    return {error.whatFailed(), error.file(), error.reason()};
 }
 
 QString failureLine(const CommandFailure &failure)
@@ -38,20 +29,6 @@ QString failureLine(const CommandFailure &failure)
     return line;
 }
 
-
-void printErrorLine(const QString &line)
-{
-    const QByteArray bytes = line.toUtf8() + '\n';
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(STDERR_FILENO, bytes.constData() + done, size_t(bytes.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        done += written;
-    }
-}
 
 scan::Path existingFolder(const QString &folder, const QString &what)
 {

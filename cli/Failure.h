@@ -25,16 +25,11 @@ struct CommandFailure {
     QString reason; // may be empty
 };
 
-// The library names the file in double quotes inside its message ("Не удаётся записать файл "x": ...");
-// that file becomes the line's file part, the text before it what failed and the text after it why.
+// The library's error, part for part.
 CommandFailure failureOf(const core::CommandError &error);
 
 // "quelmoro-cli: what: file: reason", the empty parts left out.
 QString failureLine(const CommandFailure &failure);
-
-
-// One line on standard error. Nothing can be done when standard error itself fails.
-void printErrorLine(const QString &line);
 
 // The native path of a folder given on the command line, or the failure `what` naming it.
 scan::Path existingFolder(const QString &folder, const QString &what);

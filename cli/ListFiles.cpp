@@ -1,7 +1,7 @@
 #include "cli/ListFiles.h"
 
 #include "cli/CommandLine.h"
-#include "cli/Failure.h"
+#include "cli/Output.h"
 
 #include "export/HtmlExport.h"
 #include "export/TextExport.h"

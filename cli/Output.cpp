@@ -11,19 +11,36 @@
 
 namespace cli {
 
-void StandardOutput::write(std::string_view bytes)
+bool writeAll(int descriptor, std::string_view bytes)
 {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR)
             continue;
-        if (written < 0 && errno == EPIPE)
-            std::_Exit(kFailed); // SIGPIPE is ignored: the reader is gone, there is nobody to tell
-        if (written <= 0)
-            throw CommandFailure{QStringLiteral("Не удаётся записать результат"), QStringLiteral("стандартный вывод"),
-                                 core::systemErrorText(written < 0 ? errno : ENOSPC)};
+        if (written <= 0) {
+            if (written == 0)
+                errno = 0;
+            return false;
+        }
         bytes.remove_prefix(size_t(written));
     }
+    return true;
+}
+
+void StandardOutput::write(std::string_view bytes)
+{
+    if (writeAll(STDOUT_FILENO, bytes))
+        return;
+    if (errno == EPIPE)
+        std::_Exit(kFailed); // SIGPIPE is ignored: the reader is gone, there is nobody to tell
+    throw CommandFailure{QStringLiteral("Не удаётся записать результат"), QStringLiteral("стандартный вывод"),
+                         core::systemErrorText(errno != 0 ? errno : ENOSPC)};
+}
+
+void printErrorLine(const QString &line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    writeAll(STDERR_FILENO, std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
 void appendJsonString(std::string &out, std::string_view text)

@@ -206,13 +206,18 @@ void addWma(Record &r, const std::filesystem::path &path)
     r.add("Year", wma.Year).add("Genre", wma.Genre).add("Comment", wma.Comment);
 }
 
+QString unreadReason(const std::filesystem::path &path, bool knownFormat);
+
 void addOgg(Record &r, const std::filesystem::path &path)
 {
     audio::OggVorbisFile ogg;
     try {
         r.add("ok", ogg.LoadFile(path));
-    } catch (const audio::FileOpenError &error) {
-        r.add("ok", false).add("error", std::string(error.what()));
+    } catch (const audio::FileOpenError &) {
+        // The sentence the window would show, in the program's language like every other text.
+        const core::CommandError error(QStringLiteral("Не удаётся прочитать файл"), QFile::decodeName(path.c_str()),
+                                       unreadReason(path, true));
+        r.add("ok", false).add("error", error.message().toStdString());
         return;
     }
     r.add("FileLength", n(ogg.FileLength)).add("Channels", n(ogg.Channels)).add("SampleRate", n(ogg.SampleRate));

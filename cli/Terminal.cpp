@@ -1,5 +1,7 @@
 #include "cli/Terminal.h"
 
+#include "cli/Output.h"
+
 #include <QByteArray>
 
 #include <algorithm>
@@ -22,7 +24,7 @@ void onInterrupt(int)
 void writeToTerminal(const QByteArray &bytes)
 {
     // A progress line that cannot be drawn is not worth a failure.
-    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, bytes.constData(), size_t(bytes.size()));
+    writeAll(STDERR_FILENO, std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Output.h"
-#include "core/Locale.h"
+#include "core/Application.h"
 
 #include <QCoreApplication>
 
@@ -14,9 +14,7 @@ int main(int argc, char *argv[])
     // any failed write, instead of the system ending it in the middle of a file.
     std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
-    core::locale::useCNumbersInTheCLibrary();
-    QCoreApplication::setApplicationName(QStringLiteral("Quelmoro"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(QUELMORO_VERSION));
+    core::setUpApplication();
     cli::StandardOutput out;
     return cli::runTool(QCoreApplication::arguments().mid(1), out);
 }

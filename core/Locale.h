@@ -15,8 +15,8 @@ namespace core::locale {
 // The C library's locale is used only by code that formats numbers into files (libxlsxwriter's
 // XML, printf-style formatting), and a file's format must not depend on the user's language: a
 // Russian locale would write "11,5" into a workbook's XML. Qt's application object sets the C
-// library's whole locale from the environment; call this right after creating it, so that the
-// C library keeps the environment's character set but formats numbers the C way.
+// library's whole locale from the environment; core::setUpApplication calls this right after,
+// so that the C library keeps the environment's character set but formats numbers the C way.
 void useCNumbersInTheCLibrary();
 
 QChar decimalSeparator();

@@ -179,11 +179,4 @@ void exportVideoList(const QVector<core::VideoRow> &rows, const settings::Settin
     fillWorkbook(application, table, settings.read(settings::kVideoSheetName), videoLayout());
 }
 
-bool spreadsheetProgramMissing(const settings::SettingsFile &settings,
-                               const std::function<bool(const QString &mimeType)> &hasDefaultApplication)
-{
-    return settings.readBool(settings::kCheckExcel)
-        && !ProgIdRegistered(QStringLiteral("Excel.Application"), hasDefaultApplication);
-}
-
 } // namespace exports

@@ -69,9 +69,4 @@ void exportMusicList(const QVector<core::MusicRow> &rows, bool yearOption, const
 void exportVideoList(const QVector<core::VideoRow> &rows, const settings::SettingsFile &settings,
                      Spreadsheet::Presenter presenter);
 
-// True when `checkexcel` is on and no spreadsheet program is registered: the export would have
-// nowhere to show the workbook, so it stops before building it.
-bool spreadsheetProgramMissing(const settings::SettingsFile &settings,
-                               const std::function<bool(const QString &mimeType)> &hasDefaultApplication);
-
 } // namespace exports

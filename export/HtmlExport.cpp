@@ -76,8 +76,9 @@ QByteArray page(const QString &templatePath, const QByteArray &rowLines)
     if (!filled) {
         // Without the placeholder the rows would land before the template's text, cutting
         // its start: a page nobody wants, so say why instead.
-        throw core::CommandError(QStringLiteral("В шаблоне \"%1\" нет метки ##ТАБЛИЦА##: страница не создана")
-                                     .arg(QDir::toNativeSeparators(templatePath)));
+        throw core::CommandError(QStringLiteral("В шаблоне"), QDir::toNativeSeparators(templatePath),
+                                 QStringLiteral("нет метки ##ТАБЛИЦА##: страница не создана"),
+                                 core::CommandError::ReasonAfter::Space);
     }
     return *std::move(filled);
 }

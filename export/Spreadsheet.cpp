@@ -10,7 +10,7 @@ namespace {
 
 [[noreturn]] void failStep(const QString &what)
 {
-    throw core::CommandError(QStringLiteral("Ошибка электронной таблицы: %1").arg(what));
+    throw core::CommandError(QStringLiteral("Ошибка электронной таблицы"), {}, what);
 }
 
 void checkCell(CellIndex cell)
@@ -192,7 +192,7 @@ void Worksheet::setName(const QString &name)
     count();
     const QString fault = sheetNameFault(name);
     if (!fault.isEmpty())
-        throw core::CommandError(QStringLiteral("Не удаётся назвать лист \"%1\": %2").arg(name, fault));
+        throw core::CommandError(QStringLiteral("Не удаётся назвать лист"), name, fault);
     name_ = name;
 }
 

@@ -7,14 +7,18 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <tuple>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace exports {
 
@@ -54,10 +58,118 @@ constexpr double kDefaultFontSize = 11;
 constexpr double kDefaultRowHeight = 15;
 constexpr double kLineHeightPerPoint = 15.0 / 11.0;
 
+// The folder workbooks are rendered in and handed over from: $TMPDIR as the user set it, else
+// /tmp, the folder libxlsxwriter's own files would go to. (QDir::tempPath is empty for a $TMPDIR
+// that does not exist, which would put the folders in the current one.)
+QString temporaryFolder()
+{
+    const QString set = qEnvironmentVariable("TMPDIR");
+    return set.isEmpty() ? QStringLiteral("/tmp") : QDir::cleanPath(set);
+}
+
+[[noreturn]] void failInTemporaryFolder(int error)
+{
+    throw core::CommandError(QStringLiteral("Не удаётся записать книгу во временную папку"),
+                             QDir::toNativeSeparators(temporaryFolder()), core::systemErrorText(error));
+}
+
+// Put first into each of our folders there: a folder of the user's may have a name like ours and
+// hold a workbook of that name, but never this.
+constexpr char kFolderMarker[] = ".quelmoro-export";
+
+// A fresh folder of our own in the temporary folder, removed with what it holds unless kept.
+class WorkFolder {
+public:
+    explicit WorkFolder(const char *prefix)
+    {
+        QByteArray name = QFile::encodeName(temporaryFolder()) + '/' + prefix + "XXXXXX";
+        if (!::mkdtemp(name.data()))
+            failInTemporaryFolder(errno);
+        path_ = QFile::decodeName(name);
+        // Unmarked, a folder that a kill leaves is merely never cleaned up.
+        (void)core::markAsOurs(path_, kFolderMarker);
+    }
+    ~WorkFolder()
+    {
+        if (!kept_)
+            QDir(path_).removeRecursively();
+    }
+    WorkFolder(const WorkFolder &) = delete;
+    WorkFolder &operator=(const WorkFolder &) = delete;
+
+    const QString &path() const { return path_; }
+    QString filePath(const QString &name) const { return path_ + u'/' + name; }
+    void keep() { kept_ = true; }
+
+private:
+    QString path_;
+    bool kept_ = false;
+};
+
+// libxlsxwriter tells its failures on standard error as well as in its result; the result is
+// reported, in one line, so its own lines are kept off while it renders.
+class QuietStandardError {
+public:
+    QuietStandardError() : saved_(::dup(STDERR_FILENO))
+    {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0)
+            ::dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            ::close(null);
+    }
+    ~QuietStandardError()
+    {
+        if (saved_ < 0)
+            return;
+        const int error = errno;
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        errno = error;
+    }
+    QuietStandardError(const QuietStandardError &) = delete;
+    QuietStandardError &operator=(const QuietStandardError &) = delete;
+
+private:
+    int saved_;
+};
+
+// Failures of libxlsxwriter's files, all of which are in our folder in the temporary folder.
+bool isFileFailure(lxw_error error)
+{
+    switch (error) {
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The library's reason in the program's language where a user can meet it; the rest are faults of
+// ours, named as the library names them.
+QString renderFailureText(lxw_error error)
+{
+    switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return core::systemErrorText(ENOMEM);
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+        return QStringLiteral("текст ячейки длиннее 32767 знаков");
+    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
+        return QStringLiteral("ячейка за пределами листа");
+    default:
+        return QStringLiteral("ошибка libxlsxwriter: ") + QString::fromUtf8(lxw_strerror(error));
+    }
+}
+
 [[noreturn]] void failRender(const QString &path, lxw_error error)
 {
-    throw core::CommandError(QStringLiteral("Не удаётся записать книгу \"%1\": %2")
-                                 .arg(QDir::toNativeSeparators(path), QString::fromUtf8(lxw_strerror(error))));
+    throw core::CommandError(QStringLiteral("Не удаётся записать книгу"), QDir::toNativeSeparators(path),
+                             renderFailureText(error));
 }
 
 // Turns the recorded settings into libxlsxwriter calls. The sheet is cut into bands at every
@@ -177,9 +289,8 @@ private:
         // A range of whole rows set cell by cell could ask for billions of cells.
         constexpr long long kMaxCells = 50'000'000;
         if (cells > kMaxCells)
-            throw core::CommandError(QStringLiteral("Не удаётся записать книгу \"%1\": слишком много ячеек (%2)")
-                                         .arg(QDir::toNativeSeparators(path_))
-                                         .arg(cells));
+            throw core::CommandError(QStringLiteral("Не удаётся записать книгу"), QDir::toNativeSeparators(path_),
+                                     QStringLiteral("слишком много ячеек (%1)").arg(cells));
         for (const std::vector<Band> &bands : rowBands)
             for (int row = bands.front().top; row < bands.front().bottom; ++row) {
                 fitRowHeight(row, bands);
@@ -314,9 +425,11 @@ void renderWorkbook(const Workbook &book, const QString &file, const QString &te
     lxw_workbook_options options{};
     options.tmpdir = tempDir.data();
     options.constant_memory = 1; // rows are written in order
+    QuietStandardError quiet;
+    errno = 0;
     lxw_workbook *xlsx = workbook_new_opt(QFile::encodeName(file).constData(), &options);
     if (!xlsx)
-        failRender(shownPath, LXW_ERROR_CREATING_XLSX_FILE);
+        failInTemporaryFolder(errno != 0 ? errno : EIO);
     try {
         for (int i = 0; i < book.worksheetCount(); ++i) {
             const Worksheet &source = book.sheet(i);
@@ -332,7 +445,10 @@ void renderWorkbook(const Workbook &book, const QString &file, const QString &te
         workbook_close(xlsx);
         throw;
     }
+    errno = 0;
     const lxw_error closed = workbook_close(xlsx);
+    if (closed != LXW_NO_ERROR && isFileFailure(closed))
+        failInTemporaryFolder(errno != 0 ? errno : EIO);
     if (closed != LXW_NO_ERROR)
         failRender(shownPath, closed);
 }
@@ -355,9 +471,6 @@ bool isWorkbookFolderName(std::string_view name)
 
 constexpr char kRenderedName[] = "book.xlsx";
 constexpr char kOpenedName[] = "Книга1.xlsx";
-// Put first into each of those folders: a folder of the user's may have a name like ours and
-// hold a workbook of that name, but never this.
-constexpr char kFolderMarker[] = ".quelmoro-export";
 
 // Only the workbooks this export puts there: a folder holding anything else (the user may have
 // saved something beside the workbook, or the spreadsheet program still has it open and keeps
@@ -370,7 +483,7 @@ bool isWorkbookFolderEntry(std::string_view name)
 // Folders a killed export left behind, and workbooks handed over long ago.
 void removeStaleWorkbookFolders()
 {
-    core::removeStaleEntries(QDir::tempPath(), core::Leftovers{isWorkbookFolderName, kFolderMarker, isWorkbookFolderEntry});
+    core::removeStaleEntries(temporaryFolder(), core::Leftovers{isWorkbookFolderName, kFolderMarker, isWorkbookFolderEntry});
 }
 
 } // namespace
@@ -403,11 +516,7 @@ void saveWorkbook(const Workbook &book, const QString &path)
     // libxlsxwriter writes to a file name of its own choosing; render in a private folder and
     // copy the finished bytes with the checked write, so the target is replaced whole or not at all.
     removeStaleWorkbookFolders();
-    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/quelmoro-xlsx-XXXXXX"));
-    if (!work.isValid())
-        core::throwCannotWrite(path);
-    // Unmarked, a folder that a kill leaves is merely never cleaned up.
-    (void)core::markAsOurs(work.path(), kFolderMarker);
+    const WorkFolder work("quelmoro-xlsx-");
     const QString rendered = work.filePath(QString::fromUtf8(kRenderedName));
     renderWorkbook(book, rendered, work.path(), path);
 
@@ -428,21 +537,18 @@ Spreadsheet::Presenter saveWorkbookTo(const QString &path)
 Spreadsheet::Presenter openWorkbookWith(FileOpener open)
 {
     return [open = std::move(open)](const Workbook &book) {
-        QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quelmoro-XXXXXX"));
-        if (!folder.isValid())
-            core::throwCannotWrite(QDir::tempPath());
-        (void)core::markAsOurs(folder.path(), kFolderMarker);
+        WorkFolder folder("quelmoro-");
         // A new workbook's own name; the folder is fresh, so it never meets an older file.
         const QString path = folder.filePath(QString::fromUtf8(kOpenedName));
         saveWorkbook(book, path);
         // From here on the file is the user's: it stays, whether the program takes it or not, until a
         // later export finds it a day old with nothing else in its folder.
-        folder.setAutoRemove(false);
+        folder.keep();
         QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther);
         if (!open(path))
             throw core::CommandError(
-                QStringLiteral("Не удаётся открыть книгу программой по умолчанию. Книга записана в файл \"%1\"")
-                    .arg(QDir::toNativeSeparators(path)));
+                QStringLiteral("Не удаётся открыть книгу программой по умолчанию. Книга записана в файл"),
+                QDir::toNativeSeparators(path));
     };
 }
 

@@ -6,7 +6,6 @@
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
 
-#include <QFile>
 #include <QLocale>
 
 #include <algorithm>
@@ -55,7 +54,7 @@ std::vector<Candidate> findCandidates(const Path &root, core::ProgressObserver &
     for (std::size_t i = 0; i < relative.size(); ++i) {
         // Group folders sit right below the root: their relative path has no separator.
         if (relative[i].find('/') != std::string::npos)
-            candidates.push_back({std::move(folders[i].path), QFile::decodeName(QByteArray::fromStdString(relative[i])),
+            candidates.push_back({std::move(folders[i].path), pathText(relative[i]),
                                   std::move(folders[i].files)});
         events.processEvents();
     }

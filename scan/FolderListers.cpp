@@ -1,6 +1,8 @@
 #include "scan/FolderListers.h"
 
+#include "core/Codepage.h"
 #include "core/Locale.h"
+#include "core/text/Utf.h"
 #include "core/Progress.h"
 #include "scan/ReadAhead.h"
 
@@ -16,6 +18,18 @@ namespace scan {
 namespace {
 
 constexpr std::uint64_t kMegabyte = 1048576;
+
+// UTF-16 text compared by code point: units from U+E000 on come after the surrogates that make
+// up the characters beyond U+FFFF, where plain unit order puts them before.
+int compareByCodePoint(QStringView a, QStringView b)
+{
+    const auto fixedUp = [](char16_t unit) { return unit >= 0xE000 ? unit - 0x800 : unit >= 0xD800 ? unit + 0x2000 : unit; };
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i)
+        if (a[i] != b[i])
+            return fixedUp(a[i].unicode()) < fixedUp(b[i].unicode()) ? -1 : 1;
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
 
 enum class Want { Folders, FoldersWithFiles, Files };
 
@@ -214,13 +228,31 @@ bool comesBefore(const std::string &a, const std::string &b)
 
 QString foldedName(const std::string &name)
 {
-    return QString::fromUtf8(name).toCaseFolded();
+    // Character by character, as the file system's table of upper-case forms does: no letter
+    // turns into two ("ß" stays), as it would with QString::toUpper.
+    const QString text = nameText(name);
+    QString folded;
+    folded.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        folded.append(QChar::fromUcs4(QChar::toUpper(c)));
+    }
+    return folded;
 }
 
 bool comesBeforeFolded(const QString &foldedA, const std::string &a, const QString &foldedB, const std::string &b)
 {
-    const int byFolded = QString::compare(foldedA, foldedB, Qt::CaseSensitive);
-    return byFolded != 0 ? byFolded < 0 : a < b;
+    if (const int byFolded = compareByCodePoint(foldedA, foldedB); byFolded != 0)
+        return byFolded < 0;
+    // Valid UTF-8 is in code point order byte by byte.
+    if (!core::text::utf::isValidUtf8(a) || !core::text::utf::isValidUtf8(b))
+        if (const int byText = compareByCodePoint(nameText(a), nameText(b)); byText != 0)
+            return byText < 0;
+    return a < b;
 }
 
 FolderFiles readFolderFiles(const Path &folder)
@@ -242,11 +274,6 @@ FolderFiles filesOf(const FolderListing &listing)
     return files;
 }
 
-std::uint64_t folderBytes(const Path &folder)
-{
-    return readFolderFiles(folder).visibleBytes;
-}
-
 QString sizeText(std::uint64_t bytes)
 {
     // Whole numbers, so the cut decimal is exact however large the folder.
@@ -259,14 +286,29 @@ QString sizeText(std::uint64_t bytes)
     return text;
 }
 
-QString folderSizeText(const Path &folder)
+QString nameText(std::string_view name)
 {
-    return sizeText(folderBytes(folder));
+    if (core::text::utf::isValidUtf8(name))
+        return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    return core::fromCp1251(QByteArrayView(name.data(), static_cast<qsizetype>(name.size())));
 }
 
 QString pathText(const Path &path)
 {
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+    const std::string &native = path.native();
+    if (core::text::utf::isValidUtf8(native))
+        return QString::fromUtf8(native.data(), static_cast<qsizetype>(native.size()));
+    // Each name on its own: a collection on a UTF-8 disk may hold folders copied from an old one.
+    QString text;
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t slash = native.find('/', begin);
+        text += nameText(std::string_view(native).substr(begin, slash == std::string::npos ? slash : slash - begin));
+        if (slash == std::string::npos)
+            return text;
+        text += u'/';
+        begin = slash + 1;
+    }
 }
 
 Path nativePath(const QString &text)

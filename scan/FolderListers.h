@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace core {
@@ -78,34 +79,35 @@ void listFiles(const Path &root, std::vector<Path> &files, core::ProgressObserve
 // Whether the file lister leaves the file out: its extension is exactly ".db".
 bool hasDbExtension(const std::string &name);
 
-// The listers' name order: case-insensitive first, then by the exact name.
+// The listers' name order, as the file system the program was first made for lists names: by
+// the upper-case form of each character (so "_" and "[" come after the letters, "Ё" before "А"),
+// then by the characters themselves, then by the bytes; all by code point, a name read as nameText.
 bool comesBefore(const std::string &a, const std::string &b);
 // The same on names folded beforehand with foldedName, for sorting: each name is folded once
 // rather than at every comparison.
 QString foldedName(const std::string &name);
 bool comesBeforeFolded(const QString &foldedA, const std::string &a, const QString &foldedB, const std::string &b);
 
-// One read of `folder` for its files.
+// One read of `folder` for its files. In visibleBytes sub-folders and hidden files add nothing and
+// a file that vanishes while the folder is read is not counted; a folder that cannot be read has
+// no files and 0 bytes.
 FolderFiles readFolderFiles(const Path &folder);
 // The files of a listing made with sizes.
 FolderFiles filesOf(const FolderListing &listing);
-
-// Total bytes of the files directly inside `folder`: sub-folders and hidden files add nothing,
-// a file that vanishes while the folder is read is not counted. A folder that cannot be read
-// has 0 bytes.
-std::uint64_t folderBytes(const Path &folder);
 
 // Bytes as megabytes (1048576 bytes) for the size cell: the whole part, then, unless the size
 // is a whole number of megabytes, the locale's decimal separator and the first decimal, cut
 // rather than rounded. With a comma: 0 -> "0", 1572864 -> "1,5", 10485760 -> "10", 1 -> "0,0".
 QString sizeText(std::uint64_t bytes);
 
-// sizeText(folderBytes(folder)).
-QString folderSizeText(const Path &folder);
-
-// The text of a native path for display and for the list (lossy only where a name is not
-// valid UTF-8), and back.
+// A name of the file system as text: UTF-8 where it is valid, else Windows-1251, which is what
+// old Windows disks, sticks mounted without a character set and old archives hold. The bytes
+// stay as they are for opening the file.
+QString nameText(std::string_view name);
+// The text of a native path, each of its names read as nameText: what the list shows, the
+// exports write and the bases key on.
 QString pathText(const Path &path);
+// The native path of a text (UTF-8), for folders the user typed or chose.
 Path nativePath(const QString &text);
 
 } // namespace scan

@@ -47,8 +47,8 @@ QString countryFromComment(const QString &comment);
 // Without the leading and trailing characters of codes 0 to 32.
 QString trimmedText(const QString &text);
 
-// The probe over the audio readers. Each format's reading runs under its own guard: an error
-// leaves the cells written so far, and the scan goes on.
+// The probe over the audio readers. The chosen file's reading runs under one guard, whatever its
+// format: an error in it leaves the cells written so far, and the scan goes on.
 //
 // With `events`, a long read inside one file (the frame search through a big file that holds no
 // MPEG audio) lets events through every few milliseconds, and a stop request seen there gives up

@@ -3,7 +3,9 @@
 # - the non-window library (core, settings, audio, scan, video, export, base) includes nothing
 #   from app/ or cli/;
 # - no widget header is included outside app/ (the library and the command-line tool link Qt Core only);
-# - audio/, core/text/ and core/platform/ stay standard C++: no Qt header at all.
+# - audio/, core/text/ and core/platform/ stay standard C++: no Qt header at all;
+# - what is built into the video module alone (video/module/) is included by nothing else of the
+#   library or the programs, which do not link it: they reach it through the module's table.
 # Tests, benchmarks and fuzz targets may use any layer. Prints each offending line; exits 1 on any.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -36,6 +38,7 @@ report() {
 mapfile -t library_files < <(sources "${library[@]}")
 mapfile -t windowless_files < <(sources "${library[@]}" cli)
 mapfile -t standard_files < <(sources "${standard_cpp[@]}")
+mapfile -t outside_video_module < <(sources "${library[@]}" app cli | grep -v '^video/module/')
 
 report "The library includes the window or the command-line tool" \
     '^\s*#\s*include\s*"(app|cli)/' "${library_files[@]}"
@@ -43,6 +46,8 @@ report "A widget header outside app/" \
     "^\s*#\s*include\s*<(QtWidgets(/.*)?|(QtWidgets/)?($widget_classes))>" "${windowless_files[@]}"
 report "Qt in the standard C++ part" \
     '^\s*#\s*include\s*<Q' "${standard_files[@]}"
+report "The video module's own code included outside the module" \
+    '^\s*#\s*include\s*"video/module/' "${outside_video_module[@]}"
 
 if [[ $failed -ne 0 ]]; then
     exit 1

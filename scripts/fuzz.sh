@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 mode=${1:-smoke}
 dir=build-fuzz
-targets=(id3v1tag id3v2tag mpegaudiostream wmafile oggvorbisfile)
+targets=(id3v1tag id3v2tag mpegaudiostream wmafile oggvorbisfile flacfile opusfile mp4audiofile
+         apetag wavpackfile monkeysaudiofile dsffile)
 
 CC=clang CXX=clang++ scripts/build.sh "$dir" -DQUELMORO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
@@ -19,11 +20,26 @@ if [[ ! -f $seeds/.done ]]; then
     mkdir -p "$seeds/real"
     python3=/usr/bin/python3 # Debian's own, for which python3-mutagen is installed
     "$python3" tests/audio/make_real_files.py "$seeds/real"
+    # FLAC, Opus and M4A (AAC and ALAC, the moov in front and at the end): short and tagged, so
+    # that most are seeds whole.
+    quiet=(-nostdin -loglevel error -y)
+    ffmpeg "${quiet[@]}" -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=0.3" -ac 2 "$seeds/real/sine.wav"
+    tags=(-metadata genre=Rock -metadata date=1989 -metadata "comment=Country: Russia")
+    flac --silent -T GENRE=Rock -T DATE=1989 -o "$seeds/real/flac_tagged.flac" "$seeds/real/sine.wav"
+    flac --silent --padding=300 -o "$seeds/real/flac_padded.flac" "$seeds/real/sine.wav"
+    opusenc --quiet --genre Rock --date 1989 "$seeds/real/sine.wav" "$seeds/real/opus_tagged.opus"
+    ffmpeg "${quiet[@]}" -i "$seeds/real/sine.wav" -c:a aac -b:a 32k "${tags[@]}" "$seeds/real/aac_end.m4a"
+    ffmpeg "${quiet[@]}" -i "$seeds/real/sine.wav" -c:a aac -b:a 32k -movflags +faststart "${tags[@]}" "$seeds/real/aac_front.m4a"
+    ffmpeg "${quiet[@]}" -i "$seeds/real/sine.wav" -t 0.05 -c:a alac "${tags[@]}" -movflags +faststart "$seeds/real/alac.m4a"
+    rm "$seeds/real/sine.wav"
+    "$python3" tests/audio/make_lossless_files.py "$seeds/real"
     "$python3" - "$seeds" <<'PY'
 import os, sys
 seeds = sys.argv[1]
 real = os.path.join(seeds, "real")
-groups = {"mp3": ["id3v1tag", "id3v2tag", "mpegaudiostream"], "wma": ["wmafile"], "ogg": ["oggvorbisfile"]}
+groups = {"mp3": ["id3v1tag", "id3v2tag", "mpegaudiostream"], "wma": ["wmafile"], "ogg": ["oggvorbisfile"],
+          "flac": ["flacfile"], "opus": ["opusfile"], "m4a": ["mp4audiofile"],
+          "wv": ["wavpackfile", "apetag"], "ape": ["monkeysaudiofile", "apetag"], "dsf": ["dsffile"]}
 for target in sum(groups.values(), []):
     os.makedirs(os.path.join(seeds, target), exist_ok=True)
 for name in sorted(os.listdir(real)):

@@ -17,6 +17,8 @@ struct Setting {
 
 // Main window, first activation and close.
 inline constexpr Setting kMusicRoot{"mp3dir", SettingKind::Text, ""};
+// The music root as UTF-8, where the code page cannot hold it (settings/MusicRoot.h).
+inline constexpr Setting kMusicRootUtf8{"mp3dir_utf8", SettingKind::Text, ""};
 inline constexpr Setting kVideoFolder{"videodir", SettingKind::Text, ""};
 inline constexpr Setting kTestersFlag{"trevik", SettingKind::Flag, "0"}; // read as text: only "1" is on
 inline constexpr Setting kUpperCase{"albumuppercase", SettingKind::Flag, "0"};

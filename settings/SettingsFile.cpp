@@ -82,6 +82,23 @@ KeyLocation locate(const QByteArray &content, const QList<core::LineSpan> &lines
     return place;
 }
 
+// The bytes of a key's value by the reading rules; nothing when the key is missing.
+std::optional<QByteArray> storedValue(const QString &path, const QString &section, const QString &key)
+{
+    const QByteArray content = core::readFileIfAny(path);
+    const QList<core::LineSpan> lines = core::lineSpans(content, core::LoneCr::IsText);
+    const KeyLocation place = locate(content, lines, core::toCp1251(section), core::toCp1251(key));
+    if (place.keyLine < 0)
+        return std::nullopt;
+
+    const core::LineSpan &line = lines[place.keyLine];
+    const QByteArrayView text(content.constData() + line.begin, line.end - line.begin);
+    QByteArrayView value = trimmedBlanks(text.sliced(text.indexOf('=') + 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.sliced(1, value.size() - 2);
+    return value.first(std::min<qsizetype>(value.size(), SettingsFile::kMaxValueLength)).toByteArray();
+}
+
 } // namespace
 
 SettingsFile::SettingsFile(QString path) : path_(std::move(path)) {}
@@ -99,18 +116,13 @@ QString SettingsFile::unreadableReason() const
 
 QString SettingsFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
 {
-    const QByteArray content = core::readFileIfAny(path_);
-    const QList<core::LineSpan> lines = core::lineSpans(content, core::LoneCr::IsText);
-    const KeyLocation place = locate(content, lines, core::toCp1251(section), core::toCp1251(key));
-    if (place.keyLine < 0)
-        return defaultValue;
+    const std::optional<QByteArray> value = storedValue(path_, section, key);
+    return value ? core::fromCp1251(*value) : defaultValue;
+}
 
-    const core::LineSpan &line = lines[place.keyLine];
-    const QByteArrayView text(content.constData() + line.begin, line.end - line.begin);
-    QByteArrayView value = trimmedBlanks(text.sliced(text.indexOf('=') + 1));
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-        value = value.sliced(1, value.size() - 2);
-    return core::fromCp1251(value.first(std::min<qsizetype>(value.size(), kMaxValueLength)));
+QByteArray SettingsFile::readBytes(const QString &section, const QString &key, const QByteArray &defaultValue) const
+{
+    return storedValue(path_, section, key).value_or(defaultValue);
 }
 
 bool SettingsFile::parseInteger(const QString &text, int &value)
@@ -166,6 +178,11 @@ bool SettingsFile::readBool(const QString &section, const QString &key, bool def
 
 void SettingsFile::writeString(const QString &section, const QString &key, const QString &value)
 {
+    writeBytes(section, key, core::toCp1251(value));
+}
+
+void SettingsFile::writeBytes(const QString &section, const QString &key, const QByteArray &value)
+{
     core::appfolders::prepareToWrite(path_);
     core::FileContent read = core::readFileUnlessMissing(path_);
     if (read.error != 0)
@@ -175,7 +192,7 @@ void SettingsFile::writeString(const QString &section, const QString &key, const
     const QList<core::LineSpan> lines = core::lineSpans(content, core::LoneCr::IsText);
     const QByteArray sectionBytes = core::toCp1251(section);
     const QByteArray keyBytes = core::toCp1251(key);
-    const QByteArray keyLine = keyBytes + '=' + core::toCp1251(value);
+    const QByteArray keyLine = keyBytes + '=' + value;
     const KeyLocation place = locate(content, lines, sectionBytes, keyBytes);
 
     if (place.keyLine >= 0) {

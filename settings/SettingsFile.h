@@ -41,6 +41,11 @@ public:
     void write(const Setting &setting, const QString &value);
     void writeBool(const Setting &setting, bool value);
 
+    // The value's bytes as the file holds them, by the same rules, for a value that is not in
+    // the code page.
+    QByteArray readBytes(const QString &section, const QString &key, const QByteArray &defaultValue) const;
+    void writeBytes(const QString &section, const QString &key, const QByteArray &value);
+
     // Parses a whole number by the file's rules.
     static bool parseInteger(const QString &text, int &value);
 

@@ -102,8 +102,8 @@ const ReaderModule &requireReaderModule()
 {
     const LoadResult &result = loaded();
     if (!result.module)
-        throw core::CommandError(QStringLiteral("Не удаётся загрузить модуль видео \"%1\": %2")
-                                     .arg(QDir::toNativeSeparators(result.tried), result.reason));
+        throw core::CommandError(QStringLiteral("Не удаётся загрузить модуль видео"),
+                                 QDir::toNativeSeparators(result.tried), result.reason);
     return *result.module;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Frame size, duration and codec of a media file's video stream, read from the container headers
-// with FFmpeg's libavformat. One object serves many files, one at a time.
+// with FFmpeg's libavformat in the video module (loaded at the first read, see VideoModule.h).
+// One object serves many files, one at a time.
 
 #include <QString>
 
@@ -37,8 +38,5 @@ public:
     // Reads FileName into Video; never throws. Each read starts from an empty Video.
     void ReadInfo() noexcept;
 };
-
-// Whole seconds as MM:SS under an hour and HH:MM:SS from an hour on, each part two digits or more.
-QString durationText(std::int64_t seconds);
 
 } // namespace video

@@ -1,8 +1,12 @@
 // Files per second of each reader over a few thousand real files (copies of the files the
-// reader tests make with lame, ffmpeg and oggenc), read the way the folder probe reads them.
+// reader tests make with lame, ffmpeg and oggenc, and of the small lossless files of
+// make_lossless_files.py), read the way the folder probe reads them.
 
+#include "audio/DsfFile.h"
+#include "audio/MonkeysAudioFile.h"
 #include "audio/MpegAudioStream.h"
 #include "audio/OggVorbisFile.h"
+#include "audio/WavPackFile.h"
 #include "audio/WmaFile.h"
 
 #include <benchmark/benchmark.h>
@@ -28,10 +32,12 @@ public:
         std::random_device random;
         root_ = fs::temp_directory_path() / ("quelmoro-bench-" + std::to_string(random()));
         fs::create_directories(root_ / "made");
-        const std::string command = std::string(QUELMORO_PYTHON3) + " '" QUELMORO_SOURCE_DIR
-                                    "/tests/audio/make_real_files.py' '" + (root_ / "made").string() + "'";
-        if (std::system(command.c_str()) != 0)
-            return;
+        for (const char *script : {"make_real_files.py", "make_lossless_files.py"}) {
+            const std::string command = std::string(QUELMORO_PYTHON3) + " '" QUELMORO_SOURCE_DIR "/tests/audio/"
+                                        + script + "' '" + (root_ / "made").string() + "'";
+            if (std::system(command.c_str()) != 0)
+                return;
+        }
         std::map<std::string, std::vector<fs::path>> made;
         for (const auto &entry : fs::directory_iterator(root_ / "made"))
             made[entry.path().extension().string()].push_back(entry.path());
@@ -134,6 +140,20 @@ void BM_OggVorbis(benchmark::State &state)
     });
 }
 
+template <class Reader>
+void readLossless(benchmark::State &state, const std::string &extension)
+{
+    readAll(state, extension, [](const fs::path &file) {
+        Reader reader;
+        reader.LoadFile(file);
+        return int(reader.Bitrate()) + int(reader.Genre.size());
+    });
+}
+
+void BM_WavPackFile(benchmark::State &state) { readLossless<audio::WavPackFile>(state, ".wv"); }
+void BM_MonkeysAudioFile(benchmark::State &state) { readLossless<audio::MonkeysAudioFile>(state, ".ape"); }
+void BM_DsfFile(benchmark::State &state) { readLossless<audio::DsfFile>(state, ".dsf"); }
+
 } // namespace
 
 BENCHMARK(BM_Mp3Probe)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -142,5 +162,8 @@ BENCHMARK(BM_ID3v2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ID3v1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WMAfile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OggVorbis)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WavPackFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MonkeysAudioFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DsfFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

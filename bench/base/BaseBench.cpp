@@ -4,7 +4,7 @@
 #include "base/SaveBase.h"
 #include "app/BaseFillDialog.h"
 #include "core/Codepage.h"
-#include "core/Locale.h"
+#include "core/Application.h"
 #include "core/Progress.h"
 #include "core/RowListModel.h"
 #include "settings/SettingsFile.h"
@@ -136,7 +136,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    core::locale::useCNumbersInTheCLibrary();
+    core::setUpApplication();
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -8,6 +8,8 @@
 //
 // Run: scan_floor ROOT
 
+#include "bench/scan/OggHeaderPages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -186,7 +188,7 @@ std::vector<std::string> oggCells(int fd, std::uint64_t size)
         samples = le64(&tail[last + 6]);
     int bitrate = 0;
     if (samples > 0 && rate > 0)
-        bitrate = int(std::nearbyint(double(size) / (double(samples) / rate) / 125.0));
+        bitrate = int(std::nearbyint(double(size - oggHeaderPagesBytes(head.data(), head.size())) / (double(samples) / rate) / 125.0));
     return {"ogg " + std::to_string(bitrate), orDash(trimmed(genre)), "-", "-"};
 }
 

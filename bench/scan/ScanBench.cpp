@@ -5,7 +5,7 @@
 // Run: build/bench/scan/scan_bench [--benchmark_filter=...]. Set QUELMORO_BENCH_DIR to build
 // the collection somewhere other than the temporary folder.
 
-#include "core/Locale.h"
+#include "core/Application.h"
 #include "core/RowListModel.h"
 
 #include <QApplication>
@@ -169,7 +169,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    core::locale::useCNumbersInTheCLibrary();
+    core::setUpApplication();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,6 +5,8 @@
 //
 // Run: scan_taglib ROOT
 
+#include "bench/scan/OggHeaderPages.h"
+
 #include <taglib/asffile.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tag.h>
@@ -62,10 +64,16 @@ std::vector<std::string> audioCells(const fs::path &file, const std::string &ext
     }
     TagLib::Ogg::Vorbis::File ogg(file.c_str(), true, TagLib::AudioProperties::Fast);
     const TagLib::Tag *tag = ogg.tag();
-    // The bitrate over the whole file, from its length and its duration.
+    // The bitrate over the audio, from its length and its duration: the header pages left out.
+    std::vector<unsigned char> head(64 * 1024);
+    if (std::FILE *in = std::fopen(file.c_str(), "rb")) {
+        head.resize(std::fread(head.data(), 1, head.size(), in));
+        std::fclose(in);
+    }
+    const std::uint64_t audioBytes = bytes - oggHeaderPagesBytes(head.data(), head.size());
     int bitrate = 0;
     if (const auto *properties = ogg.audioProperties(); properties && properties->lengthInMilliseconds() > 0)
-        bitrate = int(std::nearbyint(double(bytes) / (properties->lengthInMilliseconds() / 1000.0) / 125.0));
+        bitrate = int(std::nearbyint(double(audioBytes) / (properties->lengthInMilliseconds() / 1000.0) / 125.0));
     return {"ogg " + std::to_string(bitrate), tag ? orDash(tag->genre()) : "-", "-", "-"};
 }
 

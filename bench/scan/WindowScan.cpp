@@ -5,8 +5,8 @@
 //
 // Run: scan_window ROOT SETTINGS
 
+#include "app/Application.h"
 #include "app/MainWindow.h"
-#include "core/Locale.h"
 #include "core/RowListModel.h"
 #include "tests/support/ScriptedUi.h"
 
@@ -25,7 +25,7 @@ int main(int argc, char **argv)
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    core::locale::useCNumbersInTheCLibrary();
+    app::setUpWindowApplication();
 
     ScriptedUi ui;
     app::Ui::Override installed(ui);

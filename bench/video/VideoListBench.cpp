@@ -3,7 +3,7 @@
 //
 //   build/bench/video/video_bench [--benchmark_filter=...]
 
-#include "core/Locale.h"
+#include "core/Application.h"
 #include "core/RowListModel.h"
 #include "scan/FolderListers.h"
 #include "tests/support/Clips.h"
@@ -177,7 +177,7 @@ BENCHMARK(BM_Ffprobe)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    core::locale::useCNumbersInTheCLibrary();
+    core::setUpApplication();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,6 +2,7 @@
 
 #include "tests/app/WindowFixture.h"
 
+#include "core/Errors.h"
 #include "settings/SettingsFile.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/ScanTree.h"
@@ -15,6 +16,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 using testsupport::kMB;
 using testsupport::Tree;
@@ -250,4 +253,36 @@ TEST_F(ScanWindow, StopButtonWorksInsideABigFileThatIsNotMp3)
                                     " Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)",
                                     0}));
     EXPECT_EQ(beeps(), 1);
+}
+
+// A scan that fails (here the list cannot take a row, as when memory runs out) is reported in the
+// error box, keeps the rows made before it and leaves every button usable for the next scan.
+TEST_F(ScanWindow, AFailedScanIsReportedAndLeavesTheButtonsUsable)
+{
+    tree.file("G/A/a.bin", 20 * kMB);
+    tree.file("G/B/a.bin", 20 * kMB);
+    app::MainWindow &window = open();
+    bool failed = false;
+    const QMetaObject::Connection failing =
+        QObject::connect(&window.musicList(), &QAbstractItemModel::rowsInserted, &window, [&failed] {
+            if (!std::exchange(failed, true))
+                throw core::CommandError(QStringLiteral("Не удаётся добавить строку"), {},
+                                         QStringLiteral("недостаточно памяти"));
+        });
+    ui.folders << rootText() + "/";
+    clickScan();
+    EXPECT_EQ(ui.texts("critical"), QStringList{"Не удаётся добавить строку: недостаточно памяти"});
+    const WindowState after = state();
+    EXPECT_EQ(after.scanCaption, "Добавить в коллекцию");
+    EXPECT_TRUE(after.scanEnabled);
+    EXPECT_TRUE(after.musicButtonsEnabled);
+    EXPECT_FALSE(window.longCommandRunning());
+    ui.calls.clear();
+
+    QObject::disconnect(failing);
+    window.musicList().clear();
+    ui.folders << rootText() + "/";
+    clickScan();
+    EXPECT_EQ(musicRows().size(), 2);
+    EXPECT_EQ(state().title, "Альбомов: 2");
 }

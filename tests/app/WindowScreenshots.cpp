@@ -3,7 +3,7 @@
 // the fill dialog, and saves each as a PNG into the folder given.
 //   xvfb-run -s '-screen 0 1280x800x24' build/tests/app/window_screenshots OUTPUT_FOLDER
 
-#include "app/Fonts.h"
+#include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/SettingsDialog.h"
 #include "app/TestersDialog.h"
@@ -43,8 +43,7 @@ bool save(QWidget &window, const QString &folder, const QString &name)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quelmoro"));
-    app::installFontSubstitutes();
+    app::setUpWindowApplication();
     if (argc < 2) {
         std::fprintf(stderr, "usage: window_screenshots OUTPUT_FOLDER\n");
         return 2;

@@ -1,3 +1,4 @@
+#include "audio/ByteReader.h"
 #include "audio/Id3v2Tag.h"
 
 #include "tests/support/TagBytes.h"
@@ -248,6 +249,34 @@ TEST_F(Id3v2TagTest, FrameRunningPastTheFileEndsTheWalk)
     const audio::Id3v2Tag second = load(id3v2Tag(3, frames));
     EXPECT_EQ(second.Artist, "Kept");
     EXPECT_EQ(second.Title, "");
+}
+
+// A tag inside the file (a DSF file's metadata pointer names it) is bounded by the rest of the file.
+TEST_F(Id3v2TagTest, ATagAtAnOffset)
+{
+    const Bytes tag = id3v2Tag(3, id3v2Frame(3, "TCON", text0("Rock")) + id3v2Frame(3, "TYER", text0("1988")), 20);
+    const auto open = [&](const Bytes &bytes) {
+        audio::AudioFile file;
+        EXPECT_TRUE(file.open(folder.write("tagged.dsf", bytes)));
+        return file;
+    };
+    audio::AudioFile whole = open(kAudio + tag);
+    audio::Id3v2Tag read;
+    ASSERT_TRUE(read.LoadFile(whole, std::int64_t(kAudio.size())));
+    EXPECT_TRUE(read.TagPresent);
+    EXPECT_EQ(read.TagSize, std::int32_t(tag.size()));
+    EXPECT_EQ(read.Genre, "Rock");
+    EXPECT_EQ(read.Year, "1988");
+    ASSERT_TRUE(read.LoadFile(whole, 0));
+    EXPECT_FALSE(read.TagPresent);
+    EXPECT_FALSE(read.LoadFile(whole, std::int64_t(kAudio.size() + tag.size()) - 9));
+    EXPECT_FALSE(read.LoadFile(whole, -1));
+
+    audio::AudioFile cut = open(kAudio + tag.substr(0, tag.size() - 1));
+    ASSERT_TRUE(read.LoadFile(cut, std::int64_t(kAudio.size())));
+    EXPECT_TRUE(read.TagPresent);
+    EXPECT_EQ(read.TagSize, 0);
+    EXPECT_EQ(read.Genre, "");
 }
 
 } // namespace

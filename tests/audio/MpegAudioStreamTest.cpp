@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +65,35 @@ TEST(MpegFrameTest, FrameLengthsBitratesAndSideInformation)
         EXPECT_EQ(frame.Padded, c.spec.padded);
         EXPECT_EQ(frame.ModeCode, c.spec.mode);
     }
+}
+
+// The bitrate of every index of every version and layer, as ISO/IEC 11172-3 and 13818-3 list them
+// (kbit/s; index 0 is the free format and 15 is forbidden, both read as 0).
+TEST(MpegFrameTest, BitrateTablesOfTheStandards)
+{
+    using Row = std::array<int, 16>;
+    const Row mpeg1Layer1 = {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0};
+    const Row mpeg1Layer2 = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0};
+    const Row mpeg1Layer3 = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    const Row mpeg2Layer1 = {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0};
+    const Row mpeg2Layers2And3 = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+    const Row none{};
+    // Version codes: 0 MPEG 2.5, 1 reserved, 2 MPEG 2, 3 MPEG 1; layer codes: 0 reserved, 1 III, 2 II, 3 I.
+    const Row *expected[4][4] = {
+        {&none, &mpeg2Layers2And3, &mpeg2Layers2And3, &mpeg2Layer1},
+        {&none, &none, &none, &none},
+        {&none, &mpeg2Layers2And3, &mpeg2Layers2And3, &mpeg2Layer1},
+        {&none, &mpeg1Layer3, &mpeg1Layer2, &mpeg1Layer1},
+    };
+    for (int version = 0; version < 4; ++version)
+        for (int layer = 0; layer < 4; ++layer)
+            for (int index = 0; index < 16; ++index) {
+                const std::uint8_t header[4] = {0xFF, std::uint8_t(0xE0 | version << 3 | layer << 1 | 1),
+                                                std::uint8_t(index << 4), 0};
+                const audio::MpegFrame frame = mpeg::decodeHeader(header);
+                EXPECT_EQ(mpeg::bitrateOf(frame), (*expected[version][layer])[index])
+                    << "version code " << version << ", layer code " << layer << ", index " << index;
+            }
 }
 
 TEST(MpegFrameTest, InvalidHeaders)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace testsupport;
@@ -86,6 +87,64 @@ TEST_F(OggVorbisFileTest, DurationAndAverageBitrateFromTheLastPage)
     EXPECT_EQ(tagged.ID3v2Size, 1000);
     EXPECT_DOUBLE_EQ(tagged.Duration(), 300.0);
     EXPECT_EQ(tagged.Bitrate(), 133);
+}
+
+// The stream as an encoder lays it out: the identification header alone on the first page, the
+// comment and setup headers on the pages after it (the comments over as many pages as they need),
+// then the audio's pages.
+Bytes headedStream(const std::vector<std::string> &comments, std::size_t audioPages)
+{
+    Bytes out = page(0, {30}, identification(2, 44100, 128000), 2);
+    const Bytes packets = commentPacket("vendor", comments) + Bytes("\x05vorbis") + Bytes(3000 - 7, 'S');
+    std::vector<std::size_t> lacing(packets.size() / 255, 255);
+    const std::size_t commentSize = commentPacket("vendor", comments).size();
+    lacing.assign(commentSize / 255, 255);
+    lacing.push_back(commentSize % 255);
+    lacing.insert(lacing.end(), 2993 / 255 + 1, 255);
+    lacing.back() = 3000 - 255 * (lacing.size() - (commentSize / 255 + 1) - 1);
+    std::size_t at = 0;
+    for (std::size_t first = 0; first < lacing.size(); first += 200) {
+        const std::vector<std::size_t> some(lacing.begin() + std::ptrdiff_t(first),
+                                            lacing.begin() + std::ptrdiff_t(std::min(lacing.size(), first + 200)));
+        std::size_t body = 0;
+        for (std::size_t size : some)
+            body += size;
+        out += page(0, some, packets.substr(at, body), first == 0 ? 0 : 1);
+        at += body;
+    }
+    for (std::size_t i = 0; i < audioPages; ++i)
+        out += page(std::uint64_t(i + 1) * 4410, std::vector<std::size_t>(16, 250), Bytes(4000, 'A'), i + 1 == audioPages ? 4 : 0);
+    return out;
+}
+
+TEST_F(OggVorbisFileTest, TheBitrateIsOverTheAudioPagesOnly)
+{
+    // 100 audio pages of 4043 bytes over 10 s: 323.44 kbit/s, with or without a cover in the comments.
+    const Bytes plain = headedStream({"GENRE=Rock"}, 100);
+    const Bytes covered = headedStream({"METADATA_BLOCK_PICTURE=" + Bytes(300000, 'P'), "GENRE=Rock"}, 100);
+    const audio::OggVorbisFile ogg = load(plain), withCover = load(covered);
+    EXPECT_DOUBLE_EQ(ogg.Duration(), 10.0);
+    EXPECT_EQ(ogg.HeaderPagesSize, std::int32_t(plain.size() - 100 * 4043));
+    EXPECT_EQ(ogg.Bitrate(), 323);
+    EXPECT_EQ(withCover.HeaderPagesSize, std::int32_t(covered.size() - 100 * 4043));
+    EXPECT_EQ(withCover.Bitrate(), 323);
+    EXPECT_EQ(withCover.Genre, "Rock");
+
+    // An ID3v2 tag in front counts neither.
+    const Bytes tag = id3v2Tag(3, id3v2Frame(3, "TIT2", Bytes(1, '\0') + "Tagged"), 1000);
+    EXPECT_EQ(load(tag + covered).Bitrate(), 323);
+
+    // Header pages that break off (the setup header's page cut by the end of the file, or no page
+    // where the next should start) leave the whole stream counted, as before.
+    const Bytes headersOnly = headedStream({"GENRE=Rock"}, 0);
+    EXPECT_EQ(load(headersOnly.substr(0, headersOnly.size() - 10)).HeaderPagesSize, 0);
+    Bytes broken = covered;   // its comments run over several pages
+    const std::size_t thirdPage = broken.find("OggS", broken.find("OggS", 1) + 1);
+    ASSERT_LT(thirdPage, std::size_t(60000));
+    broken[thirdPage + 3] = 'X';
+    const audio::OggVorbisFile brokenOgg = load(broken);
+    EXPECT_EQ(brokenOgg.HeaderPagesSize, 0);
+    EXPECT_EQ(brokenOgg.Bitrate(), std::lround(double(broken.size()) * 8 / 10 / 1000));
 }
 
 TEST_F(OggVorbisFileTest, WithoutALastPageTheNominalBitrateStands)

@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -147,6 +149,29 @@ TEST_F(RealFilesTest, Id3v2InEveryVersionAndEncoding)
     }
 }
 
+TEST_F(RealFilesTest, TagsOfOldAndBuggyWriters)
+{
+    // Cover art first, then UTF-16 texts: plain 2.4 frame sizes, unsynchronisation, compression.
+    for (const char *name : {"tag_v24_plain_sizes.mp3", "tag_v23_unsync.mp3", "tag_v24_unsync.mp3",
+                             "tag_v23_compressed.mp3", "tag_v24_compressed.mp3"}) {
+        SCOPED_TRACE(name);
+        audio::Id3v2Tag tag;
+        ASSERT_TRUE(tag.LoadFile(file(name)));
+        EXPECT_EQ(tag.Title, "Группа крови");
+        EXPECT_EQ(tag.Artist, "Кино");
+        EXPECT_EQ(tag.Genre, "Rock");
+        EXPECT_EQ(tag.Comment, "Country: Russia");
+        EXPECT_EQ(tag.Year, "1988");
+
+        // The audio starts after the tag, as before.
+        audio::MpegAudioStream mpeg;
+        ASSERT_TRUE(mpeg.LoadFile(file(name)));
+        EXPECT_EQ(mpeg.AudioStart, tag.TagSize);
+        EXPECT_EQ(mpeg.Bitrate(), 128);
+        EXPECT_EQ(mpeg.ID3v2.Artist, "Кино");
+    }
+}
+
 TEST_F(RealFilesTest, ITunesCommentsDoNotHideTheUsersComment)
 {
     audio::Id3v2Tag tag;
@@ -264,7 +289,17 @@ TEST_F(RealFilesTest, OggVorbisFiles)
         // The last granule position of a Vorbis stream is its sample count.
         EXPECT_EQ(ogg.Samples, int(kSeconds * c.sampleRate));
         EXPECT_DOUBLE_EQ(ogg.Duration(), kSeconds);
-        EXPECT_EQ(ogg.Bitrate(), std::lround(double(size - c.id3v2Size) * 8 / kSeconds / 1000));
+        // The average is over the audio: the pages of the three header packets are left out. The
+        // audio's first page starts right after them, and the setup header is in the page before.
+        std::ifstream in(file(c.name), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t audioStart = std::size_t(c.id3v2Size + ogg.HeaderPagesSize);
+        ASSERT_GT(ogg.HeaderPagesSize, 3000);
+        ASSERT_LT(audioStart, bytes.size());
+        EXPECT_EQ(bytes.substr(audioStart, 4), "OggS");
+        EXPECT_NE(bytes.rfind("\x05vorbis", audioStart), std::string::npos);
+        EXPECT_GT(bytes.rfind("\x05vorbis", audioStart), bytes.rfind("OggS", audioStart - 1));
+        EXPECT_EQ(ogg.Bitrate(), std::lround(double(size - audioStart) * 8 / kSeconds / 1000));
         EXPECT_EQ(ogg.Vendor.rfind("Xiph.Org libVorbis", 0), 0u);
         if (c.id3v2Size)
             continue;

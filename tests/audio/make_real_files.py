@@ -4,6 +4,11 @@
 make_real_files.py OUTDIR: MP3 by lame (CBR and VBR, MPEG 1, 2 and 2.5, mono and stereo) with
 ID3v2.2/2.3/2.4 tags in every encoding (mutagen; 2.2 written by hand, mutagen writes 2.3 and 2.4 only),
 ID3v1.0/1.1 by lame and Lyrics3 blocks added by hand; WMA by ffmpeg's wmav2; Ogg Vorbis by oggenc.
+
+make_real_files.py OUTDIR --old-writers: only the MP3 files whose tags old and buggy writers left
+(mutagen writes none of these faults, so its tags are rewritten the way those writers did it): 2.4
+frame sizes as plain numbers, unsynchronisation (of the whole 2.3 tag, of 2.4 frames), zlib-compressed
+frames in 2.3 and 2.4.
 """
 
 import base64
@@ -13,8 +18,9 @@ import struct
 import subprocess
 import sys
 import wave
+import zlib
 
-from mutagen.id3 import COMM, ID3, TALB, TCON, TDRC, TIT2, TPE1, TRCK, TYER
+from mutagen.id3 import APIC, COMM, ID3, TALB, TCON, TDRC, TIT2, TPE1, TRCK, TYER
 
 SECONDS = 3
 
@@ -174,12 +180,110 @@ def prepend_id3(path, size):
         f.write(id3v2_header(3, size - 10) + body + bytes(size - 10 - len(body)) + data)
 
 
-def main(out):
+def split_tag(path):
+    """The tag of a file: its header fields, its frames (id, flags, data) and the audio after it."""
+    with open(path, "rb") as f:
+        data = f.read()
+    version, flags = data[3], data[5]
+    size = sum(b << (7 * (3 - i)) for i, b in enumerate(data[6:10]))
+    body, audio = data[10:10 + size], data[10 + size:]
+    frames = []
+    at = 0
+    while at + 10 <= len(body) and body[at] != 0:
+        raw = body[at + 4:at + 8]
+        length = sum(b << (7 * (3 - i)) for i, b in enumerate(raw)) if version == 4 else struct.unpack(">I", raw)[0]
+        frames.append((body[at:at + 4], body[at + 8:at + 10], body[at + 10:at + 10 + length]))
+        at += 10 + length
+    # Cover art first, as many taggers put it, so that every text comes after it.
+    frames.sort(key=lambda frame: frame[0] != b"APIC")
+    return version, flags, frames, audio
+
+
+def frame_bytes(version, frame_id, flags, data, plain_size=False):
+    size = struct.pack(">I", len(data)) if version == 3 or plain_size else synchsafe(len(data))
+    return frame_id + size + flags + data
+
+
+def write_tag(path, version, flags, body, audio, padding=512):
+    with open(path, "wb") as f:
+        f.write(b"ID3" + bytes([version, 0, flags]) + synchsafe(len(body) + padding) + body + bytes(padding) + audio)
+
+
+def unsynchronise(data):
+    """A zero byte after every FF that is followed by 111xxxxx, by a zero byte or by nothing."""
+    out = bytearray()
+    for i, b in enumerate(data):
+        out.append(b)
+        if b == 0xFF and (i + 1 == len(data) or data[i + 1] >= 0xE0 or data[i + 1] == 0):
+            out.append(0)
+    return bytes(out)
+
+
+def old_writer_tag(path, version):
+    """Cover art first (bytes that need unsynchronisation), then the texts in UTF-16, whose byte
+    order mark FF FE needs it too."""
+    tag = ID3()
+    cover = bytes([0xFF, 0xD8, 0xFF, 0xE0]) + (bytes([0xFF, 0xE1, 0x00, 0xFF, 0x00]) + os.urandom(59)) * 40
+    tag.add(APIC(encoding=0, mime="image/jpeg", type=3, desc="", data=cover))
+    tag.add(TIT2(encoding=1, text=TEXTS["title"]))
+    tag.add(TPE1(encoding=1, text=TEXTS["artist"]))
+    tag.add(TCON(encoding=1, text="Rock"))
+    tag.add(COMM(encoding=1, lang="rus", desc="", text=TEXTS["comment"]))
+    tag.add((TYER if version == 3 else TDRC)(encoding=1, text=TEXTS["year"]))
+    tag.save(path, v2_version=version, v1=0, padding=lambda info: 512)
+
+
+def old_writers(p, wav):
+    # A 2.3 tag under a 2.4 header: the well-known writer's plain frame sizes.
+    name = p("tag_v24_plain_sizes.mp3")
+    lame(name, wav, "-b", "128")
+    old_writer_tag(name, 3)
+    _, _, frames, audio = split_tag(name)
+    write_tag(name, 4, 0, b"".join(frame_bytes(4, i, f, d, plain_size=True) for i, f, d in frames), audio)
+
+    # Before 2.4 the whole tag after its header is unsynchronised.
+    name = p("tag_v23_unsync.mp3")
+    lame(name, wav, "-b", "128")
+    old_writer_tag(name, 3)
+    _, _, frames, audio = split_tag(name)
+    write_tag(name, 3, 0x80, unsynchronise(b"".join(frame_bytes(3, i, f, d) for i, f, d in frames)), audio)
+
+    # In 2.4 each frame's data, with the frame's flag and the tag's.
+    name = p("tag_v24_unsync.mp3")
+    lame(name, wav, "-b", "128")
+    old_writer_tag(name, 4)
+    _, _, frames, audio = split_tag(name)
+    body = b"".join(frame_bytes(4, i, bytes([f[0], f[1] | 0x02]), unsynchronise(d)) for i, f, d in frames)
+    write_tag(name, 4, 0x80, body, audio)
+
+    # Compressed text frames: in 2.3 after the decoded size, in 2.4 after the data length.
+    for version in (3, 4):
+        name = p("tag_v2%d_compressed.mp3" % version)
+        lame(name, wav, "-b", "128")
+        old_writer_tag(name, version)
+        _, _, frames, audio = split_tag(name)
+        body = b""
+        for frame_id, flags, data in frames:
+            if frame_id.startswith(b"T") or frame_id == b"COMM":
+                if version == 3:
+                    flags, data = bytes([flags[0], 0x80]), struct.pack(">I", len(data)) + zlib.compress(data)
+                else:
+                    flags, data = bytes([flags[0], 0x09]), synchsafe(len(data)) + zlib.compress(data)
+            body += frame_bytes(version, frame_id, flags, data)
+        write_tag(name, version, 0, body, audio)
+
+
+def main(out, only_old_writers=False):
     os.makedirs(out, exist_ok=True)
     p = lambda name: os.path.join(out, name)
     sine_wav(p("stereo.wav"), 44100, 2)
     sine_wav(p("mono.wav"), 44100, 1)
     st, mo = p("stereo.wav"), p("mono.wav")
+    old_writers(p, mo)
+    if only_old_writers:
+        os.remove(st)
+        os.remove(mo)
+        return
 
     # MPEG 1, 2 and 2.5, constant and variable bitrate, mono and stereo.
     lame(p("mp1_cbr128_stereo.mp3"), st, "-b", "128", "-m", "s")
@@ -263,4 +367,4 @@ def main(out):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[1], "--old-writers" in sys.argv[2:])

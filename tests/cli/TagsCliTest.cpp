@@ -77,7 +77,8 @@ TEST_F(TagsCommandTest, JsonObjectPerFile)
 
     EXPECT_EQ(objects[2][QStringLiteral("format")].toString(), QStringLiteral("ogg"));
     EXPECT_FALSE(objects[2][QStringLiteral("ok")].toBool());
-    EXPECT_TRUE(objects[2][QStringLiteral("error")].toString().contains(QStringLiteral("gone.ogg")));
+    EXPECT_EQ(objects[2][QStringLiteral("error")].toString(),
+              QStringLiteral("Не удаётся прочитать файл \"%1\": нет такого файла или папки").arg(qpath(folder.path("gone.ogg"))));
 
     EXPECT_EQ(objects[3][QStringLiteral("format")].toString(), QStringLiteral("unknown"));
     EXPECT_FALSE(objects[3][QStringLiteral("ok")].toBool());
@@ -99,3 +100,21 @@ TEST_F(TagsCommandTest, NoFileIsAUsageError)
 }
 
 } // namespace
+
+// What the system says of a file that cannot be read is said in Russian, on standard error and in
+// the JSON error alike, whatever language the C library would give it in.
+TEST_F(TagsCommandTest, SystemReasonsAreRussian)
+{
+    std::filesystem::create_symlink(folder.path("b.ogg"), folder.path("a.ogg"));
+    std::filesystem::create_symlink(folder.path("a.ogg"), folder.path("b.ogg"));
+    const QString loop = qpath(folder.path("a.ogg"));
+    const QString missing = qpath(folder.path("gone.mp3"));
+    const CliRun run = runCli({QStringLiteral("tags"), QStringLiteral("--json"), loop, missing}, QStringLiteral("C.UTF-8"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, QStringLiteral("quelmoro-cli: Не удаётся прочитать файл: %1: слишком много символических ссылок в пути\n"
+                                      "quelmoro-cli: Не удаётся прочитать файл: %2: нет такого файла или папки\n")
+                           .arg(loop, missing));
+    const QJsonObject first = QJsonDocument::fromJson(run.out.split('\n').front()).object();
+    EXPECT_EQ(first[QStringLiteral("error")].toString(),
+              QStringLiteral("Не удаётся прочитать файл \"%1\": слишком много символических ссылок в пути").arg(loop));
+}

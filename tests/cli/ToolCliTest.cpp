@@ -3,6 +3,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Failure.h"
+#include "cli/Output.h"
 #include "core/Errors.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/support/ScanTree.h"
@@ -14,7 +15,13 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <csignal>
 #include <cstdio>
+#include <chrono>
+#include <thread>
+
+#include <pthread.h>
+#include <sys/time.h>
 #include <stdexcept>
 
 #include <sys/resource.h>
@@ -91,22 +98,42 @@ TEST(CliOptions, EveryOptionIsInTheHelpAndTheManualPageAndNothingElse)
     }
 }
 
-TEST(CliFailureLine, TheLibrarysMessageSplitsAtTheQuotedFile)
+// The library's error keeps what failed, the file and the reason apart: the window shows them as
+// one sentence, the tool as its line, whatever quotes and colons a name or a reason holds.
+TEST(CliFailureLine, TheLibrarysErrorIsLaidOutPartForPart)
 {
+    using core::CommandError;
     const struct {
-        QString message;
+        CommandError error;
+        QString sentence;
         QString line;
     } cases[] = {
-        {"Не удаётся записать файл \"/x/a b.txt\"", "quelmoro-cli: Не удаётся записать файл: /x/a b.txt"},
-        {"Не удаётся записать книгу \"/x/c.xlsx\": слишком много ячеек (9)",
+        {CommandError("Не удаётся записать файл", "/x/a b.txt"), "Не удаётся записать файл \"/x/a b.txt\"",
+         "quelmoro-cli: Не удаётся записать файл: /x/a b.txt"},
+        {CommandError("Не удаётся записать книгу", "/x/c.xlsx", "слишком много ячеек (9)"),
+         "Не удаётся записать книгу \"/x/c.xlsx\": слишком много ячеек (9)",
          "quelmoro-cli: Не удаётся записать книгу: /x/c.xlsx: слишком много ячеек (9)"},
-        {"Не удаётся записать файл \"/x/\"q\".txt\": нет места на диске",
-         "quelmoro-cli: Не удаётся записать файл: /x/\"q\".txt: нет места на диске"},
-        {"Ошибка электронной таблицы: нет листа", "quelmoro-cli: Ошибка электронной таблицы: нет листа"},
-        {"Не удаётся прочитать файл \"/x/a\nb\"", "quelmoro-cli: Не удаётся прочитать файл: /x/a\\nb"},
+        {CommandError("Не удаётся записать файл", "/x/\"q\": a.txt", "нет места на диске"),
+         "Не удаётся записать файл \"/x/\"q\": a.txt\": нет места на диске",
+         "quelmoro-cli: Не удаётся записать файл: /x/\"q\": a.txt: нет места на диске"},
+        {CommandError("Не удаётся назвать лист", "a", "знак \"/\" недопустим"),
+         "Не удаётся назвать лист \"a\": знак \"/\" недопустим",
+         "quelmoro-cli: Не удаётся назвать лист: a: знак \"/\" недопустим"},
+        {CommandError("В шаблоне", "/t/mp3blank.htm", "нет метки ##ТАБЛИЦА##: страница не создана",
+                      CommandError::ReasonAfter::Space),
+         "В шаблоне \"/t/mp3blank.htm\" нет метки ##ТАБЛИЦА##: страница не создана",
+         "quelmoro-cli: В шаблоне: /t/mp3blank.htm: нет метки ##ТАБЛИЦА##: страница не создана"},
+        {CommandError("Ошибка электронной таблицы", {}, "нет листа"), "Ошибка электронной таблицы: нет листа",
+         "quelmoro-cli: Ошибка электронной таблицы: нет листа"},
+        {CommandError("Диск \"D\" пропал"), "Диск \"D\" пропал", "quelmoro-cli: Диск \"D\" пропал"},
+        {CommandError("Не удаётся прочитать файл", "/x/a\nb"), "Не удаётся прочитать файл \"/x/a\nb\"",
+         "quelmoro-cli: Не удаётся прочитать файл: /x/a\\nb"},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(cli::failureLine(cli::failureOf(core::CommandError(c.message))), c.line) << c.message.toStdString();
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.error.message(), c.sentence);
+        EXPECT_EQ(QString::fromStdString(c.error.what()), c.sentence);
+        EXPECT_EQ(cli::failureLine(cli::failureOf(c.error)), c.line) << c.sentence.toStdString();
+    }
 }
 
 namespace {
@@ -142,7 +169,7 @@ TEST(CliFailureLine, AnythingThrownIsOneLineAndStatusOne)
         {[] { return 130; }, 130, ""},
         {[]() -> int { throw cli::CommandFailure{"Не удаётся открыть папку", "/x", "не папка"}; }, 1,
          "quelmoro-cli: Не удаётся открыть папку: /x: не папка\n"},
-        {[]() -> int { throw core::CommandError("Не удаётся прочитать файл \"/b\""); }, 1,
+        {[]() -> int { core::throwCannotRead("/b"); }, 1,
          "quelmoro-cli: Не удаётся прочитать файл: /b\n"},
         {[]() -> int { throw std::out_of_range("vector::at"); }, 1, "quelmoro-cli: Внутренняя ошибка: vector::at\n"},
         {[]() -> int { throw std::bad_alloc(); }, 1, "quelmoro-cli: Недостаточно памяти\n"},
@@ -153,6 +180,61 @@ TEST(CliFailureLine, AnythingThrownIsOneLineAndStatusOne)
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(err, c.err);
     }
+}
+
+namespace {
+
+void onAlarm(int) {}
+
+} // namespace
+
+// The one writer behind both streams: a slow reader and signals cut a big result into short writes
+// and interrupted ones, and every byte still arrives in order; a reader that went away is a
+// failure with its reason, not a loop.
+TEST(CliWriter, WritesEverythingThroughShortAndInterruptedWritesAndReportsAClosedReader)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::string bytes(1 << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char('a' + i % 26);
+    std::string received;
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    std::thread reader([&] {
+        pthread_sigmask(SIG_BLOCK, &alarm, nullptr); // the writer's thread takes every alarm
+        char buffer[1000];
+        ssize_t got;
+        while ((got = ::read(ends[0], buffer, sizeof buffer)) > 0) {
+            received.append(buffer, size_t(got));
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    // No SA_RESTART: a blocked write returns early, short or with EINTR.
+    struct sigaction action {}, previousAction {};
+    action.sa_handler = onAlarm;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGALRM, &action, &previousAction);
+    struct itimerval every {{0, 2000}, {0, 2000}}, stopped {};
+    ::setitimer(ITIMER_REAL, &every, nullptr);
+    const bool written = cli::writeAll(ends[1], bytes);
+    ::setitimer(ITIMER_REAL, &stopped, nullptr);
+    ::sigaction(SIGALRM, &previousAction, nullptr);
+    ::close(ends[1]);
+    reader.join();
+    ::close(ends[0]);
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(received == bytes) << received.size() << " bytes of " << bytes.size();
+
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    errno = 0;
+    EXPECT_FALSE(cli::writeAll(ends[1], "x"));
+    EXPECT_EQ(errno, EPIPE);
+    std::signal(SIGPIPE, previous);
+    ::close(ends[1]);
 }
 
 // Every command's result, and a help text, written where standard output cannot take it.

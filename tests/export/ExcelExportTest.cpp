@@ -304,31 +304,4 @@ TEST_F(ExcelExport, OperationsDoNotGrowWithTheRows)
               operations(exports::videoValueTable(manyVideo), exports::videoLayout()));
 }
 
-TEST_F(ExcelExport, CheckExcelAsksOnlyWhenSwitchedOn)
-{
-    struct Case {
-        const char *stored; // nullptr: key absent
-        bool registered;
-        bool missing;
-        int lookups;
-    };
-    const Case cases[] = {{nullptr, false, false, 0}, {"0", false, false, 0}, {"1", true, false, 1}, {"1", false, true, 1}};
-    for (const Case &c : cases) {
-        QTemporaryDir dir;
-        settings::SettingsFile settings(dir.filePath(QStringLiteral("set.ini")));
-        if (c.stored)
-            settings.write(settings::kCheckExcel, QString::fromLatin1(c.stored));
-        QStringList asked;
-        const bool missing = exports::spreadsheetProgramMissing(settings, [&](const QString &mime) {
-            asked << mime;
-            return c.registered;
-        });
-        EXPECT_EQ(missing, c.missing) << (c.stored ? c.stored : "absent");
-        EXPECT_EQ(asked.size(), c.lookups);
-        if (!asked.isEmpty()) {
-            EXPECT_EQ(asked.front(), QString::fromLatin1(exports::kXlsxMimeType));
-        }
-    }
-}
-
 } // namespace

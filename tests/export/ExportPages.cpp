@@ -2,7 +2,7 @@
 // export_pages OUTPUT_FOLDER TEMPLATE_FOLDER
 
 #include "core/Errors.h"
-#include "core/Locale.h"
+#include "core/Application.h"
 #include "export/HtmlExport.h"
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
@@ -14,7 +14,7 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    core::locale::useCNumbersInTheCLibrary();
+    core::setUpApplication();
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() != 3) {
         QTextStream(stderr) << "usage: export_pages OUTPUT_FOLDER TEMPLATE_FOLDER\n";

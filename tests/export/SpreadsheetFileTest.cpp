@@ -339,6 +339,52 @@ TEST_F(SpreadsheetFile, ExportRemovesItsOwnFoldersOfLongAgoFromTheTemporaryFolde
     EXPECT_EQ(testsupport::readBytes(temporary + QStringLiteral("/quelmoro-Pl41n0")), "the user's");
 }
 
+// A temporary folder that cannot be used is named, with the reason, by both ways of showing a
+// workbook, and nothing is made anywhere else (not in the current folder either).
+TEST_F(SpreadsheetFile, ATemporaryFolderThatCannotBeUsedIsNamedWithItsReason)
+{
+    const QString missing = dir_.filePath(QStringLiteral("no such folder"));
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(missing));
+    const QString current = QDir::currentPath();
+    QDir::setCurrent(dir_.path());
+    QStringList messages;
+    for (exports::Spreadsheet::Presenter presenter :
+         {exports::saveWorkbookTo(path()), exports::openWorkbookWith([](const QString &) { return true; })}) {
+        exports::Spreadsheet application(std::move(presenter));
+        application.addWorkbook(exports::xl::xlWBATWorksheet).worksheet(1).range("A1", "A1").setValue({{"x"}});
+        try {
+            application.setVisible(true);
+        } catch (const core::CommandError &error) {
+            messages << error.message();
+        }
+        application.disconnect();
+    }
+    QDir::setCurrent(current);
+    qputenv("TMPDIR", previous);
+    const QString expected = QStringLiteral("Не удаётся записать книгу во временную папку \"%1\": нет такого файла или папки")
+                                 .arg(QDir::toNativeSeparators(missing));
+    EXPECT_EQ(messages, QStringList({expected, expected}));
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// A text no spreadsheet program can hold in a cell is refused with the reason, in the program's
+// language, and nothing is written.
+TEST_F(SpreadsheetFile, ACellTextTooLongForTheFormatIsRefusedWithItsReason)
+{
+    exports::Spreadsheet application(exports::saveWorkbookTo(path()));
+    application.addWorkbook(exports::xl::xlWBATWorksheet).worksheet(1).range("A1", "A1").setValue({{QString(40000, u'я')}});
+    try {
+        application.setVisible(true);
+        FAIL() << "a 40000-character cell was written";
+    } catch (const core::CommandError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Не удаётся записать книгу \"%1\": текст ячейки длиннее 32767 знаков")
+                                       .arg(QDir::toNativeSeparators(path())));
+    }
+    application.disconnect();
+    EXPECT_FALSE(QFileInfo::exists(path()));
+}
+
 TEST(ProgIdRegisteredLookup, AsksForTheXlsxDefaultApplication)
 {
     QStringList asked;

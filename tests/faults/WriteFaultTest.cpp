@@ -155,11 +155,13 @@ protected:
     }
 
     // The older file as it was, nothing beside it, the failure reported naming the file.
-    void expectKept(const QString &path, const Outcome &outcome, bool reasonShown = true)
+    // `named`: the file or folder the message names, when it is not `path`.
+    void expectKept(const QString &path, const Outcome &outcome, bool reasonShown = true, const QString &named = {})
     {
         limit.reset();
         EXPECT_TRUE(outcome.reported) << "no failure reported for " << path.toStdString();
-        EXPECT_TRUE(outcome.text.contains(QDir::toNativeSeparators(path))) << outcome.text.toStdString();
+        EXPECT_TRUE(outcome.text.contains(QDir::toNativeSeparators(named.isEmpty() ? path : named)))
+            << outcome.text.toStdString();
         if (reasonShown) {
             EXPECT_TRUE(outcome.text.contains(reasonOf(GetParam()))) << outcome.text.toStdString();
         }
@@ -213,8 +215,9 @@ TEST_P(WriteFaultTest, Workbook)
     settings::SettingsFile settings(scratch.filePath(QStringLiteral("set.ini")));
     prepare(path);
     const Outcome outcome = caught([&] { exports::exportMusicList(rows(), true, settings, exports::saveWorkbookTo(path)); });
-    // Under the size limit the rendering in the temporary folder fails first, with the library's reason.
-    expectKept(path, outcome, GetParam() == Fault::FullDisk);
+    // Under the size limit the rendering in the temporary folder fails first: the message names that
+    // folder, with the reason.
+    expectKept(path, outcome, true, GetParam() == Fault::SizeLimit ? temporary : QString());
     qputenv("TMPDIR", previousTemporary);
     EXPECT_TRUE(QDir(temporary).isEmpty());
 }
@@ -356,22 +359,51 @@ TEST_P(CliWriteFaultTest, EveryFileOption)
     const struct {
         const char *option;
         const char *name;
-        bool reasonShown;
+        bool inTemporaryFolder; // the message names the temporary folder (see the Workbook test)
     } cases[] = {
-        {"--txt", "list.txt", true},
-        {"--html", "list.htm", true},
-        {"--xlsx", "list.xlsx", GetParam() == Fault::FullDisk}, // see the Workbook test
-        {"--save-genre-base", "genrebd.txt", true},
-        {"--save-country-base", "countrybd.txt", true},
+        {"--txt", "list.txt", false},
+        {"--html", "list.htm", false},
+        {"--xlsx", "list.xlsx", GetParam() == Fault::SizeLimit},
+        {"--save-genre-base", "genrebd.txt", false},
+        {"--save-country-base", "countrybd.txt", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.option);
         const QString path = target(c.name);
         prepare(path);
-        expectKept(path, scan({QString::fromLatin1(c.option), path}), c.reasonShown);
+        const Outcome outcome = scan({QString::fromLatin1(c.option), path});
+        expectKept(path, outcome, true, c.inTemporaryFolder ? temporary : QString());
+        EXPECT_EQ(outcome.text.count(u'\n'), 1) << "one line: " << outcome.text.toStdString();
         EXPECT_TRUE(QDir(temporary).isEmpty());
         QFile::remove(path);
         QFile::remove(disk.filePath(QStringLiteral("filler")));
+    }
+}
+
+// The workbook is rendered in the temporary folder before the target is written: when that folder
+// is full (here on the full disk) or cannot be used (with the size limit: a folder that does not
+// exist), the one line names it and says why, libxlsxwriter adds no lines of its own, and the
+// target keeps its bytes.
+TEST_P(CliWriteFaultTest, WorkbookWhoseTemporaryFolderCannotBeUsed)
+{
+    const QString path = scratch.filePath(QStringLiteral("list.xlsx"));
+    testsupport::writeBytes(path, oldBytes);
+    QString reason;
+    if (GetParam() == Fault::FullDisk) {
+        temporary = disk.path();
+        fillDisk();
+        reason = QStringLiteral("нет места на диске");
+    } else {
+        temporary = scratch.filePath(QStringLiteral("missing"));
+        reason = QStringLiteral("нет такого файла или папки");
+    }
+    const Outcome outcome = scan({QStringLiteral("--xlsx"), path});
+    EXPECT_EQ(outcome.text, QStringLiteral("quelmoro-cli: Не удаётся записать книгу во временную папку: %1: %2\n")
+                                .arg(QDir::toNativeSeparators(temporary), reason));
+    EXPECT_EQ(testsupport::readBytes(path).toStdString(), oldBytes.toStdString());
+    if (GetParam() == Fault::FullDisk) {
+        EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("filler")});
     }
 }
 

@@ -187,7 +187,7 @@ TEST_F(AlbumScan, AwkwardFolderNames)
     core::RowListModel list = musicList();
     run(list);
     EXPECT_EQ(names(list), (QStringList{".hidden group  \\  .hidden album",
-                                        "Caf\uFFFD  \\  Caf\uFFFD",
+                                        "Caf\u0439  \\  Caf\u0439", // read as Windows-1251
                                         "Группа & <b>  \\  \"Альбом\" 'live'"}));
     // The probe is given the native folder, which exists even where the shown name is lossy.
     for (const auto &call : probe.calls)

@@ -33,6 +33,13 @@ Names files(const Tree &tree, const scan::Path &root)
     return tree.relative(found);
 }
 
+// The size cell of a folder read on its own, as the album scan makes it when the walk handed over
+// no listing.
+QString folderSize(const scan::Path &folder)
+{
+    return scan::sizeText(scan::readFolderFiles(folder).visibleBytes);
+}
+
 struct CountingObserver : core::ProgressObserver {
     void processEvents() override { ++calls; }
     int calls = 0;
@@ -56,7 +63,39 @@ TEST(SubFolderLister, SiblingsInNameOrderIgnoringCaseThenExact)
     for (const char *name : {"b", "a", "B", "C", "Ёж", "ель", "Альбом", "альбом", "10", "9"})
         tree.folder(name);
     EXPECT_EQ(subFolders(tree, tree.root()),
-              (Names{"10", "9", "a", "B", "b", "C", "Альбом", "альбом", "ель", "Ёж"}));
+              (Names{"10", "9", "a", "B", "b", "C", "Ёж", "Альбом", "альбом", "ель"}));
+}
+
+TEST(SubFolderLister, SiblingsInTheUpperCaseOrderOfTheFileSystem)
+{
+    // "_" and "[" sort after the letters, Ё before А; a name in Windows-1251 bytes takes the
+    // place of its letters.
+    Tree tree;
+    for (const char *name : {"_Misc", "[Live]", "Zed", "ёлка", "Ёлка", "Абба", "\xC0\xE1\xE1\xE0" /* Абба */, "Вия"})
+        tree.folder(name);
+    EXPECT_EQ(subFolders(tree, tree.root()),
+              (Names{"Zed", "[Live]", "_Misc", "Ёлка", "ёлка", "\xC0\xE1\xE1\xE0", "Абба", "Вия"}));
+}
+
+TEST(NameOrder, UpperCaseFormThenCodePointThenBytes)
+{
+    const std::pair<std::string, std::string> inOrder[] = {
+        {"Z", "_a"}, {"z", "[x]"}, {"Yak", "\\x"}, {"Z", "^"}, {"Z", "`"},   // after the letters
+        {"1", "A"},  {"A", "a"},   {"a", "B"},     {"Ab", "aC"},               // case only on a tie
+        {"Ёж", "Альбом"}, {"ёж", "Альбом"}, {"Ёж", "ёж"}, {"ёж", "Жук"},     // Ё is U+0401
+        {"SS", "\xC3\x9F"}, {"t", "\xC3\x9F"},                                // ß stays one letter
+        {"\xEF\xBC\xA1", "\xF0\x9F\x98\x80"},                                // U+FF21 before U+1F600
+        {"\xC0", "\xD0\x91"},                                                   // Windows-1251 А before Б
+        {"\xD0\x90", "\xE0"},                                                   // А before а (E0 in Windows-1251)
+        {"\xDF", "\xD1\x8F"},                                                   // Я (DF in Windows-1251) before я
+        {"\xC0", "\xD0\x90"},                                                   // the same А: by the bytes
+    };
+    for (const auto &[first, second] : inOrder) {
+        SCOPED_TRACE(first + " < " + second);
+        EXPECT_TRUE(scan::comesBefore(first, second));
+        EXPECT_FALSE(scan::comesBefore(second, first));
+    }
+    EXPECT_FALSE(scan::comesBefore("Same", "Same"));
 }
 
 TEST(SubFolderLister, RootWithOrWithoutFinalSeparator)
@@ -100,7 +139,7 @@ TEST(SubFolderLister, HiddenFoldersAndNamesThatAreNotUtf8)
     EXPECT_EQ(listed, (Names{".hidden", ".hidden/inner", latin1, latin1 + "/Album"}));
     // The native bytes survive, so the folder can still be read.
     tree.file(latin1 + "/Album/x.mp3", 3 * kMB);
-    EXPECT_EQ(scan::folderBytes(tree.path(latin1 + "/Album")), 3 * kMB);
+    EXPECT_EQ(scan::readFolderFiles(tree.path(latin1 + "/Album")).visibleBytes, 3 * kMB);
 }
 
 TEST(SubFolderLister, FollowsFolderLinksButEntersNoFolderTwice)
@@ -177,7 +216,7 @@ TEST(SubFolderLister, UnreadableFolderIsListedButNotEntered)
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(3);
         const bool ok = subFolders(tree, tree.root()) == Names{"A", "A/Locked", "B"} &&
-                        scan::folderSizeText(tree.path("A/Locked")) == "0";
+                        folderSize(tree.path("A/Locked")) == "0";
         ::_exit(ok ? 0 : 1);
     };
     EXPECT_EXIT(walkAsNobody(),
@@ -278,9 +317,9 @@ TEST_F(RussianLocale, FolderSizeCountsOnlyVisibleFilesDirectlyInside)
     std::filesystem::create_symlink(tree.path("Album/01.mp3"), tree.path("Album/again.mp3"));
     std::filesystem::create_symlink(tree.path("gone.mp3"), tree.path("Album/dangling.mp3"));
     std::filesystem::create_symlink(tree.path("Album/CD1"), tree.path("Album/folderlink"));
-    EXPECT_EQ(scan::folderSizeText(tree.path("Album")), "2,5"); // a link to a file counts as that file
-    EXPECT_EQ(scan::folderSizeText(tree.path("Album").native() + "/"), "2,5");
-    EXPECT_EQ(scan::folderSizeText(tree.path("Album/CD1")), "50");
+    EXPECT_EQ(folderSize(tree.path("Album")), "2,5"); // a link to a file counts as that file
+    EXPECT_EQ(folderSize(tree.path("Album").native() + "/"), "2,5");
+    EXPECT_EQ(folderSize(tree.path("Album/CD1")), "50");
     // The same read names every file, hidden ones too, but no folder and no dangling link.
     std::vector<std::string> names = scan::readFolderFiles(tree.path("Album")).names;
     std::sort(names.begin(), names.end(), scan::comesBefore);
@@ -291,8 +330,8 @@ TEST_F(RussianLocale, FolderWithOnlySubFoldersOrMissingIsZero)
 {
     Tree tree;
     tree.file("Group/Album/a.mp3", 100 * kMB);
-    EXPECT_EQ(scan::folderSizeText(tree.path("Group")), "0");
-    EXPECT_EQ(scan::folderSizeText(tree.path("missing")), "0");
+    EXPECT_EQ(folderSize(tree.path("Group")), "0");
+    EXPECT_EQ(folderSize(tree.path("missing")), "0");
 }
 
 TEST(PathText, RoundTripsValidNames)

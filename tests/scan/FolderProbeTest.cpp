@@ -46,6 +46,9 @@ TEST(ChooseAudioFile, Mp3ThenWmaThenOggIgnoringCase)
         {{"a.ogg", "cover.jpg"}, "a.ogg"},
         {{"A.MP3", "b.mp3"}, "A.MP3"},
         {{"x.Wma"}, "x.Wma"},
+        {{"_intro.mp3", "a.mp3"}, "a.mp3"},             // "_" after the letters
+        {{"Альбом.mp3", "ёлка.mp3"}, "ёлка.mp3"},       // Ё before А
+        {{"\xE1.mp3", "\xC0.mp3"}, "\xC0.mp3"},          // Windows-1251 names: А before б
         {{".mp3"}, ".mp3"},
         {{"a.mp3.txt", "mp3", "a.mp", "a.oggx"}, nullptr},
         {{}, nullptr},

@@ -90,6 +90,17 @@ TEST_F(SettingsFileTest, KeysOfOtherSectionsAreNotSeen)
     EXPECT_EQ(file.read(settings::kVideoFolder), "/v/");
 }
 
+// A key given twice (a hand edit, two programs' writes): the first line holds, for reading and
+// for writing, and the second is kept as it is.
+TEST_F(SettingsFileTest, TheFirstOfTwoEqualKeysHolds)
+{
+    store("[options]\r\nmp3dir=/first/\r\nmin_limit=3\r\nMP3DIR=/second/\r\n");
+    EXPECT_EQ(file.read(settings::kMusicRoot), "/first/");
+    file.write(settings::kMusicRoot, QStringLiteral("/new/"));
+    EXPECT_EQ(testsupport::readBytes(path), QByteArray("[options]\r\nmp3dir=/new/\r\nmin_limit=3\r\nMP3DIR=/second/\r\n"));
+    EXPECT_EQ(file.read(settings::kMusicRoot), "/new/");
+}
+
 TEST_F(SettingsFileTest, FirstWriteCreatesTheFile)
 {
     file.writeBool(settings::kYearInColumn, true);

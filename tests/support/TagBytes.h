@@ -99,6 +99,21 @@ inline Bytes id3v2Tag(std::uint8_t version, std::string_view frames, std::size_t
            + synchsafe(std::uint32_t(frames.size() + padding)) + Bytes(frames) + zeros(padding);
 }
 
+// ID3v2 unsynchronisation: a zero byte after every FF that is followed by a byte of 111xxxxx, by
+// a zero byte, or by nothing.
+inline Bytes unsynchronised(std::string_view bytes)
+{
+    Bytes out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        out += bytes[i];
+        const bool next = i + 1 < bytes.size();
+        if (static_cast<unsigned char>(bytes[i]) == 0xFF
+            && (!next || static_cast<unsigned char>(bytes[i + 1]) >= 0xE0 || bytes[i + 1] == '\0'))
+            out += '\0';
+    }
+    return out;
+}
+
 // A valid MPEG audio frame header; the frame is filled with filler bytes to its length.
 struct FrameSpec {
     int version = 3;      // version code: 3 MPEG 1, 2 MPEG 2, 0 MPEG 2.5

@@ -1,11 +1,12 @@
-// One main for every GoogleTest target: the locale of the run, a Qt application object, the tests.
+// One main for every GoogleTest target: the locale of the run, a Qt application object set up as
+// the program sets up its own (the window's setup for window tests), the tests.
 //
 // --locale=NAME runs the tests in that locale, as a user whose environment names it: LC_ALL and
 // LANG are set before Qt reads them (child processes inherit them). The C library's locales
 // always come from the build's own folder, so a run needs nothing generated on the machine. A locale
 // that cannot be set fails the run: tests that quietly ran in the C locale would prove nothing.
 
-#include "core/Locale.h"
+#include "core/Application.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #endif
 
 #ifdef QUELMORO_TEST_GUI
+#include "app/Application.h"
 #include <QApplication>
 using TestApplication = QApplication;
 #else
@@ -75,7 +77,12 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    core::locale::useCNumbersInTheCLibrary();
+    // The program's own setup, not a copy of it: a setting the program lacks fails its tests.
+#ifdef QUELMORO_TEST_GUI
+    app::setUpWindowApplication();
+#else
+    core::setUpApplication();
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,4 +1,5 @@
 #include "video/VideoProperties.h"
+#include "video/module/VideoReader.h"
 
 #include "tests/support/Files.h"
 #include "tests/support/Clips.h"

@@ -1,10 +1,9 @@
 // The video module (libquelmoro-video.so): the one part of the program that uses FFmpeg.
 
-#include "video/VideoProperties.h"
+#include "video/module/VideoReader.h"
 
 #include "core/platform/Files.h"
-#include "video/CodecTable.h"
-#include "video/VideoModule.h"
+#include "video/module/CodecTable.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,4 +1,4 @@
-#include "video/CodecTable.h"
+#include "video/module/CodecTable.h"
 
 #include <QHash>
 

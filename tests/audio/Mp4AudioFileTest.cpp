@@ -1,0 +1,307 @@
+#include "audio/Mp4AudioFile.h"
+
+#include "audio/ByteReader.h"
+
+#include "tests/support/AudioFiles.h"
+#include "tests/support/ReadCalls.h"
+#include "tests/support/TagBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+Bytes box(std::string_view type, const Bytes &payload) { return be32(std::uint32_t(8 + payload.size())) + Bytes(type) + payload; }
+Bytes box64(std::string_view type, const Bytes &payload)
+{
+    const std::uint64_t size = 16 + payload.size();
+    return be32(1) + Bytes(type) + be32(std::uint32_t(size >> 32)) + be32(std::uint32_t(size)) + payload;
+}
+Bytes fullBox(std::string_view type, std::uint8_t version, const Bytes &payload)
+{
+    return box(type, char(version) + zeros(3) + payload);
+}
+
+Bytes mdhd(std::uint32_t timeScale, std::uint64_t duration, std::uint8_t version = 0)
+{
+    if (version == 1)
+        return fullBox("mdhd", 1, zeros(16) + be32(timeScale) + be32(std::uint32_t(duration >> 32)) + be32(std::uint32_t(duration))
+                                      + zeros(4));
+    return fullBox("mdhd", 0, zeros(8) + be32(timeScale) + be32(std::uint32_t(duration)) + zeros(4));
+}
+Bytes hdlr(std::string_view handler) { return fullBox("hdlr", 0, zeros(4) + Bytes(handler) + zeros(12) + '\0'); }
+
+Bytes sampleEntry(std::string_view format, std::uint16_t channels, std::uint32_t rate, const Bytes &extra = {})
+{
+    return box(format, zeros(6) + be16(1) + zeros(8) + be16(channels) + be16(16) + zeros(4) + be32(rate << 16) + extra);
+}
+Bytes alacCookie(std::uint8_t channels, std::uint32_t rate)
+{
+    return fullBox("alac", 0, be32(4096) + '\0' + char(24) + char(40) + char(10) + char(14) + char(channels) + be16(255)
+                                  + be32(0) + be32(0) + be32(rate));
+}
+
+// esds: ES_Descriptor, DecoderConfigDescriptor, DecoderSpecificInfo holding an AudioSpecificConfig;
+// sizes in the four-byte form some writers use.
+Bytes esds(const Bytes &audioSpecificConfig)
+{
+    const auto size = [](std::size_t n) { return Bytes("\x80\x80\x80") + char(n); };
+    const Bytes specific = '\x05' + size(audioSpecificConfig.size()) + audioSpecificConfig;
+    const Bytes config = '\x04' + size(13 + specific.size()) + '\x40' + '\x15' + zeros(3) + be32(128000) + be32(128000) + specific;
+    const Bytes es = '\x03' + size(3 + config.size() + 3) + be16(1) + '\0' + config + "\x06\x01\x02";
+    return fullBox("esds", 0, es);
+}
+
+Bytes trak(std::string_view handler, const Bytes &mediaHeader, const Bytes &entry, const Bytes &tables = {})
+{
+    const Bytes stbl = box("stbl", fullBox("stsd", 0, be32(1) + entry) + tables);
+    return box("trak", box("tkhd", zeros(84)) + box("mdia", mediaHeader + hdlr(handler) + box("minf", box("smhd", zeros(8)) + stbl)));
+}
+
+Bytes data(const Bytes &value, std::uint32_t type = 1) { return box("data", be32(type) + zeros(4) + value); }
+Bytes item(std::string_view type, const Bytes &values) { return box(type, values); }
+Bytes udta(const Bytes &items) { return box("udta", fullBox("meta", 0, hdlr("mdir") + box("ilst", items))); }
+
+const Bytes kGen = "\xA9gen", kDay = "\xA9" "day", kCmt = "\xA9" "cmt";
+
+struct M4a {
+    Bytes track = trak("soun", mdhd(44100, 441000), sampleEntry("mp4a", 2, 44100));
+    Bytes items = item(kGen, data("Rock")) + item(kDay, data("1989-04-05")) + item(kCmt, data("Country: Russia"));
+    std::size_t audio = 160000;   // 128 kbit/s over 10 s
+};
+
+Bytes moovOf(const M4a &m) { return box("moov", fullBox("mvhd", 0, zeros(96)) + m.track + udta(m.items)); }
+const Bytes kFtyp = box("ftyp", Bytes("M4A ") + be32(0) + "M4A mp42isom");
+
+class Mp4AudioFileTest : public ReaderTest<audio::Mp4AudioFile> {
+protected:
+    Mp4AudioFileTest() : ReaderTest("file.m4a") {}
+};
+
+TEST_F(Mp4AudioFileTest, MoovWhereverItStandsAndTheMdatPayload)
+{
+    const M4a m;
+    const Bytes moov = moovOf(m), audio(m.audio, '\x21');
+    const struct {
+        const char *name;
+        Bytes bytes;
+    } layouts[] = {
+        {"moov in front", kFtyp + moov + box("free", zeros(100)) + box("mdat", audio)},
+        {"moov at the end", kFtyp + box("mdat", audio) + moov},
+        {"64-bit mdat", kFtyp + box64("mdat", audio) + box("free", {}) + moov},
+        {"mdat to the end", kFtyp + moov + be32(0) + "mdat" + audio},
+        {"two mdat boxes", kFtyp + box("mdat", audio.substr(0, 1000)) + moov + box("mdat", audio.substr(1000))},
+        {"a big moov at the end", kFtyp + box("mdat", audio) + box("free", zeros(20000)) + moovOf(m)},
+        {"no ftyp", box("mdat", audio) + moov},
+    };
+    for (const auto &layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const audio::Mp4AudioFile mp4 = load(layout.bytes);
+        EXPECT_EQ(mp4.FileLength, std::int64_t(layout.bytes.size()));
+        EXPECT_EQ(mp4.SampleRate, 44100u);
+        EXPECT_EQ(mp4.Channels, 2);
+        EXPECT_EQ(mp4.TimeScale, 44100u);
+        EXPECT_EQ(mp4.Samples, 441000u);
+        EXPECT_DOUBLE_EQ(mp4.Duration(), 10.0);
+        EXPECT_EQ(mp4.AudioBytes, 160000);
+        EXPECT_EQ(mp4.Bitrate(), 128u);
+        EXPECT_EQ(mp4.Codec, "aac");
+        EXPECT_EQ(mp4.Genre, "Rock");
+        EXPECT_EQ(mp4.Date, "1989-04-05");
+        EXPECT_EQ(mp4.Comment, "Country: Russia");
+    }
+}
+
+TEST_F(Mp4AudioFileTest, TracksCodecsAndMediaHeaders)
+{
+    struct Case {
+        const char *name;
+        Bytes tracks;
+        std::string codec;
+        std::uint32_t rate;
+        std::uint16_t channels;
+        double seconds;
+        std::uint64_t samples;
+    };
+    const Case cases[] = {
+        {"ALAC with its cookie", trak("soun", mdhd(96000, 960000), sampleEntry("alac", 2, 0, alacCookie(2, 96000))), "alac",
+         96000, 2, 10.0, 960000},
+        {"AAC whose esds says mono at 48 kHz", trak("soun", mdhd(48000, 480000), sampleEntry("mp4a", 2, 44100, esds("\x11\x88"))),
+         "aac", 48000, 1, 10.0, 480000},
+        {"AAC of an extended object type", trak("soun", mdhd(44100, 441000), sampleEntry("mp4a", 2, 32000, esds("\xF8\x08\x40"))),
+         "aac", 44100, 2, 10.0, 441000},
+        {"AAC with a cut esds", trak("soun", mdhd(44100, 441000), sampleEntry("mp4a", 2, 44100, esds("\x11\x88").substr(0, 30))),
+         "aac", 44100, 2, 10.0, 441000},
+        {"ALAC without a cookie", trak("soun", mdhd(44100, 441000), sampleEntry("alac", 1, 44100)), "alac", 44100, 1, 10.0,
+         441000},
+        {"another codec", trak("soun", mdhd(48000, 480000), sampleEntry("Opus", 2, 48000)), "", 48000, 2, 10.0, 480000},
+        {"a video track first", trak("vide", mdhd(90000, 900000), sampleEntry("avc1", 0, 0)) + trak("soun", mdhd(44100, 441000), sampleEntry("mp4a", 1, 44100)),
+         "aac", 44100, 1, 10.0, 441000},
+        {"mdhd version 1", trak("soun", mdhd(48000, 48000ull * 3600 * 30, 1), sampleEntry("mp4a", 2, 48000)), "aac", 48000, 2,
+         3600.0 * 30, 48000ull * 3600 * 30},
+        {"a time scale of its own", trak("soun", mdhd(1000, 10000), sampleEntry("mp4a", 2, 22050)), "aac", 22050, 2, 10.0,
+         220500},
+        {"no sample entry", trak("soun", mdhd(44100, 441000), Bytes()), "", 44100, 0, 10.0, 441000},
+        {"no time scale", trak("soun", mdhd(0, 441000), sampleEntry("mp4a", 2, 44100)), "aac", 44100, 2, 0.0, 441000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        M4a m;
+        m.track = c.tracks;
+        const audio::Mp4AudioFile mp4 = load(kFtyp + moovOf(m) + box("mdat", Bytes(m.audio, 'a')));
+        EXPECT_EQ(mp4.Codec, c.codec);
+        EXPECT_EQ(mp4.SampleRate, c.rate);
+        EXPECT_EQ(mp4.Channels, c.channels);
+        EXPECT_DOUBLE_EQ(mp4.Duration(), c.seconds);
+        EXPECT_EQ(mp4.Samples, c.samples);
+        if (c.seconds == 0) {
+            EXPECT_EQ(mp4.Bitrate(), 0u);
+        }
+    }
+}
+
+TEST_F(Mp4AudioFileTest, ItemTexts)
+{
+    struct Case {
+        const char *name;
+        Bytes items;
+        std::string genre, date, comment;
+    };
+    const Case cases[] = {
+        {"gnre: an ID3v1 number plus one", item("gnre", data(be16(18), 0)), "Rock", "", ""},
+        {"gnre: the last of Winamp's", item("gnre", data(be16(192), 0)), "Psybient", "", ""},
+        {"gnre: numbers without a name", item("gnre", data(be16(0), 0)) + item("gnre", data(be16(193), 0)), "", "", ""},
+        {"©gen over gnre", item("gnre", data(be16(18), 0)) + item(kGen, data("Пост-панк")), "Пост-панк", "", ""},
+        {"two values", item(kGen, data("Rock") + data("Pop")), "Rock / Pop", "", ""},
+        {"UTF-16", item(kCmt, data(utf16be(u"Country: Россия"), 2)), "", "", "Country: Россия"},
+        {"bytes that are not UTF-8", item(kDay, data("\xE3\xEE\xE4")), "", "год", ""},
+        {"an empty value and a data box cut short", item(kGen, data("")) + item(kDay, box("data", "ab")), "", "", ""},
+        {"other items around them", item("\xA9nam", data("Title")) + item("covr", data(Bytes(30000, 'J'), 13))
+                                         + item(kDay, data("2001")),
+         "", "2001", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        M4a m;
+        m.items = c.items;
+        const audio::Mp4AudioFile mp4 = load(kFtyp + box("mdat", Bytes(1000, 'a')) + moovOf(m));
+        EXPECT_EQ(mp4.Genre, c.genre);
+        EXPECT_EQ(mp4.Date, c.date);
+        EXPECT_EQ(mp4.Comment, c.comment);
+    }
+    // QuickTime's plain meta box, and a meta without ilst.
+    const M4a m;
+    const Bytes plainMeta = box("udta", box("meta", hdlr("mdir") + box("ilst", item(kGen, data("Jazz")))));
+    EXPECT_EQ(load(kFtyp + box("moov", m.track + plainMeta) + box("mdat", "a")).Genre, "Jazz");
+    EXPECT_EQ(load(kFtyp + box("moov", m.track + box("udta", fullBox("meta", 0, hdlr("mdir")))) + box("mdat", "a")).Genre, "");
+}
+
+TEST_F(Mp4AudioFileTest, DamagedFiles)
+{
+    const M4a m;
+    const Bytes moov = moovOf(m), audio(m.audio, 'a');
+    // No moov, or no sound track with a media header: not read.
+    for (const Bytes &bytes : {Bytes(), kFtyp, kFtyp + box("mdat", audio), kFtyp + box("moov", {}) + box("mdat", audio),
+                               kFtyp + box("moov", trak("vide", mdhd(1, 1), {})),
+                               kFtyp + box("moov", trak("soun", fullBox("mdhd", 0, zeros(10)), {})),
+                               kFtyp + box("moov", trak("soun", Bytes(), sampleEntry("mp4a", 2, 44100))),
+                               be32(4) + "ftyp" + moov, be32(1) + "moov" + be32(0) + be32(7) + moov,
+                               box("ftyp", "M4A ") + be32(100) + "free" + moov}) {
+        const audio::Mp4AudioFile mp4 = load(bytes, false);
+        EXPECT_EQ(mp4.FileLength, 0);
+        EXPECT_EQ(mp4.Codec, "");
+    }
+    // An mdat larger than the file counts what is there; a 64-bit size past any file likewise.
+    Bytes cutMdat = kFtyp + moov + be32(std::uint32_t(audio.size() * 3)) + "mdat" + audio;
+    EXPECT_EQ(load(cutMdat).AudioBytes, std::int64_t(audio.size()));
+    const Bytes hugeMdat = kFtyp + moov + be32(1) + "mdat" + be32(0x7FFFFFFF) + be32(0xFFFFFFFF) + audio;
+    EXPECT_EQ(load(hugeMdat).AudioBytes, std::int64_t(audio.size()));
+    // A moov cut by the end of the file: what is inside the file is read.
+    const Bytes cutMoov = (kFtyp + box("mdat", audio) + moov).substr(0, kFtyp.size() + 8 + audio.size() + moov.size() - 20);
+    const audio::Mp4AudioFile cut = load(cutMoov);
+    EXPECT_EQ(cut.Duration(), 10.0);
+    // A child of size 0 runs to its parent's end; a child smaller than its header ends the walk.
+    M4a zero;
+    zero.items = item(kGen, data("Rock")) + be32(0) + Bytes(kDay) + data("1999");
+    EXPECT_EQ(load(kFtyp + moovOf(zero) + box("mdat", audio)).Date, "1999");
+    M4a tiny;
+    tiny.items = be32(3) + Bytes(kGen) + data("Rock") + item(kDay, data("1999"));
+    const audio::Mp4AudioFile stopped = load(kFtyp + moovOf(tiny) + box("mdat", audio));
+    EXPECT_EQ(stopped.Genre, "");
+    EXPECT_EQ(stopped.Date, "");
+    EXPECT_EQ(stopped.Bitrate(), 128u);
+    // A child claiming more than its parent is cut to it: the items after udta's end are not read.
+    M4a claiming;
+    claiming.items = be32(0x10000) + Bytes(kGen) + data("Rock");
+    EXPECT_EQ(load(kFtyp + moovOf(claiming) + box("mdat", audio)).Genre, "Rock");
+}
+
+TEST_F(Mp4AudioFileTest, AFileThatCannotBeOpenedIsNotRead)
+{
+    audio::Mp4AudioFile mp4;
+    EXPECT_FALSE(mp4.LoadFile(folder.path("missing.m4a")));
+    std::filesystem::create_directory(folder.path("folder.m4a"));
+    EXPECT_FALSE(mp4.LoadFile(folder.path("folder.m4a")));
+    audio::AudioFile closed;
+    EXPECT_FALSE(mp4.LoadFile(closed));
+    EXPECT_EQ(mp4.FileLength, 0);
+}
+
+// A moov of 300 KB after 5 MB of audio, as a file opened with its head and tail fetched: one read
+// more reads the whole moov.
+TEST_F(Mp4AudioFileTest, AMoovAtTheEndCostsOneReadAfterTheHeadAndTail)
+{
+    M4a m;
+    m.track = trak("soun", mdhd(44100, 441000 * 30), sampleEntry("mp4a", 2, 44100), fullBox("stsz", 0, zeros(300000)));
+    const Bytes bytes = kFtyp + box("mdat", Bytes(5000000, 'a')) + moovOf(m);
+    const auto path = folder.write("big.m4a", bytes);
+
+    audio::AudioFile file;
+    const ReadCallCounter reads;
+    ASSERT_TRUE(file.openAndFetch(path, std::int64_t(bytes.size())));
+    audio::Mp4AudioFile mp4;
+    ASSERT_TRUE(mp4.LoadFile(file));
+    const std::int64_t calls = reads.count();
+    EXPECT_EQ(mp4.Genre, "Rock");
+    EXPECT_EQ(mp4.Duration(), 300.0);
+    EXPECT_LE(calls, 3);
+}
+
+// Real files from ffmpeg: AAC with the moov at the end (its default) and in front (faststart),
+// and ALAC.
+TEST_F(Mp4AudioFileTest, RealFilesFromFfmpeg)
+{
+    const QStringList source{"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                             "sine=frequency=440:sample_rate=44100:duration=1"};
+    const QStringList tags{"-metadata", "genre=Рок", "-metadata", "date=1989", "-metadata", "comment=Country: Russia"};
+    const auto atEnd = folder.path("end.m4a"), inFront = folder.path("front.m4a"), alac = folder.path("alac.m4a");
+    ASSERT_TRUE(runTool("ffmpeg", source + QStringList{"-c:a", "aac", "-b:a", "128k"} + tags + QStringList{QString::fromStdString(atEnd.native())}, atEnd));
+    ASSERT_TRUE(runTool("ffmpeg", source + QStringList{"-c:a", "aac", "-b:a", "128k", "-movflags", "+faststart"} + tags
+                                      + QStringList{QString::fromStdString(inFront.native())},
+                        inFront));
+    ASSERT_TRUE(runTool("ffmpeg", source + QStringList{"-c:a", "alac"} + tags + QStringList{QString::fromStdString(alac.native())}, alac));
+
+    audio::Mp4AudioFile end, front, lossless;
+    ASSERT_TRUE(end.LoadFile(atEnd));
+    ASSERT_TRUE(front.LoadFile(inFront));
+    ASSERT_TRUE(lossless.LoadFile(alac));
+    for (const audio::Mp4AudioFile *mp4 : {&end, &front, &lossless}) {
+        EXPECT_EQ(mp4->SampleRate, 44100u);
+        EXPECT_EQ(mp4->Channels, 1);
+        EXPECT_NEAR(mp4->Duration(), 1.0, 0.05);   // AAC adds its encoder delay
+        EXPECT_EQ(mp4->Genre, "Рок");
+        EXPECT_EQ(mp4->Date, "1989");
+        EXPECT_EQ(mp4->Comment, "Country: Russia");
+        EXPECT_GT(mp4->AudioBytes, 0);
+    }
+    EXPECT_EQ(end.Codec, "aac");
+    EXPECT_EQ(lossless.Codec, "alac");
+    EXPECT_EQ(front.AudioBytes, end.AudioBytes);
+    EXPECT_EQ(front.Bitrate(), end.Bitrate());
+    EXPECT_GT(lossless.Bitrate(), end.Bitrate());
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+// A collection as old disks and old taggers leave it (tests/support/OldCollection.h) through
+// quelmoro-cli scan: its rows, the three lists and the bases.
+
+#include "core/Codepage.h"
+#include "tests/export/SpreadsheetReadBack.h"
+#include "tests/support/CliRun.h"
+#include "tests/support/Files.h"
+#include "tests/support/OldCollection.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::CliRun;
+using testsupport::runCli;
+
+QStringList fileLines(const QString &path)
+{
+    return core::fromCp1251(testsupport::readBytes(path)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+QStringList sorted(QStringList lines)
+{
+    lines.sort();
+    return lines;
+}
+
+// The list's rows without the name of a cell, as the tool prints them.
+QStringList names(const QStringList &rows)
+{
+    QStringList result;
+    for (const QString &row : rows)
+        result << row.section(u'\t', 0, 0);
+    return result;
+}
+
+} // namespace
+
+TEST(OldCollection, RowsListsAndBasesReadTheNamesAsTheCodePageAndTheOldTags)
+{
+    testsupport::Tree tree;
+    ASSERT_TRUE(testsupport::makeOldCollection(tree));
+    const QString root = QString::fromStdString(tree.root().native());
+    QTemporaryDir work;
+    for (const QString &locale : {QStringLiteral("ru_RU.UTF-8"), QStringLiteral("C.UTF-8")}) {
+        SCOPED_TRACE(locale.toStdString());
+        const QString size = locale.startsWith("ru") ? "12,0" : "12.0";
+        const QString out = work.filePath(locale);
+        QDir().mkpath(out);
+        const CliRun run = runCli({"scan", "--year", "--settings", out + "/set.ini", "--txt", out + "/list.txt",
+                                   "--html", out + "/list.htm", "--xlsx", out + "/list.xlsx", "--save-genre-base",
+                                   out + "/genres", "--save-country-base", out + "/countries", root},
+                                  locale);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QStringList rows = run.text().split('\n', Qt::SkipEmptyParts);
+        const QStringList expected = testsupport::oldCollectionRows(size);
+        EXPECT_EQ(rows, expected);
+
+        // Bases: the groups in Windows-1251 bytes are keys like any other.
+        EXPECT_EQ(sorted(fileLines(out + "/genres.txt")), sorted({"aria=Rock", "ддт=Rock", "кино=Rock"}));
+        EXPECT_EQ(sorted(fileLines(out + "/countries.txt")), sorted({"aria=Russia", "ддт=Russia", "кино=Russia"}));
+
+        // The text list and the page: the letters, no "?".
+        const QStringList text = fileLines(out + "/list.txt");
+        for (const char *start : {"Кино  \\  Группа крови (1988)", "ДДТ  \\  Актриса весна (1988)", "Кино  \\  Без тегов"})
+            EXPECT_TRUE(std::any_of(text.begin(), text.end(), [&](const QString &l) { return l.startsWith(QString::fromUtf8(start)); }))
+                << start << "\n" << text.join('\n').toStdString();
+        EXPECT_FALSE(text.join('\n').contains('?'));
+        const QByteArray page = testsupport::readBytes(out + "/list.htm");
+        for (const char *cell : {"<b>Кино</b>  \\  Группа крови (1988)</td>", "<b>ДДТ</b>  \\  Актриса весна (1988)</td>",
+                                 "<b>Кино</b>  \\  Звезда по имени Солнце (1988)</td>"})
+            EXPECT_TRUE(page.contains(core::toCp1251(QString::fromUtf8(cell)))) << cell;
+        EXPECT_FALSE(page.contains("&#65533;") || page.contains("?  \\"));
+
+        // The workbook: name (with the year), bitrate, size, style, country from row 3 on.
+        const SheetReadBack sheet = readOnlySheet(out + "/list.xlsx");
+        const QStringList listed = names(expected);
+        for (int i = 0; i < listed.size(); ++i) {
+            const QString row = QString::number(i + 3);
+            const bool tagged = !listed[i].endsWith(QStringLiteral("Без тегов"));
+            EXPECT_EQ(sheet.text("A" + row), listed[i] + (tagged ? QStringLiteral(" (1988)") : QString())) << i;
+            EXPECT_EQ(sheet.text("D" + row), tagged ? QStringLiteral("Rock") : QStringLiteral("-")) << i;
+            EXPECT_EQ(sheet.text("E" + row), tagged ? QStringLiteral("Russia") : QStringLiteral("-")) << i;
+        }
+
+        // Filling from the bases finds the group of Windows-1251 bytes: the album without tags
+        // gets the style and country of the others.
+        const CliRun filled = runCli({"scan", "--settings", out + "/set.ini", "--fill-genre", "unfilled", "--genre-base",
+                                      out + "/genres.txt", "--fill-country", "unfilled", "--country-base",
+                                      out + "/countries.txt", root},
+                                     locale);
+        ASSERT_EQ(filled.exitCode, 0) << filled.err.toStdString();
+        EXPECT_TRUE(filled.text().split('\n').contains("Кино  \\  Без тегов\t12\t-\tRock\tRussia\t-"))
+            << filled.text().toStdString();
+    }
+}
+
+TEST(OldCollection, JsonNamesAreUtf8)
+{
+    testsupport::Tree tree;
+    tree.file(testsupport::oldcollection::kKino + "/" + testsupport::oldcollection::kGruppaKrovi + "/pad.bin",
+              12 * testsupport::kMB);
+    const CliRun run = runCli({"scan", "--json", "--settings", tree.path("set.ini").c_str(),
+                               QString::fromStdString(tree.root().native())});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith(QStringLiteral("{\"name\": \"Кино  \\\\  Группа крови\"").toUtf8())) << run.out.toStdString();
+}
