@@ -50,8 +50,10 @@ void MainWindow::addMusicCollection()
     scan::ScanRequest request;
     request.root = scan::nativePath(musicRoot());
     request.settings = scanSettings;
-    request.options = [this] {
-        return scan::AlbumOptions{upperCaseOption(), yearOption(), artistFromTagsOption()};
+    // The menu's options may change while the scan runs; the settings dialog's only before it.
+    const bool moreFormats = settings().readBool(settings::kReadMoreFormats);
+    request.options = [this, moreFormats] {
+        return scan::AlbumOptions{upperCaseOption(), yearOption(), artistFromTagsOption(), moreFormats};
     };
     request.testersMode = testersFlag() == QLatin1String("1");
     request.testersLimit = [this] { return settings().readInteger(settings::kTestersLimitScan); };

@@ -6,6 +6,7 @@
 #include "settings/Defaults.h"
 #include "settings/Keys.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,6 +67,11 @@ SettingsDialog::SettingsDialog(const QString &settingsPath, QWidget *parent)
                                  QStringLiteral("Разделитель в TXT файле между\nБитрейт, Размер, Жанр:"));
     textSeparatorEdit->setFont(separatorFont);
 
+    // In the row between the separators and the workbook's box, the width of the fields above.
+    moreFormatsCheck = new QCheckBox(QStringLiteral("Читать также FLAC, M4A, Opus, WavPack, APE и DSF"), this);
+    moreFormatsCheck->setObjectName(QStringLiteral("moreFormatsCheck"));
+    moreFormatsCheck->setGeometry(8, 236, 329, 17);
+
     workbookGroup = new QGroupBox(QStringLiteral(" Настройки Exceлевского файла "), this);
     workbookGroup->setObjectName(QStringLiteral("workbookGroup"));
     workbookGroup->setGeometry(8, 256, 333, 69);
@@ -91,6 +97,7 @@ SettingsDialog::SettingsDialog(const QString &settingsPath, QWidget *parent)
     for (QLineEdit *edit : {minSizeEdit, musicHtmlNameEdit, videoHtmlNameEdit, musicTextNameEdit, videoTextNameEdit,
                             textSeparatorEdit, groupSeparatorEdit})
         connect(edit, &QLineEdit::textChanged, this, &SettingsDialog::enableApply);
+    connect(moreFormatsCheck, &QCheckBox::toggled, this, &SettingsDialog::enableApply);
     connect(musicSheetNameEdit, &QLineEdit::textChanged, this, [this] { sheetNameChanged(musicSheetNameEdit); });
     connect(videoSheetNameEdit, &QLineEdit::textChanged, this, [this] { sheetNameChanged(videoSheetNameEdit); });
 
@@ -138,6 +145,7 @@ void SettingsDialog::loadFields()
     textSeparatorEdit->setText(settings_.read(settings::kTextSeparator));
     musicSheetNameEdit->setText(settings_.read(settings::kMusicSheetName));
     videoSheetNameEdit->setText(settings_.read(settings::kVideoSheetName));
+    moreFormatsCheck->setChecked(settings_.readBool(settings::kReadMoreFormats));
     // Like a new edit box: the start of the text in view.
     for (QLineEdit *edit :
          {minSizeEdit, musicHtmlNameEdit, videoHtmlNameEdit, musicTextNameEdit, videoTextNameEdit, outputFolderEdit,
@@ -192,6 +200,7 @@ void SettingsDialog::restoreDefaults()
     groupSeparatorEdit->setText(QString::fromUtf8(settings::kSeparatorGroupAlbum.defaultValue));
     musicSheetNameEdit->setText(QString::fromUtf8(settings::kMusicSheetName.defaultValue));
     videoSheetNameEdit->setText(QString::fromUtf8(settings::kVideoSheetName.defaultValue));
+    moreFormatsCheck->setChecked(settings::kReadMoreFormats.defaultValue[0] == '1');
 }
 
 void SettingsDialog::apply()
@@ -213,6 +222,9 @@ void SettingsDialog::apply()
     if (groupSeparatorEdit->text().isEmpty())
         groupSeparatorEdit->setText(QString::fromUtf8(settings::kSeparatorGroupAlbum.defaultValue));
     settings_.write(settings::kSeparatorGroupAlbum, groupSeparatorEdit->text());
+    // Written only when changed: a file that never had the key keeps the rows of old as before.
+    if (moreFormatsCheck->isChecked() != settings_.readBool(settings::kReadMoreFormats))
+        settings_.writeBool(settings::kReadMoreFormats, moreFormatsCheck->isChecked());
     applyButton->setEnabled(false);
 }
 

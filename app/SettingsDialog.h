@@ -1,11 +1,13 @@
 #pragma once
 // The settings dialog: minimum album size, output folder, output file names, the two
-// separators and the two sheet names, as set.ini holds them.
+// separators, whether the scan reads the newer audio formats, and the two sheet names, as set.ini
+// holds them.
 
 #include "settings/SettingsFile.h"
 
 #include <QDialog>
 
+class QCheckBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -36,6 +38,7 @@ public:
     QLineEdit *musicSheetNameEdit = nullptr, *videoSheetNameEdit = nullptr;
     QPushButton *applyButton = nullptr, *defaultsButton = nullptr, *closeButton = nullptr,
                 *chooseFolderButton = nullptr;
+    QCheckBox *moreFormatsCheck = nullptr;
     QGroupBox *workbookGroup = nullptr;
 
 protected:

@@ -32,6 +32,8 @@ const Option kOptions[] = {
     {"--year", nullptr, "--no-year", "год в последнем столбце или без него (yearInColumn)"},
     {"--upper", nullptr, "--no-upper", "имя группы заглавными буквами или как есть (albumuppercase)"},
     {"--artist-album", nullptr, "--no-artist-album", "имя из тегов исполнителя и альбома или из папок (artistFromID3)"},
+    {"--more-formats", nullptr, "--no-more-formats",
+     "читать также FLAC, M4A, Opus, WavPack, APE и DSF или нет (read_more_formats)"},
     {"--separator", "ТЕКСТ", nullptr, "разделитель группы и альбома (separator_G_A)"},
     {"--jobs", "N", nullptr, "потоков чтения впрок для сетевых папок, 1 без них (readahead_jobs)", ValueRule::Count},
     {"--settings", "ФАЙЛ", nullptr, "файл настроек вместо set.ini рядом с программой", ValueRule::FileName},
@@ -138,6 +140,7 @@ int runScan(const ParsedArguments &arguments, StandardOutput &out)
         .upperCase = option("--upper", settings::kUpperCase),
         .year = option("--year", settings::kYearInColumn),
         .artistAlbum = option("--artist-album", settings::kArtistFromTags),
+        .moreFormats = option("--more-formats", settings::kReadMoreFormats),
     };
     request.options = [options] { return options; };
     request.testersMode = settings.read(settings::kTestersFlag) == QLatin1String("1");
@@ -182,6 +185,8 @@ const Command scanCommand = {
     "список альбомов коллекции, базы стилей и стран, списки в файлы",
     "Составляет список альбомов в папках ниже КОРНЯ (корень/группа/альбом), как кнопка\n"
     "\"Создать лист с mp3 коллекцией\", и выводит по строке на альбом: имя и ячейки через табуляцию.\n"
+    "Ячейки альбома берутся из его первого файла MP3, иначе WMA, иначе Ogg Vorbis; в папке без них\n"
+    "(с --more-formats, по умолчанию) из FLAC, M4A, Opus, WavPack, APE или DSF и листа CUE.\n"
     "Параметры, которые не указаны, берутся из файла настроек. Ctrl-C останавливает чтение,\n"
     "прочитанные строки выводятся (код 130).",
     kOptions,

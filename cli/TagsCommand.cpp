@@ -7,9 +7,15 @@
 #include "core/Errors.h"
 #include "core/platform/Files.h"
 
+#include "audio/DsfFile.h"
+#include "audio/FlacFile.h"
 #include "audio/MpegAudioStream.h"
+#include "audio/MonkeysAudioFile.h"
+#include "audio/Mp4AudioFile.h"
 #include "audio/OggVorbisFile.h"
+#include "audio/OpusFile.h"
 #include "audio/WmaFile.h"
+#include "audio/WavPackFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -227,11 +233,79 @@ void addOgg(Record &r, const std::filesystem::path &path)
     r.add("Duration", ogg.Duration()).add("Bitrate", n(ogg.Bitrate()));
 }
 
+// The newer formats' readers share their results; `extras` adds a format's own after the stream's.
+template <class Reader, class Extras>
+void addMoreFormat(Record &r, const std::filesystem::path &path, Extras extras)
+{
+    Reader reader;
+    r.add("ok", reader.LoadFile(path));
+    r.add("FileLength", n(reader.FileLength)).add("Channels", n(reader.Channels)).add("SampleRate", n(reader.SampleRate));
+    // Counts are printed as signed 64-bit numbers: a larger one, which only a damaged header
+    // declares, is cut to 63 bits.
+    r.add("Samples", n(static_cast<std::int64_t>(reader.Samples & INT64_MAX))).add("AudioBytes", n(reader.AudioBytes));
+    extras(r, reader);
+    r.add("Genre", reader.Genre).add("Date", reader.Date).add("Comment", reader.Comment);
+    r.add("Duration", reader.Duration()).add("Bitrate", n(reader.Bitrate()));
+}
+
+void addFlac(Record &r, const std::filesystem::path &path)
+{
+    addMoreFormat<audio::FlacFile>(r, path, [](Record &, const audio::FlacFile &) {});
+}
+
+void addM4a(Record &r, const std::filesystem::path &path)
+{
+    addMoreFormat<audio::Mp4AudioFile>(r, path, [](Record &record, const audio::Mp4AudioFile &mp4) {
+        record.add("Codec", mp4.Codec).add("TimeScale", n(mp4.TimeScale));
+        record.add("MediaDuration", n(static_cast<std::int64_t>(mp4.MediaDuration & INT64_MAX)));
+    });
+}
+
+void addOpus(Record &r, const std::filesystem::path &path)
+{
+    addMoreFormat<audio::OpusFile>(r, path,
+                                   [](Record &record, const audio::OpusFile &opus) { record.add("PreSkip", n(opus.PreSkip)); });
+}
+
+void addWavPack(Record &r, const std::filesystem::path &path)
+{
+    addMoreFormat<audio::WavPackFile>(r, path,
+                                      [](Record &record, const audio::WavPackFile &wv) { record.add("Version", n(wv.Version)); });
+}
+
+void addApe(Record &r, const std::filesystem::path &path)
+{
+    addMoreFormat<audio::MonkeysAudioFile>(r, path, [](Record &record, const audio::MonkeysAudioFile &ape) {
+        record.add("Version", n(ape.Version)).add("CompressionLevel", n(ape.CompressionLevel));
+        record.add("BlocksPerFrame", n(ape.BlocksPerFrame)).add("FinalFrameBlocks", n(ape.FinalFrameBlocks));
+        record.add("TotalFrames", n(ape.TotalFrames));
+    });
+}
+
+void addDsf(Record &r, const std::filesystem::path &path)
+{
+    addMoreFormat<audio::DsfFile>(r, path, [](Record &record, const audio::DsfFile &dsf) {
+        record.add("MetadataOffset", n(dsf.MetadataOffset));
+    });
+}
+
+// The reader for each extension (compared in lower case) and the format's name in the output.
+struct Reading {
+    const char *suffix;
+    const char *format;
+    void (*add)(Record &, const std::filesystem::path &);
+};
+constexpr Reading kReadings[] = {
+    {"mp3", "mp3", addMp3}, {"wma", "wma", addWma},   {"ogg", "ogg", addOgg},   {"flac", "flac", addFlac},
+    {"m4a", "m4a", addM4a}, {"opus", "opus", addOpus}, {"wv", "wv", addWavPack}, {"ape", "ape", addApe},
+    {"dsf", "dsf", addDsf},
+};
+
 // Why a file gave no result: what the system says of it, else that the reader did not recognise it.
 QString unreadReason(const std::filesystem::path &path, bool knownFormat)
 {
     if (!knownFormat)
-        return QStringLiteral("формат не распознан по расширению (.mp3, .wma, .ogg)");
+        return QStringLiteral("формат не распознан по расширению (.mp3, .wma, .ogg, .flac, .m4a, .opus, .wv, .ape, .dsf)");
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         return core::systemErrorText(errno);
@@ -252,19 +326,16 @@ int runTags(const ParsedArguments &arguments, StandardOutput &out)
         const QString suffix = QFileInfo(file).suffix().toLower();
         Record record;
         record.add("file", file.toStdString());
-        bool knownFormat = true;
-        if (suffix == QLatin1String("mp3")) {
-            record.add("format", std::string("mp3"));
-            addMp3(record, path);
-        } else if (suffix == QLatin1String("wma")) {
-            record.add("format", std::string("wma"));
-            addWma(record, path);
-        } else if (suffix == QLatin1String("ogg")) {
-            record.add("format", std::string("ogg"));
-            addOgg(record, path);
+        const Reading *reading = nullptr;
+        for (const Reading &candidate : kReadings)
+            if (suffix == QLatin1String(candidate.suffix))
+                reading = &candidate;
+        const bool knownFormat = reading != nullptr;
+        if (reading) {
+            record.add("format", std::string(reading->format));
+            reading->add(record, path);
         } else {
             record.add("format", std::string("unknown")).add("ok", false);
-            knownFormat = false;
         }
         if (!std::get<bool>(record.fields[2].value))
             unread.push_back({QStringLiteral("Не удаётся прочитать файл"), file, unreadReason(path, knownFormat)});
@@ -297,8 +368,9 @@ const Command tagsCommand = {
     1,
     -1,
     "всё, что читатели аудиофайлов узнают о каждом файле",
-    "Читает каждый ФАЙЛ читателем, которого выбирает расширение (.mp3, .wma, .ogg в любом регистре),\n"
-    "и выводит все его результаты: имя файла, затем по строке \"  Ключ: значение\" на результат.",
+    "Читает каждый ФАЙЛ читателем, которого выбирает расширение (.mp3, .wma, .ogg, .flac, .m4a, .opus,\n"
+    ".wv, .ape, .dsf в любом регистре), и выводит все его результаты: имя файла, затем по строке\n"
+    "\"  Ключ: значение\" на результат.",
     kOptions,
     "quelmoro-cli tags --json альбом/*.mp3",
     runTags,

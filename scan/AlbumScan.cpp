@@ -154,6 +154,7 @@ ScanOutcome scanCollection(const ScanRequest &request, FolderProbe &probe, core:
     {
         ReadAhead readAhead(clampedReadAheadJobs(request.settings.readAheadJobs), ReadAheadFor::Albums, {},
                             request.readAheadLimits);
+        readAhead.guessMoreFormats(request.options().moreFormats);
         readAhead.start(withFinalSeparator(request.root));
         const std::vector<Candidate> candidates = findCandidates(request.root, events, &readAhead);
         outcome.candidates = static_cast<int>(candidates.size());

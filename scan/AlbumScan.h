@@ -32,6 +32,9 @@ struct AlbumOptions {
     bool upperCase = false;   // group part of new album names in capitals
     bool year = false;        // year cell
     bool artistAlbum = false; // album name from the MP3 tag
+    // Folders without MP3, WMA or Ogg Vorbis audio are read from the other formats
+    // (read_more_formats); off, they get dashes.
+    bool moreFormats = true;
 };
 using AlbumOptionsSource = std::function<AlbumOptions()>;
 

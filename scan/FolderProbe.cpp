@@ -1,10 +1,17 @@
 #include "scan/FolderProbe.h"
 
 #include "audio/ByteReader.h"
+#include "audio/CueSheet.h"
+#include "audio/DsfFile.h"
+#include "audio/FlacFile.h"
 #include "audio/Id3v2Tag.h"
 #include "audio/MpegAudioStream.h"
+#include "audio/MonkeysAudioFile.h"
+#include "audio/Mp4AudioFile.h"
 #include "audio/OggVorbisFile.h"
+#include "audio/OpusFile.h"
 #include "audio/WmaFile.h"
+#include "audio/WavPackFile.h"
 #include "core/Progress.h"
 #include "scan/ReadAhead.h"
 
@@ -12,6 +19,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace scan {
@@ -115,34 +123,155 @@ void probeOgg(core::MusicRow &row, audio::AudioFile &file, const Path &path, con
         row.cells << valueOrMark(text(ogg.Date));
 }
 
+// What the probe takes of a file of the formats read only where no MP3, WMA or Ogg Vorbis is.
+struct MoreFormatResults {
+    bool read = false;
+    QString kind; // the bitrate cell's prefix
+    std::uint32_t bitrate = 0;
+    std::string genre, date, comment;
+};
+
+template <class Reader>
+MoreFormatResults readWith(audio::AudioFile &file, const char *kind)
+{
+    Reader reader;
+    MoreFormatResults results;
+    results.read = reader.LoadFile(file);
+    results.kind = QString::fromLatin1(kind);
+    results.bitrate = reader.Bitrate();
+    results.genre = reader.Genre;
+    results.date = reader.Date;
+    results.comment = reader.Comment;
+    return results;
+}
+
+// The prefix of an MP4 file names its codec; one of another codec keeps the container's name.
+MoreFormatResults readMp4(audio::AudioFile &file)
+{
+    audio::Mp4AudioFile mp4;
+    MoreFormatResults results;
+    results.read = mp4.LoadFile(file);
+    results.kind = mp4.Codec == "aac" || mp4.Codec == "alac" ? QString::fromStdString(mp4.Codec)
+                                                             : QStringLiteral("m4a");
+    results.bitrate = mp4.Bitrate();
+    results.genre = mp4.Genre;
+    results.date = mp4.Date;
+    results.comment = mp4.Comment;
+    return results;
+}
+
+MoreFormatResults readMoreFormat(AudioFormat format, audio::AudioFile &file)
+{
+    switch (format) {
+    case AudioFormat::Flac:
+        return readWith<audio::FlacFile>(file, "flac");
+    case AudioFormat::M4a:
+        return readMp4(file);
+    case AudioFormat::Opus:
+        return readWith<audio::OpusFile>(file, "opus");
+    case AudioFormat::WavPack:
+        return readWith<audio::WavPackFile>(file, "wv");
+    case AudioFormat::Ape:
+        return readWith<audio::MonkeysAudioFile>(file, "ape");
+    case AudioFormat::Dsf:
+        return readWith<audio::DsfFile>(file, "dsf");
+    case AudioFormat::Mp3:
+    case AudioFormat::Wma:
+    case AudioFormat::Ogg:
+        break;
+    }
+    return {};
+}
+
+// Album images come with a CUE sheet whose remarks often hold the genre and date that the
+// file's own tags lack; the sheet is read only when the row needs them.
+void fillFromCueSheet(QString &genre, QString &date, const Path &folder, const FolderFiles &files,
+                      const AlbumOptions &options)
+{
+    const bool wantsDate = options.year && date.isEmpty();
+    if (!genre.isEmpty() && !wantsDate)
+        return;
+    const std::optional<Path> sheet = chooseCueSheet(folder, files);
+    if (!sheet)
+        return;
+    audio::CueSheet cue;
+    cue.LoadFile(*sheet);
+    if (genre.isEmpty())
+        genre = trimmedText(text(cue.Genre));
+    if (wantsDate)
+        date = trimmedText(text(cue.Date));
+}
+
+void probeMoreFormat(core::MusicRow &row, audio::AudioFile &file, AudioFormat format, const Path &folder,
+                     const FolderFiles &files, const AlbumOptions &options)
+{
+    const MoreFormatResults results = readMoreFormat(format, file);
+    QString genre = trimmedText(text(results.genre));
+    QString date = trimmedText(text(results.date));
+    // A file that could not be read gives dashes, as a WMA or Ogg Vorbis file does.
+    if (results.read)
+        fillFromCueSheet(genre, date, folder, files, options);
+    row.cells << results.kind + u' ' + QString::number(results.bitrate);
+    row.cells << valueOrMark(genre);
+    row.cells << countryFromComment(text(results.comment));
+    row.cells << kNoValue;
+    if (options.year)
+        row.cells << valueOrMark(date);
+}
+
 } // namespace
 
-std::optional<ChosenAudioFile> chooseAudioFile(const Path &folder, const std::vector<std::string> &names)
+std::optional<ChosenAudioFile> chooseAudioFile(const Path &folder, const std::vector<std::string> &names,
+                                               bool moreFormats)
 {
-    return chooseAudioFile(folder, FolderFiles{.visibleBytes = 0, .names = names, .sizes = {}});
+    return chooseAudioFile(folder, FolderFiles{.visibleBytes = 0, .names = names, .sizes = {}}, moreFormats);
 }
 
 namespace {
 
+using Extension = std::pair<std::string_view, AudioFormat>;
+
+// The formats in the order they are looked for; the first three are those every folder was
+// always read from, the rest only where none of those is.
+constexpr std::array<Extension, 9> kPreference{{
+    {".mp3", AudioFormat::Mp3},
+    {".wma", AudioFormat::Wma},
+    {".ogg", AudioFormat::Ogg},
+    {".flac", AudioFormat::Flac},
+    {".m4a", AudioFormat::M4a},
+    {".opus", AudioFormat::Opus},
+    {".wv", AudioFormat::WavPack},
+    {".ape", AudioFormat::Ape},
+    {".dsf", AudioFormat::Dsf},
+}};
+constexpr std::size_t kFirstFormats = 3;
+
+// The names ending in `extension`, in the folder's name order.
+std::vector<const std::string *> namesEndingIn(const std::vector<std::string> &names, std::string_view extension)
+{
+    std::vector<std::pair<QString, const std::string *>> matching;
+    for (const std::string &name : names)
+        if (endsWithIgnoringCase(name, extension))
+            matching.emplace_back(foldedName(name), &name);
+    std::sort(matching.begin(), matching.end(), [](const auto &a, const auto &b) {
+        return comesBeforeFolded(a.first, *a.second, b.first, *b.second);
+    });
+    std::vector<const std::string *> sorted;
+    sorted.reserve(matching.size());
+    for (const auto &[key, name] : matching)
+        sorted.push_back(name);
+    return sorted;
+}
+
 // The choice among a listing's files; without `lookInside`, a name a resource-fork file could
 // have ends it with nothing.
-std::optional<ChosenAudioFile> chooseAmong(const Path &folder, const FolderFiles &files, bool lookInside)
+std::optional<ChosenAudioFile> chooseAmong(const Path &folder, const FolderFiles &files, bool lookInside,
+                                           bool moreFormats)
 {
     const std::vector<std::string> &names = files.names;
-    static constexpr std::array<std::pair<std::string_view, AudioFormat>, 3> kPreference{{
-        {".mp3", AudioFormat::Mp3},
-        {".wma", AudioFormat::Wma},
-        {".ogg", AudioFormat::Ogg},
-    }};
-    for (const auto &[extension, format] : kPreference) {
-        std::vector<std::pair<QString, const std::string *>> matching;
-        for (const std::string &name : names)
-            if (endsWithIgnoringCase(name, extension))
-                matching.emplace_back(foldedName(name), &name);
-        std::sort(matching.begin(), matching.end(), [](const auto &a, const auto &b) {
-            return comesBeforeFolded(a.first, *a.second, b.first, *b.second);
-        });
-        for (const auto &[key, name] : matching) {
+    const std::size_t formats = moreFormats ? kPreference.size() : kFirstFormats;
+    for (const auto &[extension, format] : std::span(kPreference).first(formats)) {
+        for (const std::string *name : namesEndingIn(names, extension)) {
             if (!lookInside && name->starts_with("._"))
                 return std::nullopt;
             if (lookInside && isAppleDouble(folder, *name))
@@ -158,14 +287,22 @@ std::optional<ChosenAudioFile> chooseAmong(const Path &folder, const FolderFiles
 
 } // namespace
 
-std::optional<ChosenAudioFile> chooseAudioFile(const Path &folder, const FolderFiles &files)
+std::optional<ChosenAudioFile> chooseAudioFile(const Path &folder, const FolderFiles &files, bool moreFormats)
 {
-    return chooseAmong(folder, files, true);
+    return chooseAmong(folder, files, true, moreFormats);
 }
 
-std::optional<ChosenAudioFile> guessAudioFile(const Path &folder, const FolderFiles &files)
+std::optional<ChosenAudioFile> guessAudioFile(const Path &folder, const FolderFiles &files, bool moreFormats)
 {
-    return chooseAmong(folder, files, false);
+    return chooseAmong(folder, files, false, moreFormats);
+}
+
+std::optional<Path> chooseCueSheet(const Path &folder, const FolderFiles &files)
+{
+    for (const std::string *name : namesEndingIn(files.names, ".cue"))
+        if (!isAppleDouble(folder, *name))
+            return folder / *name;
+    return std::nullopt;
 }
 
 bool isAppleDouble(const Path &folder, const std::string &name)
@@ -208,7 +345,7 @@ void FolderTagProbe::probe(core::MusicRow &row, const Path &folder, const QStrin
 void FolderTagProbe::probe(core::MusicRow &row, const Path &folder, const FolderFiles &files, const QString &separator,
                            const AlbumOptions &options)
 {
-    const std::optional<ChosenAudioFile> file = chooseAudioFile(folder, files);
+    const std::optional<ChosenAudioFile> file = chooseAudioFile(folder, files, options.moreFormats);
     if (!file) {
         row.cells << kNoValue << kNoValue << kNoValue << kNoValue;
         if (options.year)
@@ -231,6 +368,14 @@ void FolderTagProbe::probe(core::MusicRow &row, const Path &folder, const Folder
             break;
         case AudioFormat::Ogg:
             probeOgg(row, opened, file->path, options);
+            break;
+        case AudioFormat::Flac:
+        case AudioFormat::M4a:
+        case AudioFormat::Opus:
+        case AudioFormat::WavPack:
+        case AudioFormat::Ape:
+        case AudioFormat::Dsf:
+            probeMoreFormat(row, opened, file->format, folder, files, options);
             break;
         }
     } catch (...) {

@@ -1,6 +1,7 @@
 #pragma once
 // The folder tag probe: one audio file of an album folder (the first MP3, else WMA, else Ogg
-// Vorbis) stands for the whole album and gives the row its bitrate, style, country and year.
+// Vorbis; in a folder of none of these, the first FLAC, else M4A, Opus, WavPack, APE, DSF)
+// stands for the whole album and gives the row its bitrate, style, country and year.
 
 #include "scan/AlbumScan.h"
 
@@ -17,7 +18,7 @@ class ProgressObserver;
 
 namespace scan {
 
-enum class AudioFormat { Mp3, Wma, Ogg };
+enum class AudioFormat { Mp3, Wma, Ogg, Flac, M4a, Opus, WavPack, Ape, Dsf };
 
 struct ChosenAudioFile {
     AudioFormat format;
@@ -26,16 +27,23 @@ struct ChosenAudioFile {
 };
 
 // The file the probe reads: among `names` the first in the folder's name order ending in
-// ".mp3", else ".wma", else ".ogg", letter case ignored.
+// ".mp3", else ".wma", else ".ogg", letter case ignored. Only when there is none of these, and
+// with `moreFormats`, the first ".flac", else ".m4a", ".opus", ".wv", ".ape", ".dsf": a folder
+// that holds any of the first three is read as it always was.
 // A macOS resource-fork file ("._" and the track's name) is never chosen: it would stand for the
 // album with no audio and no tags.
-std::optional<ChosenAudioFile> chooseAudioFile(const Path &folder, const std::vector<std::string> &names);
+std::optional<ChosenAudioFile> chooseAudioFile(const Path &folder, const std::vector<std::string> &names,
+                                               bool moreFormats = true);
 // The same among the files of a listing, with the size it gave of the file chosen.
-std::optional<ChosenAudioFile> chooseAudioFile(const Path &folder, const FolderFiles &files);
+std::optional<ChosenAudioFile> chooseAudioFile(const Path &folder, const FolderFiles &files, bool moreFormats = true);
 
 // The file chooseAudioFile would choose, found without opening any: nothing where a name that
 // might be a resource-fork file comes first, as only opening it would tell.
-std::optional<ChosenAudioFile> guessAudioFile(const Path &folder, const FolderFiles &files);
+std::optional<ChosenAudioFile> guessAudioFile(const Path &folder, const FolderFiles &files, bool moreFormats = true);
+
+// The CUE sheet whose remarks fill what the folder's file lacks: the first ".cue" in the folder's
+// name order that is no resource-fork file.
+std::optional<Path> chooseCueSheet(const Path &folder, const FolderFiles &files);
 
 // An AppleDouble file: its name starts with "._" and its first four bytes are 00 05 16 07.
 bool isAppleDouble(const Path &folder, const std::string &name);

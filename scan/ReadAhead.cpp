@@ -247,7 +247,8 @@ std::vector<ReadAhead::Planned> ReadAhead::plan(const WalkPosition &place, const
     }
     // Albums are the folders two or more levels below the root.
     if (purpose_ == ReadAheadFor::Albums && place.size() >= 2)
-        if (const std::optional<ChosenAudioFile> audio = guessAudioFile(folder, filesOf(listing)); audio && audio->listedSize)
+        if (const std::optional<ChosenAudioFile> audio = guessAudioFile(folder, filesOf(listing), moreFormats_);
+            audio && audio->listedSize)
             planned.push_back({FileKind, place, audio->path.native(), *audio->listedSize});
     return planned;
 }

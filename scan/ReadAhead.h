@@ -67,6 +67,10 @@ public:
     // The threads have started.
     bool active() const { return !threads_.empty(); }
 
+    // Whether the albums' audio files are guessed among all the formats the probe reads, or
+    // among MP3, WMA and Ogg Vorbis only, as the scan's options say; before start().
+    void guessMoreFormats(bool moreFormats) { moreFormats_ = moreFormats; }
+
     // Where a walk starts, given exactly as the walk will ask for it. The threads start here when
     // the limits say so, else once the walk's own reads turn out slow.
     void start(const Path &root);
@@ -146,6 +150,7 @@ private:
     const Limits limits_;
     const int jobs_;
     ListingDetail detail_;
+    bool moreFormats_ = true;
     bool started_ = false;
     int slowReads_ = 0;
 

@@ -9,7 +9,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 mode=${1:-smoke}
 dir=build-fuzz
 targets=(id3v1tag id3v2tag mpegaudiostream wmafile oggvorbisfile flacfile opusfile mp4audiofile
-         apetag wavpackfile monkeysaudiofile dsffile)
+         apetag wavpackfile monkeysaudiofile dsffile cuesheet)
 
 CC=clang CXX=clang++ scripts/build.sh "$dir" -DQUELMORO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
@@ -33,13 +33,18 @@ if [[ ! -f $seeds/.done ]]; then
     ffmpeg "${quiet[@]}" -i "$seeds/real/sine.wav" -t 0.05 -c:a alac "${tags[@]}" -movflags +faststart "$seeds/real/alac.m4a"
     rm "$seeds/real/sine.wav"
     "$python3" tests/audio/make_lossless_files.py "$seeds/real"
+    # CUE sheets as rippers write them, in UTF-8 with a byte-order mark and in Windows-1251.
+    printf '\xef\xbb\xbfREM GENRE "Рок"\r\nREM DATE 1988\r\nPERFORMER "Кино"\r\nFILE "CD.ape" WAVE\r\n  TRACK 01 AUDIO\r\n    REM GENRE Pop\r\n    INDEX 01 00:00:00\r\n' \
+        > "$seeds/real/utf8.cue"
+    printf 'REM GENRE \xd0\xee\xea\nREM DATE "1990"\nFILE "CD.flac" WAVE\n' > "$seeds/real/cp1251.cue"
     "$python3" - "$seeds" <<'PY'
 import os, sys
 seeds = sys.argv[1]
 real = os.path.join(seeds, "real")
 groups = {"mp3": ["id3v1tag", "id3v2tag", "mpegaudiostream"], "wma": ["wmafile"], "ogg": ["oggvorbisfile"],
           "flac": ["flacfile"], "opus": ["opusfile"], "m4a": ["mp4audiofile"],
-          "wv": ["wavpackfile", "apetag"], "ape": ["monkeysaudiofile", "apetag"], "dsf": ["dsffile"]}
+          "wv": ["wavpackfile", "apetag"], "ape": ["monkeysaudiofile", "apetag"], "dsf": ["dsffile"],
+          "cue": ["cuesheet"]}
 for target in sum(groups.values(), []):
     os.makedirs(os.path.join(seeds, target), exist_ok=True)
 for name in sorted(os.listdir(real)):

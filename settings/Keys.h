@@ -36,6 +36,9 @@ inline constexpr Setting kSeparatorGroupAlbum{"separator_G_A", SettingKind::Quot
 // Threads that list folders and fetch files ahead of the scan and the clip listing, for network
 // shares; 1 reads everything on the command's own thread.
 inline constexpr Setting kReadAheadJobs{"readahead_jobs", SettingKind::Number, "8"};
+// Folders with no MP3, WMA or Ogg Vorbis file are read from a FLAC, M4A, Opus, WavPack, APE or
+// DSF file; off, they get dashes.
+inline constexpr Setting kReadMoreFormats{"read_more_formats", SettingKind::Flag, "1"};
 
 // Exports.
 inline constexpr Setting kMusicHtmlName{"mp3list_name_htm", SettingKind::Text, "mp3list.htm"};

@@ -1,7 +1,8 @@
 #pragma once
 // The collection the scan benchmarks run on, as real ones come: groups of twenty albums of twelve
 // tracks with a cover; the first track of each album a real file (MP3 from lame with an ID3v2 tag
-// of its own, WMA from ffmpeg's wmav2, Ogg Vorbis from oggenc), the other tracks sparse files of
+// of its own, WMA from ffmpeg's wmav2, Ogg Vorbis from oggenc; or FLAC from flac, M4A from
+// ffmpeg's aac and Opus from opusenc, see AlbumFormats), the other tracks sparse files of
 // a track's size, so that a collection of 10,000 albums takes little disk. Some albums are too
 // small to be listed, some hold two discs in folders of their own.
 
@@ -72,7 +73,17 @@ inline std::string id3v2Tag(const std::string &genre, const std::string &comment
     return tag + frames;
 }
 
+// Which audio the albums' first tracks are.
+enum class AlbumFormats {
+    Classic,   // MP3, one album in ten WMA and one Ogg Vorbis
+    Mp3,       // every album MP3
+    // Half the albums FLAC (with a cover picture and padding, as rippers write them), one in ten
+    // M4A (AAC, moov in front), one in ten Opus, the rest MP3.
+    Lossless,
+};
+
 struct CollectionShape {
+    AlbumFormats formats = AlbumFormats::Classic;
     int albums = 2000;
     int albumsPerGroup = 20;
     int tracksPerAlbum = 12;
@@ -94,7 +105,26 @@ inline int makeCollection(const fs::path &root, const CollectionShape &shape)
     // Constant 192 kbit/s without a Xing frame and without tags; the tag is put in front per album.
     run("lame --quiet -t -b 192 -m m '" + (seeds / "silence.wav").native() + "' '" + (seeds / "audio.mp3").native() + "'");
     const std::string mp3Audio = readFile(seeds / "audio.mp3");
-    std::vector<std::string> wma, ogg;
+    std::vector<std::string> wma, ogg, flac, m4a, opus;
+    if (shape.formats == AlbumFormats::Lossless) {
+        const std::string silence = "'" + (seeds / "silence.wav").native() + "'";
+        const std::string cover = (seeds / "cover.jpg").native();
+        writeFile(cover, std::string("\xff\xd8\xff\xe0") + std::string(100 * 1024, '\x55'), 0);
+        for (const char *genre : kGenres) {
+            const std::string tags = std::string("GENRE=") + genre;
+            const fs::path f = seeds / (std::string(genre) + ".flac");
+            run("flac --silent -f --tag='" + tags + "' --tag=DATE=1999 --picture='3|image/jpeg||500x500x24|" + cover +
+                "' -o '" + f.native() + "' " + silence);
+            flac.push_back(readFile(f));
+            const fs::path m = seeds / (std::string(genre) + ".m4a");
+            run("ffmpeg -nostdin -loglevel error -y -i " + silence + " -c:a aac -b:a 128k -movflags +faststart "
+                "-metadata 'genre=" + std::string(genre) + "' -metadata date=1999 -f ipod '" + m.native() + "'");
+            m4a.push_back(readFile(m));
+            const fs::path o = seeds / (std::string(genre) + ".opus");
+            run("opusenc --quiet --comment '" + tags + "' " + silence + " '" + o.native() + "'");
+            opus.push_back(readFile(o));
+        }
+    }
     for (const char *genre : kGenres) {
         const fs::path w = seeds / (std::string(genre) + ".wma");
         run("ffmpeg -nostdin -loglevel error -y -f lavfi -i anullsrc=r=44100:cl=mono -t 1 -c:a wmav2 -b:a 128k "
@@ -115,12 +145,23 @@ inline int makeCollection(const fs::path &root, const CollectionShape &shape)
         const char *genre = kGenres[index % std::size(kGenres)];
         const std::string country = kCountries[index % std::size(kCountries)];
         std::string extension = ".mp3", first;
-        if (index % 10 == 3) {
+        const int tenth = index % 10;
+        const bool classic = shape.formats == AlbumFormats::Classic, lossless = shape.formats == AlbumFormats::Lossless;
+        if (classic && tenth == 3) {
             extension = ".wma";
             first = wma[index % wma.size()];
-        } else if (index % 10 == 7) {
+        } else if (classic && tenth == 7) {
             extension = ".ogg";
             first = ogg[index % ogg.size()];
+        } else if (lossless && tenth % 2 == 0) {
+            extension = ".flac";
+            first = flac[index % flac.size()];
+        } else if (lossless && tenth == 3) {
+            extension = ".m4a";
+            first = m4a[index % m4a.size()];
+        } else if (lossless && tenth == 7) {
+            extension = ".opus";
+            first = opus[index % opus.size()];
         } else {
             first = id3v2Tag(genre, country.empty() ? "" : "Country: " + country, std::to_string(1970 + index % 50)) +
                     mp3Audio;

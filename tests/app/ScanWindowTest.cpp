@@ -5,9 +5,12 @@
 #include "core/Errors.h"
 #include "settings/SettingsFile.h"
 #include "tests/support/AudioFiles.h"
+#include "tests/support/MoreFormatFiles.h"
 #include "tests/support/ScanTree.h"
 #include "tests/support/Locale.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLocale>
 #include <QProgressBar>
@@ -62,6 +65,15 @@ protected:
     void clickScan() { control<QPushButton>("addMusicButton")->click(); }
 
     QString rootText() const { return QString::fromStdString(tree.root().native()); }
+
+    // The row whose text starts with `start`, or nothing.
+    static QString musicRowsOf(const QStringList &rows, const QString &start)
+    {
+        for (const QString &row : rows)
+            if (row.startsWith(start))
+                return row;
+        return {};
+    }
 
     Tree tree;
 };
@@ -285,4 +297,36 @@ TEST_F(ScanWindow, AFailedScanIsReportedAndLeavesTheButtonsUsable)
     clickScan();
     EXPECT_EQ(musicRows().size(), 2);
     EXPECT_EQ(state().title, "Альбомов: 2");
+}
+
+TEST_F(ScanWindow, TheSettingsDialogsNewerFormatsBoxDecidesTheNextScan)
+{
+    ASSERT_TRUE(testsupport::makeFlac(tree.path("Group/Flac/01.flac"), {.genre = "Rock", .comment = "Country: UK"}));
+    tree.file("Group/Flac/pad.bin", 15 * kMB);
+    ASSERT_TRUE(testsupport::makeMp3(tree.path("Group/Mp3/01.mp3"), {.genre = "Pop"}));
+    tree.file("Group/Mp3/pad.bin", 15 * kMB);
+    open();
+    const auto setBox = [this](bool ticked) {
+        ui.dialogs.append([ticked](QDialog &dialog) {
+            auto *box = dialog.findChild<QCheckBox *>(QStringLiteral("moreFormatsCheck"));
+            if (box->isChecked() != ticked)
+                QTest::mouseClick(box, Qt::LeftButton);
+            QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("applyButton")), Qt::LeftButton);
+            dialog.reject();
+        });
+        form().findChild<QAction *>(QStringLiteral("settingsAction"))->trigger();
+    };
+    const auto scanned = [this] {
+        control<QPushButton>("clearMusicButton")->click();
+        ui.folders << rootText();
+        clickScan();
+        return musicRows();
+    };
+    const QString flacRow = musicRowsOf(scanned(), "Group  \\  Flac|");
+    EXPECT_TRUE(flacRow.startsWith("Group  \\  Flac|15,0|flac ")) << flacRow.toStdString();
+    EXPECT_TRUE(flacRow.endsWith("|Rock|UK")) << flacRow.toStdString();
+    setBox(false);
+    EXPECT_EQ(scanned(), (QStringList{"Group  \\  Flac|15,0|-|-|-", "Group  \\  Mp3|15,0|192|Pop|-"}));
+    setBox(true);
+    EXPECT_EQ(musicRowsOf(scanned(), "Group  \\  Flac|"), flacRow);
 }

@@ -5,6 +5,7 @@
 #include "settings/Keys.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -324,4 +325,59 @@ TEST_F(SettingsDialogTest, FieldsStandWhereTheyShould)
             EXPECT_EQ(edit->font().pointSize(), 10);
         }
     });
+}
+
+TEST_F(SettingsDialogTest, TheNewerFormatsBoxStandsInAFreeRowAndIsShownWhole)
+{
+    withDialog([](app::SettingsDialog &dialog) {
+        QCheckBox *box = dialog.moreFormatsCheck;
+        EXPECT_EQ(box->text(), QStringLiteral("Читать также FLAC, M4A, Opus, WavPack, APE и DSF"));
+        EXPECT_TRUE(box->isChecked());
+        EXPECT_TRUE(dialog.rect().contains(box->geometry()));
+        EXPECT_LE(box->sizeHint().width(), box->width());
+        EXPECT_LE(box->sizeHint().height(), box->height() + 2);
+        // Between the text separator's row and the workbook's box, touching neither nor any label.
+        EXPECT_GT(box->geometry().top(), dialog.textSeparatorEdit->geometry().bottom());
+        EXPECT_LT(box->geometry().bottom(), dialog.workbookGroup->geometry().top());
+        for (QWidget *other : dialog.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (other != box && other->isVisible()) {
+                EXPECT_FALSE(other->geometry().intersects(box->geometry())) << other->objectName().toStdString();
+            }
+        }
+        // Its left edge is that of the labels above it.
+        EXPECT_EQ(box->x(), dialog.findChild<QWidget *>(QStringLiteral("textSeparatorEditLabel"))->x());
+    });
+}
+
+TEST_F(SettingsDialogTest, TheNewerFormatsBoxByKeyboardApplyDefaultsAndReopening)
+{
+    withDialog([](app::SettingsDialog &dialog) {
+        // The box follows the text separator in the tab order; the space bar unticks it.
+        dialog.textSeparatorEdit->setFocus();
+        QTest::keyClick(dialog.textSeparatorEdit, Qt::Key_Tab);
+        ASSERT_EQ(dialog.focusWidget(), dialog.moreFormatsCheck);
+        QTest::keyClick(dialog.moreFormatsCheck, Qt::Key_Space);
+        EXPECT_FALSE(dialog.moreFormatsCheck->isChecked());
+        EXPECT_TRUE(dialog.applyButton->isEnabled());
+        click(dialog.applyButton);
+    });
+    EXPECT_TRUE(iniContent().contains("read_more_formats=0\r\n"));
+    EXPECT_FALSE(form().settings().readBool(settings::kReadMoreFormats));
+    withDialog([](app::SettingsDialog &dialog) {
+        EXPECT_FALSE(dialog.moreFormatsCheck->isChecked());
+        EXPECT_FALSE(dialog.applyButton->isEnabled());
+        click(dialog.defaultsButton);
+        EXPECT_TRUE(dialog.moreFormatsCheck->isChecked());
+        EXPECT_TRUE(dialog.applyButton->isEnabled());
+        click(dialog.applyButton);
+    });
+    EXPECT_TRUE(iniContent().contains("read_more_formats=1\r\n"));
+    // Ticked and unticked again before Apply: the file keeps its value.
+    withDialog([](app::SettingsDialog &dialog) {
+        QTest::mouseClick(dialog.moreFormatsCheck, Qt::LeftButton);
+        QTest::mouseClick(dialog.moreFormatsCheck, Qt::LeftButton);
+        EXPECT_TRUE(dialog.moreFormatsCheck->isChecked());
+        click(dialog.closeButton);
+    });
+    EXPECT_TRUE(form().settings().readBool(settings::kReadMoreFormats));
 }

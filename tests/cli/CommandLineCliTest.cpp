@@ -179,7 +179,7 @@ TEST_F(CommandLine, Tags)
         {{"tags", "none.ogg"}, 1, "quelmoro-cli: Не удаётся прочитать файл: none.ogg: нет такого файла или папки",
          "none.ogg\n  format: ogg\n  ok: false\n", Out::StartsWith},
         {{"tags", "clips/notes.txt"}, 1,
-         "quelmoro-cli: Не удаётся прочитать файл: clips/notes.txt: формат не распознан по расширению (.mp3, .wma, .ogg)",
+         "quelmoro-cli: Не удаётся прочитать файл: clips/notes.txt: формат не распознан по расширению (.mp3, .wma, .ogg, .flac, .m4a, .opus, .wv, .ape, .dsf)",
          "clips/notes.txt\n  format: unknown\n  ok: false\n"},
     };
     for (const Case &c : cases)

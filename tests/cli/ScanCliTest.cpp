@@ -6,11 +6,15 @@
 #include "tests/base/BaseTestSupport.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/Files.h"
+#include "tests/support/MoreFormatFiles.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScanTree.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -88,6 +92,62 @@ TEST_F(ScanCommand, OptionsComeFromTheSettingsFileUnlessGiven)
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.text(), "Artist | Album\t7,0\t192\t-\t-\t-\t2004\n"
                        "ГРУППА | мелкий\t3\t-\t-\t-\t-\t-\n");
+}
+
+TEST_F(ScanCommand, MoreFormatsFromTheSettingsFileUnlessGiven)
+{
+    const testsupport::AlbumTags tags{.genre = "Rock", .date = "1988", .comment = "Country: Russia"};
+    ASSERT_TRUE(testsupport::makeFlac(tree.path("G/Flac/01.flac"), tags));
+    ASSERT_TRUE(testsupport::makeOpus(tree.path("G/Opus/01.opus"), tags));
+    ASSERT_TRUE(testsupport::makeDsf(tree.path("G/Dsf/01.DSF"), tags));
+    ASSERT_TRUE(testsupport::makeM4a(tree.path("G/Aac/01.m4a"), "aac", tags));
+    ASSERT_TRUE(testsupport::makeM4a(tree.path("G/Alac/01.m4a"), "alac", tags));
+    ASSERT_TRUE(testsupport::makeWavPackAlbum(tree.path("G/WavPack/01.wv"), tags));
+    // An image without tags, its genre and date in the CUE sheet.
+    ASSERT_TRUE(testsupport::makeMonkeysAudio(tree.path("G/Image/CD.ape")));
+    tree.file("G/Image/CD.cue", 0, "REM GENRE \"Art Rock\"\r\nREM DATE 1973\r\nFILE \"CD.ape\" WAVE\r\n");
+    ASSERT_TRUE(testsupport::makeMp3(tree.path("G/Mp3/01.mp3"), {.genre = "Pop", .year = "2001"}));
+    for (const char *album : {"Aac", "Alac", "Flac", "Opus", "Dsf", "Image", "Mp3", "WavPack"})
+        tree.file(std::string("G/") + album + "/pad.bin", 12 * kMB);
+
+    // The rows' cells after the size, album by album.
+    const auto cells = [&](const QStringList &options) {
+        const CliRun run = runScan(withSettings(QStringList{"--year", "--json"} + options + QStringList{tree.root().c_str()}));
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        QStringList rows;
+        for (const QString &line : run.text().split(u'\n', Qt::SkipEmptyParts)) {
+            const QJsonObject row = QJsonDocument::fromJson(line.toUtf8()).object();
+            QStringList texts = row.value("name").toString().split(QStringLiteral("  \\  ")).mid(1);
+            const QJsonArray cellsOfRow = row.value("cells").toArray();
+            for (qsizetype i = 1; i < cellsOfRow.size(); ++i)
+                texts << cellsOfRow[i].toString();
+            rows << texts.join(u'|');
+        }
+        return rows;
+    };
+    const QStringList off{"Aac|-|-|-|-|-",  "Alac|-|-|-|-|-", "Dsf|-|-|-|-|-",         "Flac|-|-|-|-|-",
+                          "Image|-|-|-|-|-", "Mp3|192|Pop|-|-|2001", "Opus|-|-|-|-|-", "WavPack|-|-|-|-|-"};
+    const QStringList on = cells({});
+    ASSERT_EQ(on.size(), 8);
+    const auto expectRow = [&](int at, const char *album, const char *prefix, const char *texts) {
+        const QRegularExpression row(QStringLiteral("^%1\\|%2 [1-9][0-9]*\\|%3$").arg(album, prefix, texts));
+        EXPECT_TRUE(row.match(on[at]).hasMatch()) << on[at].toStdString();
+    };
+    const char *tagged = "Rock\\|Russia\\|-\\|1988";
+    expectRow(0, "Aac", "aac", tagged);
+    expectRow(1, "Alac", "alac", tagged);
+    EXPECT_EQ(on[2], "Dsf|dsf 5644|Rock|Russia|-|1988");
+    expectRow(3, "Flac", "flac", tagged);
+    expectRow(4, "Image", "ape", "Art Rock\\|-\\|-\\|1973");
+    EXPECT_EQ(on[5], off[5]);
+    expectRow(6, "Opus", "opus", tagged);
+    expectRow(7, "WavPack", "wv", tagged);
+    EXPECT_EQ(cells({"--no-more-formats"}), off);
+
+    settings::SettingsFile(settingsPath).writeString("options", settings::kReadMoreFormats.key, "0");
+    EXPECT_EQ(cells({}), off);
+    EXPECT_EQ(cells({"--more-formats"}), on);
+    EXPECT_EQ(cells({"--more-formats", "--no-more-formats"}), off);
 }
 
 TEST_F(ScanCommand, TestersModeFromTheSettingsFile)

@@ -1,3 +1,4 @@
+#include "tests/support/MoreFormatFiles.h"
 #include "tests/support/TagBytes.h"
 
 #include "tests/support/CliRun.h"
@@ -7,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+
+#include <functional>
 
 using testsupport::CliRun;
 using testsupport::runCli;
@@ -92,6 +95,59 @@ TEST_F(TagsCommandTest, TextListsEveryFieldOnItsOwnLine)
     for (const char *line : {"  format: mp3\n", "  Bitrate: 128\n", "  Frame.Size: 417\n", "  Frame.Header: FFFB9000\n",
                              "  ID3v1.Title: Кино\n", "  ID3v2.Genre: Rock\n", "  Vbr.Found: false\n"})
         EXPECT_TRUE(out.contains(QString::fromUtf8(line))) << line;
+}
+
+TEST_F(TagsCommandTest, TheNewerFormatsByTheirExtensions)
+{
+    const AlbumTags tags{.genre = "Rock", .date = "1988", .comment = "Country: Russia"};
+    const struct {
+        const char *name, *format;
+        std::function<bool(const std::filesystem::path &)> make;
+        double seconds;
+        const char *ownKey; // one of the format's own results
+    } cases[] = {
+        {"a.flac", "flac", [&](const auto &p) { return makeFlac(p, tags); }, 1.0, "AudioBytes"},
+        {"a.M4A", "m4a", [&](const auto &p) { return makeM4a(p, "aac", tags); }, 1.0, "Codec"},
+        {"a.opus", "opus", [&](const auto &p) { return makeOpus(p, tags); }, 1.0, "PreSkip"},
+        {"a.wv", "wv", [&](const auto &p) { return makeWavPackAlbum(p, tags); }, 1.0, "Version"},
+        {"a.ape", "ape", [&](const auto &p) { return makeMonkeysAudio(p, tags); }, (2 * 294912 + 10000) / 44100.0,
+         "TotalFrames"},
+        {"a.Dsf", "dsf", [&](const auto &p) { return makeDsf(p, tags); }, 1.0, "MetadataOffset"},
+    };
+    QStringList arguments{QStringLiteral("--json")};
+    for (const auto &c : cases) {
+        ASSERT_TRUE(c.make(folder.path(c.name))) << c.name;
+        arguments << qpath(folder.path(c.name));
+    }
+    const std::filesystem::path junk = folder.write("junk.flac", Bytes(300, 'x'));
+    arguments << qpath(junk);
+    const CliRun run = runTags(arguments);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(qpath(junk) + QStringLiteral(": данные файла не распознаны"))) << run.err.toStdString();
+    const QList<QByteArray> lines = run.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 7);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QJsonObject o = QJsonDocument::fromJson(lines[qsizetype(i)]).object();
+        EXPECT_EQ(o["format"].toString(), QLatin1String(c.format));
+        EXPECT_TRUE(o["ok"].toBool());
+        EXPECT_EQ(o["Genre"].toString(), "Rock");
+        EXPECT_EQ(o["Date"].toString(), "1988");
+        EXPECT_EQ(o["Comment"].toString(), "Country: Russia");
+        // An AAC track holds whole frames of 1024 samples, the encoder's delay among them.
+        EXPECT_NEAR(o["Duration"].toDouble(), c.seconds, 0.05);
+        EXPECT_GT(o["Bitrate"].toInt(), 0);
+        EXPECT_GT(o["AudioBytes"].toInteger(), 0);
+        EXPECT_EQ(o["FileLength"].toInteger(), qint64(std::filesystem::file_size(folder.path(c.name))));
+        EXPECT_TRUE(o.contains(QLatin1String(c.ownKey)));
+    }
+    EXPECT_EQ(QJsonDocument::fromJson(lines[1]).object()["Codec"].toString(), "aac");
+    EXPECT_EQ(QJsonDocument::fromJson(lines[5]).object()["Bitrate"].toInt(), 5644);
+    const QJsonObject damaged = QJsonDocument::fromJson(lines[6]).object();
+    EXPECT_EQ(damaged["format"].toString(), "flac");
+    EXPECT_FALSE(damaged["ok"].toBool());
+    EXPECT_EQ(damaged["Bitrate"].toInt(), 0);
 }
 
 TEST_F(TagsCommandTest, NoFileIsAUsageError)

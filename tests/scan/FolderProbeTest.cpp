@@ -60,6 +60,82 @@ TEST(ChooseAudioFile, Mp3ThenWmaThenOggIgnoringCase)
     }
 }
 
+TEST(ChooseAudioFile, MoreFormatsOnlyInAFolderWithoutTheFirstThree)
+{
+    using scan::AudioFormat;
+    const struct {
+        std::vector<std::string> names; // in the order the folder gave them
+        const char *chosen;             // with the more formats read; null: none
+        AudioFormat format;
+        bool withoutMoreFormats;        // the same choice without them, else none
+    } cases[] = {
+        {{"a.flac", "b.mp3"}, "b.mp3", AudioFormat::Mp3, true},
+        {{"a.flac", "a.m4a", "b.wma"}, "b.wma", AudioFormat::Wma, true},
+        {{"a.dsf", "z.ogg"}, "z.ogg", AudioFormat::Ogg, true},
+        {{"b.m4a", "c.flac", "a.opus"}, "c.flac", AudioFormat::Flac, false},
+        {{"a.opus", "b.m4a"}, "b.m4a", AudioFormat::M4a, false},
+        {{"a.dsf", "b.ape", "c.wv", "d.opus"}, "d.opus", AudioFormat::Opus, false},
+        {{"a.dsf", "b.ape", "c.wv"}, "c.wv", AudioFormat::WavPack, false},
+        {{"a.dsf", "b.ape"}, "b.ape", AudioFormat::Ape, false},
+        {{"a.dsf", "cover.jpg", "a.cue"}, "a.dsf", AudioFormat::Dsf, false},
+        // The name order of the other formats: case-insensitive, then exact.
+        {{"b.flac", "a.flac", "A.flac"}, "A.flac", AudioFormat::Flac, false},
+        {{"02.FLAC", "01.Flac"}, "01.Flac", AudioFormat::Flac, false},
+        {{"x.OPUS"}, "x.OPUS", AudioFormat::Opus, false},
+        {{"t.WV", "t.wvc"}, "t.WV", AudioFormat::WavPack, false}, // the correction file is not audio
+        {{"a.flac.txt", "flac", "a.wvx", "a.m4b", "a.mp4", "a.wav", "a.cue", "a.dff"}, nullptr, AudioFormat::Mp3, false},
+    };
+    for (const auto &c : cases) {
+        const auto more = scan::chooseAudioFile("/f", c.names, true);
+        const auto first = scan::chooseAudioFile("/f", c.names, false);
+        const std::string expected = c.chosen ? "/f/" + std::string(c.chosen) : "none";
+        EXPECT_EQ(more ? more->path.native() : "none", expected);
+        EXPECT_EQ(first ? first->path.native() : "none", c.withoutMoreFormats ? expected : "none") << expected;
+        if (more) {
+            EXPECT_EQ(more->format, c.format) << expected;
+        }
+    }
+}
+
+TEST(ChooseAudioFile, ResourceForkFilesOfTheMoreFormats)
+{
+    Tree tree;
+    tree.file("A/._01.flac", 4096, testsupport::appleDouble());
+    tree.file("A/01.flac", 100);
+    tree.file("B/._01.flac", 4096, testsupport::appleDouble());
+    tree.file("B/02.m4a", 100);
+    for (const char *folder : {"A", "B"}) {
+        const scan::FolderFiles files = scan::readFolderFiles(tree.path(folder));
+        // Only opening the "._" file tells: no guess is made without it.
+        EXPECT_FALSE(scan::guessAudioFile(tree.path(folder), files).has_value()) << folder;
+    }
+    EXPECT_EQ(scan::chooseAudioFile(tree.path("A"), scan::readFolderFiles(tree.path("A")))->path, tree.path("A/01.flac"));
+    EXPECT_EQ(scan::chooseAudioFile(tree.path("B"), scan::readFolderFiles(tree.path("B")))->path, tree.path("B/02.m4a"));
+    // The guess is the choice where no "._" name comes first.
+    tree.file("C/01.flac", 100);
+    tree.file("C/02.flac", 100);
+    const auto guess = scan::guessAudioFile(tree.path("C"), scan::readFolderFiles(tree.path("C")));
+    ASSERT_TRUE(guess.has_value());
+    EXPECT_EQ(guess->path, tree.path("C/01.flac"));
+    EXPECT_EQ(guess->listedSize, 100u);
+    EXPECT_FALSE(scan::guessAudioFile(tree.path("C"), scan::readFolderFiles(tree.path("C")), false).has_value());
+}
+
+TEST(ChooseCueSheet, TheFirstInNameOrderThatIsNoResourceFork)
+{
+    Tree tree;
+    tree.file("A/._a.cue", 4096, testsupport::appleDouble());
+    tree.file("A/b.cue", 10);
+    tree.file("A/C.CUE", 10);
+    tree.file("A/a.cue.txt", 10);
+    tree.file("B/a.log", 10);
+    tree.folder("B/x.cue");
+    const auto sheet = scan::chooseCueSheet(tree.path("A"), scan::readFolderFiles(tree.path("A")));
+    ASSERT_TRUE(sheet.has_value());
+    EXPECT_EQ(*sheet, tree.path("A/b.cue"));
+    EXPECT_FALSE(scan::chooseCueSheet(tree.path("B"), scan::readFolderFiles(tree.path("B"))).has_value());
+}
+
 TEST(ChooseAudioFile, FirstInTheFolderNameOrderAndOnlyFiles)
 {
     Tree tree;

@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <thread>
+
 #include <sys/stat.h>
 
 using testsupport::kMB;
@@ -323,5 +326,60 @@ TEST(ReadAheadSetting, ThreadsFromTheSettingsFile)
         if (c.stored)
             file.writeString("options", settings::kReadAheadJobs.key, c.stored);
         EXPECT_EQ(scan::ScanSettings::read(file).readAheadJobs, c.jobs) << (c.stored ? c.stored : "missing");
+    }
+}
+
+namespace {
+
+// Whether this process holds `file` open.
+bool holdsOpen(const scan::Path &file)
+{
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == file)
+            return true;
+    }
+    return false;
+}
+
+bool waitUntilOpen(const scan::Path &file)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (holdsOpen(file))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(ReadAhead, FetchesTheFilesOfTheNewerFormatsWhenTheyAreRead)
+{
+    Tree tree;
+    // The FLAC album comes first in the walk, the MP3 album after it.
+    tree.file("G/A/01.flac", 5000, QByteArray(5000, 'f'));
+    tree.file("G/B/01.mp3", 5000, QByteArray(5000, 'm'));
+    for (const bool moreFormats : {true, false}) {
+        SCOPED_TRACE(moreFormats);
+        scan::ReadAhead readAhead(2, scan::ReadAheadFor::Albums, {}, kAtOnce);
+        readAhead.guessMoreFormats(moreFormats);
+        const scan::Path root = tree.root().native() + "/";
+        readAhead.start(root);
+        std::vector<scan::ListedFolder> folders;
+        scan::listSubFolders(root, folders, nullptr, &readAhead);
+        if (moreFormats) {
+            ASSERT_TRUE(waitUntilOpen(tree.path("G/A/01.flac")));
+            std::optional<audio::AudioFile> flac = readAhead.takeAudioFile(tree.path("G/A/01.flac"), 5000);
+            ASSERT_TRUE(flac.has_value());
+            std::array<std::uint8_t, 4> head{};
+            EXPECT_TRUE(flac->readExact(0, head));
+            EXPECT_EQ(head[0], 'f');
+        } else {
+            // The MP3 after it is fetched; the FLAC, which the probe will not read, never was.
+            ASSERT_TRUE(waitUntilOpen(tree.path("G/B/01.mp3")));
+            EXPECT_FALSE(holdsOpen(tree.path("G/A/01.flac")));
+            EXPECT_FALSE(readAhead.takeAudioFile(tree.path("G/A/01.flac"), 5000).has_value());
+        }
     }
 }
