@@ -22,8 +22,26 @@ for file in bin/quelmoro bin/quelmoro-cli share/quelmoro/mp3blank.htm share/quel
     [[ -e $prefix/$file ]] || fail "not installed: $file"
 done
 desktop-file-validate "$prefix/share/applications/quelmoro.desktop"
-appstreamcli validate --no-net "$prefix/share/metainfo/io.github.quelmoro.Quelmoro.metainfo.xml" >/dev/null \
-    || fail "appstreamcli validate"
+metainfo=$prefix/share/metainfo/io.github.quelmoro.Quelmoro.metainfo.xml
+validation=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $validation"
+# Not even a warning: only the pedantic note on the letter case of the id may remain.
+if grep -E '^(E|W|I):' <<<"$validation"; then fail "appstreamcli validate: $validation"; fi
+
+# The licence: the text in the tree, the same in the metadata, and the screenshot it shows is
+# a picture of the window in the tree, of the size the metadata gives.
+source=$(cd "$(dirname "$0")/../.." && pwd)
+head -1 "$source/LICENSE" | grep -q 'GNU GENERAL PUBLIC LICENSE' || fail "LICENSE"
+grep -q '^ *Version 3, 29 June 2007' "$source/LICENSE" || fail "LICENSE version"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" || fail "project_license"
+grep -q '^# SPDX-License-Identifier: GPL-3.0-or-later$' "$source/CMakeLists.txt" || fail "SPDX in CMakeLists.txt"
+grep -q '^# SPDX-License-Identifier: GPL-3.0-or-later$' "$prefix/share/applications/quelmoro.desktop" \
+    || fail "SPDX in the desktop entry"
+image=$(grep -o '<image [^>]*>[^<]*</image>' "$metainfo") || fail "no screenshot"
+picture=$source/$(sed -E 's|.*/main/([^<]*)</image>|\1|' <<<"$image")
+[[ -f $picture ]] || fail "screenshot not in the tree: $picture"
+width=$(sed -E 's/.*width="([0-9]+)".*/\1/' <<<"$image")
+height=$(sed -E 's/.*height="([0-9]+)".*/\1/' <<<"$image")
+file "$picture" | grep -q "PNG image data, $width x $height" || fail "screenshot size: $(file "$picture")"
 grep -qx 'Categories=AudioVideo;Audio;Video;' "$prefix/share/applications/quelmoro.desktop" || fail "categories"
 grep -qx 'StartupWMClass=Quelmoro' "$prefix/share/applications/quelmoro.desktop" || fail "StartupWMClass"
 
