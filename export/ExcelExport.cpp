@@ -158,6 +158,10 @@ void fillWorkbook(Spreadsheet &application, const ValueTable &table, const QStri
     sheet.setName(sheetName);
     for (const FormatStep &step : layout.steps)
         applyStep(sheet, step, lastRow);
+    // The headings and the row under them stay in view over a long list, and a printed list
+    // keeps its columns on one page's width.
+    sheet.freezeRows(2);
+    sheet.printLandscapeFitToWidth();
 
     application.setVisible(true);
     application.disconnect();

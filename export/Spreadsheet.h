@@ -151,6 +151,13 @@ public:
     // Fails, changing nothing, with a name Excel rejects.
     void setName(const QString &name);
 
+    // The first `rows` rows stay in view while the rest scroll (0: none).
+    void freezeRows(int rows) { frozenRows_ = rows; }
+    int frozenRows() const { return frozenRows_; }
+    // Printed across the page, every column on one page's width, as many pages down as it takes.
+    void printLandscapeFitToWidth() { landscapeFitToWidth_ = true; }
+    bool printsLandscapeFitToWidth() const { return landscapeFitToWidth_; }
+
     // What was recorded, in order, for the renderer.
     const std::vector<ValueSetting> &values() const { return values_; }
     const std::vector<FormatSetting> &formats() const { return formats_; }
@@ -167,6 +174,8 @@ private:
     std::vector<ValueSetting> values_;
     std::vector<FormatSetting> formats_;
     std::vector<WidthSetting> widths_;
+    int frozenRows_ = 0;
+    bool landscapeFitToWidth_ = false;
 };
 
 class Workbook {

@@ -442,6 +442,12 @@ void renderWorkbook(const Workbook &book, const QString &file, const QString &te
             if (!sheet)
                 failRender(shownPath, LXW_ERROR_MEMORY_MALLOC_FAILED);
             SheetRenderer(xlsx, sheet, source, shownPath).render();
+            if (source.frozenRows() > 0)
+                worksheet_freeze_panes(sheet, static_cast<lxw_row_t>(source.frozenRows()), 0);
+            if (source.printsLandscapeFitToWidth()) {
+                worksheet_set_landscape(sheet);
+                worksheet_fit_to_pages(sheet, 1, 0);
+            }
         }
     } catch (...) {
         workbook_close(xlsx);

@@ -25,6 +25,16 @@ namespace {
 const QString kNoProgramQuestion = QStringLiteral(
     "Не могу найти пакет программ Office, в частности Excel.\n\nСохранить книгу в файл, чтобы открыть её потом?");
 
+// The headings and the row under them stay in view; printed across the page, one page wide.
+void expectFrozenHeadingsAndPrintedAcross(const SheetReadBack &sheet)
+{
+    EXPECT_EQ(sheet.freezePanes(), QStringLiteral("A3"));
+    EXPECT_EQ(sheet.orientation(), QStringLiteral("landscape"));
+    EXPECT_TRUE(sheet.fitToPage());
+    EXPECT_EQ(sheet.fitToWidth(), 1);
+    EXPECT_EQ(sheet.fitToHeight(), 0);
+}
+
 class ExcelExportWindow : public WindowTest {
 protected:
     // Workbooks are written to a temporary folder of the test's own, removed with the test.
@@ -92,6 +102,7 @@ TEST_F(ExcelExportWindow, MusicButtonOpensTheWorkbookOfTheList)
     EXPECT_EQ(sheet.text("B3"), QStringLiteral("wma 128"));
     EXPECT_TRUE(sheet.isEmpty("D3"));
     EXPECT_DOUBLE_EQ(sheet.number("C4"), 123.4);
+    expectFrozenHeadingsAndPrintedAcross(sheet);
 }
 
 TEST_F(ExcelExportWindow, BothButtonsLookForAProgramFirstAndStopWithoutOne)
@@ -164,6 +175,7 @@ TEST_F(ExcelExportWindow, VideoButtonUsesItsOwnSheetName)
     EXPECT_EQ(sheet.text("A1"), QStringLiteral("Имя файла"));
     EXPECT_EQ(sheet.text("A3"), QStringLiteral("Сталкер.avi"));
     EXPECT_EQ(sheet.text("E3"), QStringLiteral("XviD"));
+    expectFrozenHeadingsAndPrintedAcross(sheet);
 }
 
 TEST_F(ExcelExportWindow, FailuresGoToTheErrorBox)

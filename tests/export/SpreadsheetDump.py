@@ -46,8 +46,14 @@ def main(path):
             entry.update({"min": dimension.min, "max": dimension.max, "width": dimension.width})
             columns.append(entry)
         rows = {str(index): dimension.ht for index, dimension in sheet.row_dimensions.items() if dimension.ht}
+        setup = sheet.page_setup
         sheets.append({"name": sheet.title, "max_row": sheet.max_row, "max_column": sheet.max_column,
-                       "cells": cells, "columns": columns, "row_heights": rows})
+                       "cells": cells, "columns": columns, "row_heights": rows,
+                       "freeze_panes": sheet.freeze_panes, "orientation": setup.orientation,
+                       "fit_to_page": bool(sheet.sheet_properties.pageSetUpPr
+                                           and sheet.sheet_properties.pageSetUpPr.fitToPage),
+                       "fit_to_width": 1 if setup.fitToWidth is None else int(setup.fitToWidth),  # 1 when left out
+                       "fit_to_height": 1 if setup.fitToHeight is None else int(setup.fitToHeight)})
     json.dump({"sheets": sheets}, sys.stdout, ensure_ascii=False)
 
 

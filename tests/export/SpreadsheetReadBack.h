@@ -17,6 +17,13 @@ public:
     explicit SheetReadBack(QJsonObject sheet) : sheet_(std::move(sheet)) {}
 
     QString name() const { return sheet_.value("name").toString(); }
+    // The top left cell that scrolls ("A3": two rows frozen), empty when nothing is frozen.
+    QString freezePanes() const { return sheet_.value("freeze_panes").toString(); }
+    // Page setup: "landscape" or "portrait" (or empty), fit to page, the pages wide and high.
+    QString orientation() const { return sheet_.value("orientation").toString(); }
+    bool fitToPage() const { return sheet_.value("fit_to_page").toBool(); }
+    int fitToWidth() const { return sheet_.value("fit_to_width").toInt(-1); }
+    int fitToHeight() const { return sheet_.value("fit_to_height").toInt(-1); }
     int maxRow() const { return sheet_.value("max_row").toInt(); }
     int maxColumn() const { return sheet_.value("max_column").toInt(); }
     bool has(const QString &address) const { return cells().contains(address); }
