@@ -100,7 +100,7 @@ TEST_F(ShareWindow, ClosingWhileAThreadIsStuckEndsTheScanAndCloses)
     closer.start(5);
     ui.folders << mountPoint;
     {
-        const Watchdog watchdog(*share, std::chrono::seconds(30));
+        const Watchdog watchdog(*share, std::chrono::seconds(15));
         clickScan();
     }
     ASSERT_TRUE(sinceClose.isValid()) << "no thread came to the stuck folder";
@@ -110,6 +110,9 @@ TEST_F(ShareWindow, ClosingWhileAThreadIsStuckEndsTheScanAndCloses)
     EXPECT_FALSE(window.isVisible());
     EXPECT_LT(shownRows("musicListView").size(), 41);
     EXPECT_TRUE(ui.texts("critical").isEmpty()) << ui.texts("critical").join('\n').toStdString();
+    // The thread left behind still waits; the server's end fails its request, as an unmount
+    // alone would not.
+    ::kill(static_cast<pid_t>(share->serverProcess()), SIGKILL);
 }
 
 TEST_F(ShareWindow, NoDescriptorLeftIsShownInTheErrorBoxAfterTheRowsRead)
