@@ -3,6 +3,7 @@
 
 #include "tests/support/CliRun.h"
 #include "tests/support/ScanTree.h"
+#include "tests/support/SlowShare.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,57 +17,9 @@
 
 #include <csignal>
 
-#include <sys/mount.h>
-#include <sys/stat.h>
-
 using testsupport::kMB;
+using testsupport::SlowShare;
 using testsupport::Tree;
-
-namespace {
-
-dev_t deviceOf(const QString &path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_dev : 0;
-}
-
-// slow_fs over `source` at `mountPoint` for as long as it lives, every request 1 ms late, opening
-// a folder named `stall` from a program's other threads never answered.
-class StallingShare {
-public:
-    StallingShare(const QString &source, const QString &mountPoint, const QString &stall, const QString &stalledMark)
-        : mountPoint_(mountPoint)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("SLOW_FS_STALL"), stall);
-        environment.insert(QStringLiteral("SLOW_FS_STALLED"), stalledMark);
-        daemon_.setProcessEnvironment(environment);
-        daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const dev_t before = deviceOf(mountPoint);
-        daemon_.start(QStringLiteral(SLOW_FS), {source, mountPoint, QStringLiteral("1000")});
-        QElapsedTimer clock;
-        clock.start();
-        while (deviceOf(mountPoint) == before && clock.elapsed() < 10000 && daemon_.state() != QProcess::NotRunning)
-            QThread::msleep(10);
-        mounted_ = deviceOf(mountPoint) != before;
-    }
-    ~StallingShare()
-    {
-        ::umount2(QFile::encodeName(mountPoint_).constData(), MNT_DETACH);
-        daemon_.terminate();
-        if (!daemon_.waitForFinished(5000))
-            daemon_.kill();
-        daemon_.waitForFinished(5000);
-    }
-    bool mounted() const { return mounted_; }
-
-private:
-    QString mountPoint_;
-    QProcess daemon_;
-    bool mounted_ = false;
-};
-
-} // namespace
 
 TEST(StuckShare, CtrlCEndsTheScanWhileAThreadIsStuck)
 {
@@ -80,7 +33,7 @@ TEST(StuckShare, CtrlCEndsTheScanWhileAThreadIsStuck)
     const QString mountPoint = work.filePath(QStringLiteral("share"));
     const QString stalled = work.filePath(QStringLiteral("stalled"));
     ASSERT_TRUE(QDir().mkpath(mountPoint));
-    const StallingShare share(QString::fromStdString(tree.root().native()), mountPoint, QStringLiteral("Stuck"), stalled);
+    const SlowShare share(QString::fromStdString(tree.root().native()), mountPoint, QStringLiteral("Stuck"), stalled);
     ASSERT_TRUE(share.mounted());
 
     QProcess scan;
