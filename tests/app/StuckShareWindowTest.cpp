@@ -140,7 +140,7 @@ TEST_F(ShareWindow, NoDescriptorLeftIsShownInTheErrorBoxAfterTheRowsRead)
     bool lowered = false;
     QTimer lowerer;
     QObject::connect(&lowerer, &QTimer::timeout, [&] {
-        const QRegularExpressionMatch album = QRegularExpression(QStringLiteral("/G/A(\\d+)$")).match(window.statusText());
+        const QRegularExpressionMatch album = QRegularExpression(QStringLiteral("^ /.*/G/A(\\d+)$")).match(window.statusText()); // read, not walked
         if (!album.hasMatch() || album.captured(1).toInt() < 150)
             return;
         lowerer.stop();

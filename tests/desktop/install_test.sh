@@ -18,7 +18,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 for file in bin/quelmoro bin/quelmoro-cli share/quelmoro/mp3blank.htm share/quelmoro/videoblank.htm \
             share/applications/quelmoro.desktop share/metainfo/io.github.quelmoro.Quelmoro.metainfo.xml \
-            share/icons/hicolor/scalable/apps/quelmoro.svg share/icons/hicolor/256x256/apps/quelmoro.png; do
+            share/icons/hicolor/scalable/apps/quelmoro.svg share/icons/hicolor/256x256/apps/quelmoro.png \
+            share/man/man1/quelmoro.1 share/man/man1/quelmoro-cli.1; do
     [[ -e $prefix/$file ]] || fail "not installed: $file"
 done
 desktop-file-validate "$prefix/share/applications/quelmoro.desktop"
@@ -42,6 +43,13 @@ picture=$source/$(sed -E 's|.*/main/([^<]*)</image>|\1|' <<<"$image")
 width=$(sed -E 's/.*width="([0-9]+)".*/\1/' <<<"$image")
 height=$(sed -E 's/.*height="([0-9]+)".*/\1/' <<<"$image")
 file "$picture" | grep -q "PNG image data, $width x $height" || fail "screenshot size: $(file "$picture")"
+# Both manual pages say where an installed program keeps its files, and man reads them cleanly.
+for page in quelmoro quelmoro-cli; do
+    files=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$prefix/share/man/man1/$page.1" 2>/dev/null | sed -n '/^ФАЙЛЫ/,/^[^ ]/p')
+    grep -q 'XDG_CONFIG_HOME/quelmoro/' <<<"$files" || fail "$page.1: ФАЙЛЫ: $files"
+    warnings=$(LC_ALL=C.UTF-8 man --warnings -l "$prefix/share/man/man1/$page.1" 2>&1 >/dev/null)
+    [[ -z $warnings ]] || fail "$page.1: $warnings"
+done
 grep -qx 'Categories=AudioVideo;Audio;Video;' "$prefix/share/applications/quelmoro.desktop" || fail "categories"
 grep -qx 'StartupWMClass=Quelmoro' "$prefix/share/applications/quelmoro.desktop" || fail "StartupWMClass"
 
