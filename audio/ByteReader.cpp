@@ -26,6 +26,7 @@ AudioFile &AudioFile::operator=(AudioFile &&other) noexcept
         close();
         file_ = std::move(other.file_);
         open_ = std::exchange(other.open_, false);
+        openError_ = std::exchange(other.openError_, 0);
         size_ = std::exchange(other.size_, 0);
         head_ = std::move(other.head_);
         tail_ = std::move(other.tail_);
@@ -59,6 +60,7 @@ bool AudioFile::openDescriptor(const std::filesystem::path &path)
 {
     close();
     file_ = core::platform::openForReading(path);
+    openError_ = file_ ? 0 : errno;
     return static_cast<bool>(file_);
 }
 

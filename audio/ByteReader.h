@@ -37,6 +37,8 @@ public:
     // no regular file any more, the file itself is asked, as open() does.
     bool openAndFetch(const std::filesystem::path &path, std::int64_t listedSize);
     bool isOpen() const { return open_; }
+    // Why the last open failed (its errno), 0 when the file opened (whatever came after).
+    int openError() const { return openError_; }
     std::int64_t size() const { return size_; }
 
     // Reads up to out.size() bytes at offset; returns how many were read.
@@ -70,6 +72,7 @@ private:
 
     core::platform::Descriptor file_;
     bool open_ = false;
+    int openError_ = 0;
     std::int64_t size_ = 0;
     Piece head_;
     Piece tail_;

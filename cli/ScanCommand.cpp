@@ -149,10 +149,16 @@ int runScan(const ParsedArguments &arguments, StandardOutput &out)
     core::RowListModel rows(core::RowListModel::musicColumns(), true);
     ScanProgress progress;
     scan::ScanOutcome outcome;
-    {
+    try {
         InterruptAsStop stopOnCtrlC;
         scan::FolderTagProbe probe(&progress);
         outcome = scan::scanCollection(request, probe, rows, progress);
+    } catch (...) {
+        // A scan that failed is no list: the rows read before the failure are printed, no file
+        // is written from them, and the failure is reported.
+        progress.line.finish();
+        writeRows(out, rows, arguments.isOn("--json"));
+        throw;
     }
     progress.line.finish();
     // The testers' counts are what that mode is for, so they are shown wherever standard error goes.

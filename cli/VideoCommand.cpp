@@ -66,11 +66,16 @@ int runVideo(const ParsedArguments &arguments, StandardOutput &out)
     core::RowListModel list(core::RowListModel::videoColumns(), false);
     ClipProgress progress(list);
     bool stopped = false;
-    {
+    try {
         InterruptAsStop stopOnCtrlC;
         video::VideoProperties info;
         video::addClips(folder, list, info, &progress, scan::clampedReadAheadJobs(jobs));
         stopped = InterruptAsStop::requested();
+    } catch (...) {
+        // As in scan: the rows read before the failure, then the failure; no file is written.
+        progress.line.finish();
+        writeRows(out, list, arguments.isOn("--json"));
+        throw;
     }
     progress.line.finish();
 

@@ -1,7 +1,9 @@
 #include "scan/AlbumScan.h"
 
+#include "audio/LongRead.h"
 #include "core/Locale.h"
 #include "core/Progress.h"
+#include "core/platform/Files.h"
 #include "scan/ReadAhead.h"
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
@@ -46,7 +48,7 @@ std::vector<Candidate> findCandidates(const Path &root, core::ProgressObserver &
     relative.reserve(folders.size());
     for (const ListedFolder &folder : folders) {
         // Every listed path starts with the root as given, so the cut is exact.
-        relative.push_back(folder.path.native().substr(rootText.size()));
+        relative.push_back(folder.path.substr(rootText.size()));
         events.processEvents();
     }
 
@@ -99,7 +101,14 @@ bool readAlbums(const Path &root, const std::vector<Candidate> &candidates, cons
         // events are handled can reorder the list, but cannot move a row half made.
         core::MusicRow row{albumName(candidate.relative, settings.separator, now.upperCase), {size}};
         events.processEvents();
-        probe.probe(row, candidate.folder, files, settings.separator, now);
+        try {
+            probe.probe(row, candidate.folder, files, settings.separator, now);
+        } catch (const audio::ReadStopped &) {
+            // Stopped inside the album's read: a row half read is no row.
+            return true;
+        } catch (const ReadAheadStopped &) {
+            return true;
+        }
         list.addRow(std::move(row));
         events.processEvents();
         if (events.stopRequested())
@@ -151,25 +160,35 @@ ScanOutcome scanCollection(const ScanRequest &request, FolderProbe &probe, core:
 {
     ScanOutcome outcome;
     const int before = list.size();
-    {
+    try {
         ReadAhead readAhead(clampedReadAheadJobs(request.settings.readAheadJobs), ReadAheadFor::Albums, {},
                             request.readAheadLimits);
         readAhead.guessMoreFormats(request.options().moreFormats);
-        readAhead.start(withFinalSeparator(request.root));
-        const std::vector<Candidate> candidates = findCandidates(request.root, events, &readAhead);
+        readAhead.start(withFinalSeparator(request.root), &events);
+        // Leaving this scope stops the read-ahead: what it fetched beyond a stop is dropped.
+        struct ProbeReadsThrough {
+            FolderProbe &probe;
+            ~ProbeReadsThrough() { probe.useReadAhead(nullptr); }
+        } readsThrough{probe};
+        std::vector<Candidate> candidates;
+        try {
+            candidates = findCandidates(request.root, events, &readAhead);
+        } catch (const ReadAheadStopped &) {
+            // Stopped while the walk waited for a share that does not answer: no album is found.
+            outcome.stopped = true;
+        }
         outcome.candidates = static_cast<int>(candidates.size());
         if (request.loopStarts)
             request.loopStarts(outcome.candidates);
         probe.useReadAhead(&readAhead);
-        try {
+        if (!outcome.stopped)
             outcome.stopped =
                 readAlbums(request.root, candidates, request.settings, request.options, probe, list, events);
-        } catch (...) {
-            probe.useReadAhead(nullptr);
-            throw;
-        }
-        probe.useReadAhead(nullptr);
-        // Leaving the scope stops the read-ahead: what it fetched beyond a stop is dropped.
+        if (request.statsOut)
+            *request.statsOut = readAhead.stats();
+    } catch (const core::platform::ReadFailure &failure) {
+        // The rows read so far stay in the list; the failure names what could not be read.
+        throwReadFailure(failure);
     }
     outcome.rowsAdded = list.size() - before;
     events.setPosition(0);

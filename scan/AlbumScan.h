@@ -64,7 +64,7 @@ public:
 };
 
 struct Candidate {
-    Path folder;      // full native path
+    std::string folder; // full native path, its bytes (see ListedFolder)
     QString relative; // below the root, "/" between the folder names
     // The folder's files as the walk read them; without them the folder is read when its turn comes.
     std::optional<FolderFiles> files = std::nullopt;
@@ -86,7 +86,8 @@ QString albumName(const QString &relative, const QString &separator, bool upperC
 
 // Reads the candidates into new rows of `list`. Events are let through twice for every folder
 // that gets a row (after its size, after its probe); a stop request seen after the probe ends
-// the loop, so every row added is complete. Returns true when it was stopped.
+// the loop, so every row added is complete; a stop inside the probe's read ends it without the
+// row. Returns true when it was stopped.
 bool readAlbums(const Path &root, const std::vector<Candidate> &candidates, const ScanSettings &settings,
                 const AlbumOptionsSource &options, FolderProbe &probe, core::RowListModel &list,
                 core::ProgressObserver &events);
@@ -114,6 +115,8 @@ struct ScanRequest {
     std::function<void(int candidates)> loopStarts;
     // How far the read-ahead may get and when it starts.
     ReadAheadLimits readAheadLimits = {};
+    // Where to put what the read-ahead did (may be null), when the scan ends without a failure.
+    ReadAhead::Stats *statsOut = nullptr;
 };
 
 struct ScanOutcome {
@@ -125,7 +128,9 @@ struct ScanOutcome {
 
 // The whole scan after the folder choice: candidates, rows, testers' mode. With more than one
 // read-ahead job, threads list the folders and fetch the audio files ahead of it; the rows are
-// the same either way.
+// the same either way. A folder or file that fails to be read for any reason but
+// core::platform::meansUnreadable (no descriptors or memory left, an I/O error, a path too long)
+// ends the scan with a core::CommandError naming it; the rows read before it stay in the list.
 ScanOutcome scanCollection(const ScanRequest &request, FolderProbe &probe, core::RowListModel &list,
                            core::ProgressObserver &events);
 

@@ -1,9 +1,11 @@
 #include "scan/FolderListers.h"
 
 #include "core/Codepage.h"
+#include "core/Errors.h"
 #include "core/Locale.h"
 #include "core/text/Utf.h"
 #include "core/Progress.h"
+#include "core/platform/Files.h"
 #include "scan/ReadAhead.h"
 
 #include <QFile>
@@ -50,11 +52,11 @@ public:
 
     void walk(const Path &root)
     {
-        FolderListing top = read(root, {});
+        FolderListing top = read(root.native(), {});
         if (!top.isFolder)
             return;
         visited_.insert(top.identity);
-        walkFolder(root, {}, std::move(top));
+        walkFolder(root.native(), {}, std::move(top));
         bool linksEntered = false;
         while (!links_.empty() && !ended_) {
             // The earliest link in walk order; links met meanwhile come later than it.
@@ -75,7 +77,7 @@ public:
     {
         out.reserve(out.size() + found_.size());
         for (Found &found : found_)
-            out.push_back(std::move(found.folder.path));
+            out.emplace_back(std::move(found.folder.path));
     }
     void takeFolders(std::vector<ListedFolder> &out)
     {
@@ -94,17 +96,14 @@ private:
     };
     struct Link {
         WalkPosition place;
-        Path path;
+        std::string path;
         FolderIdentity identity;
         // The queue's top is its greatest element: the one that comes first must be greatest.
         friend bool operator<(const Link &a, const Link &b) { return b.place < a.place; }
     };
-    struct Sorted {
-        QString key; // case-folded name
-        FolderEntry *entry;
-    };
-
-    FolderListing read(const Path &folder, const WalkPosition &place)
+    // Paths are kept as their bytes: a std::filesystem::path holds a part per name, so one per
+    // level of a deep tree would cost the square of its depth.
+    FolderListing read(const std::string &folder, const WalkPosition &place)
     {
         return readAhead_ ? readAhead_->listFolder(folder, detail(), &place) : listFolder(folder, detail());
     }
@@ -114,7 +113,7 @@ private:
         return want_ == Want::FoldersWithFiles ? ListingDetail::KindsAndSizes : ListingDetail::Kinds;
     }
 
-    void found(const WalkPosition &place, const Path &folder, const FolderListing &listing)
+    void found(const WalkPosition &place, const std::string &folder, const FolderListing &listing)
     {
         if (want_ == Want::Files)
             return;
@@ -124,37 +123,35 @@ private:
             added.folder.files = filesOf(listing);
     }
 
-    void walkFolder(const Path &folder, const WalkPosition &place, FolderListing listing)
+    static std::string joined(const std::string &folder, const std::string &name)
+    {
+        // As std::filesystem::path's "/" joins them.
+        if (folder.empty())
+            return name;
+        return folder.back() == '/' ? folder + name : folder + '/' + name;
+    }
+
+    void walkFolder(const std::string &folder, const WalkPosition &place, FolderListing listing)
     {
         // The sub-folder lister has no use for the order of what is not a folder: such entries
         // are only counted.
-        std::vector<Sorted> entries;
-        int others = 0;
-        for (FolderEntry &entry : listing.entries) {
-            if (want_ != Want::Files && entry.kind != EntryKind::Folder)
-                ++others;
-            else
-                entries.push_back({foldedName(entry.name), &entry});
-        }
-        for (int i = 0; i < others && events_; ++i)
+        const std::vector<const FolderEntry *> entries = walkOrder(listing, want_ == Want::Files);
+        for (std::size_t i = entries.size(); i < listing.entries.size() && events_; ++i)
             events_->processEvents();
         if (stopSeen())
             return;
-        std::sort(entries.begin(), entries.end(), [](const Sorted &a, const Sorted &b) {
-            return comesBeforeFolded(a.key, a.entry->name, b.key, b.entry->name);
-        });
 
         WalkPosition childPlace = place;
         childPlace.push_back(0);
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            const FolderEntry &entry = *entries[i].entry;
+            const FolderEntry &entry = *entries[i];
             childPlace.back() = static_cast<std::uint32_t>(i);
             if (events_)
                 events_->processEvents();
             if (stopSeen())
                 return;
             if (entry.kind == EntryKind::Folder) {
-                Path child = folder / entry.name;
+                std::string child = joined(folder, entry.name);
                 if (entry.link) {
                     links_.push({childPlace, std::move(child), entry.identity});
                     continue;
@@ -167,7 +164,7 @@ private:
                 if (ended_)
                     return;
             } else if (want_ == Want::Files && entry.kind == EntryKind::File && !hasDbExtension(entry.name)) {
-                found_.push_back({childPlace, {folder / entry.name, {}}});
+                found_.push_back({childPlace, {joined(folder, entry.name), {}}});
             }
         }
     }
@@ -213,6 +210,26 @@ void listFiles(const Path &root, std::vector<Path> &files, core::ProgressObserve
     Walker walker(Want::Files, events, readAhead);
     walker.walk(root);
     walker.takeFolders(files);
+}
+
+std::vector<const FolderEntry *> walkOrder(const FolderListing &listing, bool everyEntry)
+{
+    struct Sorted {
+        QString key; // case-folded name, folded once rather than at every comparison
+        const FolderEntry *entry;
+    };
+    std::vector<Sorted> sorted;
+    for (const FolderEntry &entry : listing.entries)
+        if (everyEntry || entry.kind == EntryKind::Folder)
+            sorted.push_back({foldedName(entry.name), &entry});
+    std::sort(sorted.begin(), sorted.end(), [](const Sorted &a, const Sorted &b) {
+        return comesBeforeFolded(a.key, a.entry->name, b.key, b.entry->name);
+    });
+    std::vector<const FolderEntry *> entries;
+    entries.reserve(sorted.size());
+    for (const Sorted &entry : sorted)
+        entries.push_back(entry.entry);
+    return entries;
 }
 
 bool hasDbExtension(const std::string &name)
@@ -291,6 +308,13 @@ QString nameText(std::string_view name)
     if (core::text::utf::isValidUtf8(name))
         return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     return core::fromCp1251(QByteArrayView(name.data(), static_cast<qsizetype>(name.size())));
+}
+
+void throwReadFailure(const core::platform::ReadFailure &failure)
+{
+    throw core::CommandError(failure.folder() ? QStringLiteral("Не удаётся прочитать папку")
+                                              : QStringLiteral("Не удаётся прочитать файл"),
+                             pathText(failure.path()), core::systemErrorText(failure.error()));
 }
 
 QString pathText(const Path &path)

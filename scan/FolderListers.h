@@ -32,6 +32,9 @@
 
 namespace core {
 class ProgressObserver;
+namespace platform {
+class ReadFailure;
+} // namespace platform
 } // namespace core
 
 namespace scan {
@@ -55,7 +58,9 @@ struct FolderFiles {
 
 // A folder found by the walk, with what the same read of it gave of its files.
 struct ListedFolder {
-    Path path;
+    // The path's bytes: a Path holds a part per name, which for every folder of a deep tree
+    // would add up to the square of its depth.
+    std::string path;
     FolderFiles files;
 };
 
@@ -88,6 +93,12 @@ bool comesBefore(const std::string &a, const std::string &b);
 QString foldedName(const std::string &name);
 bool comesBeforeFolded(const QString &foldedA, const std::string &a, const QString &foldedB, const std::string &b);
 
+// The entries of a listing that the walk numbers, in the walk's order: its folders (with
+// `everyEntry`, as the file lister walks, every entry), by name (comesBefore). An entry's index
+// here is its last number in its place in the walk; the read-ahead numbers what it fetches by
+// this same order, so the two can never disagree.
+std::vector<const FolderEntry *> walkOrder(const FolderListing &listing, bool everyEntry);
+
 // One read of `folder` for its files. In visibleBytes sub-folders and hidden files add nothing and
 // a file that vanishes while the folder is read is not counted; a folder that cannot be read has
 // no files and 0 bytes.
@@ -99,6 +110,10 @@ FolderFiles filesOf(const FolderListing &listing);
 // is a whole number of megabytes, the locale's decimal separator and the first decimal, cut
 // rather than rounded. With a comma: 0 -> "0", 1572864 -> "1,5", 10485760 -> "10", 1 -> "0,0".
 QString sizeText(std::uint64_t bytes);
+
+// The error a command reports for a read that failed (core::platform::ReadFailure):
+// «Не удаётся прочитать папку "PATH": reason», or «файл».
+[[noreturn]] void throwReadFailure(const core::platform::ReadFailure &failure);
 
 // A name of the file system as text: UTF-8 where it is valid, else Windows-1251, which is what
 // old Windows disks, sticks mounted without a character set and old archives hold. The bytes

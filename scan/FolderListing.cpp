@@ -35,6 +35,14 @@ void classifyEntry(int folderFd, const char *name, unsigned char type, ListingDe
     entry.kind = EntryKind::Other;
     entry.link = false;
     struct stat info;
+    // An entry that vanished, a dangling link or one the user may not look at is of kind Other;
+    // any other failure to look at it is the listing's failure.
+    const auto look = [&](int flags) {
+        if (::fstatat(folderFd, name, &info, flags) == 0)
+            return true;
+        core::platform::failUnlessUnreadable(name, errno);
+        return false;
+    };
     switch (type) {
     case DT_DIR:
         // Its identity is taken when it is entered, from the folder opened then.
@@ -45,21 +53,21 @@ void classifyEntry(int folderFd, const char *name, unsigned char type, ListingDe
             entry.kind = EntryKind::File;
             return;
         }
-        if (::fstatat(folderFd, name, &info, 0) != 0)
+        if (!look(0))
             return; // vanished
         break;
     case DT_LNK:
         entry.link = true;
-        if (::fstatat(folderFd, name, &info, 0) != 0)
+        if (!look(0))
             return; // dangling
         break;
     case DT_UNKNOWN:
         // Some file systems give no entry type: one look at the entry, and one more through a link.
-        if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        if (!look(AT_SYMLINK_NOFOLLOW))
             return;
         if (S_ISLNK(info.st_mode)) {
             entry.link = true;
-            if (::fstatat(folderFd, name, &info, 0) != 0)
+            if (!look(0))
                 return;
         }
         break;
@@ -81,6 +89,8 @@ FolderListing listFolder(const Path &folder, ListingDetail detail)
     struct stat info;
     const core::platform::Descriptor descriptor = core::platform::openFolder(folder);
     if (!descriptor) {
+        // Out of descriptors or memory, an I/O error, a path too long: not a folder left out.
+        core::platform::failUnlessUnreadable(folder, errno, true);
         // A folder that cannot be read is still a folder; anything else is none.
         if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
             listing.isFolder = true;
@@ -89,7 +99,11 @@ FolderListing listFolder(const Path &folder, ListingDetail detail)
         return listing;
     }
     const int fd = descriptor.get();
-    if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode))
+    if (::fstat(fd, &info) != 0) {
+        core::platform::failUnlessUnreadable(folder, errno, true);
+        return listing;
+    }
+    if (!S_ISDIR(info.st_mode))
         return listing;
     listing.isFolder = true;
     listing.readable = true;
@@ -100,8 +114,10 @@ FolderListing listFolder(const Path &folder, ListingDetail detail)
         const ssize_t got = ::getdents64(fd, buffer.get(), kEntriesBuffer);
         if (got < 0 && errno == EINTR)
             continue;
+        if (got < 0)
+            core::platform::failUnlessUnreadable(folder, errno, true);
         if (got <= 0)
-            break; // the end, or a read error: what was read so far stands
+            break; // the end, or the folder removed meanwhile: what was read so far stands
         for (ssize_t offset = 0; offset < got;) {
             const auto *raw = reinterpret_cast<const struct dirent64 *>(buffer.get() + offset);
             if (raw->d_reclen == 0)
@@ -111,7 +127,11 @@ FolderListing listFolder(const Path &folder, ListingDetail detail)
                 continue;
             FolderEntry &entry = listing.entries.emplace_back();
             entry.name = raw->d_name;
-            classifyEntry(fd, raw->d_name, raw->d_type, detail, entry);
+            try {
+                classifyEntry(fd, raw->d_name, raw->d_type, detail, entry);
+            } catch (const core::platform::ReadFailure &failure) {
+                throw core::platform::ReadFailure(folder / raw->d_name, failure.error());
+            }
         }
     }
     return listing;

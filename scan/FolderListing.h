@@ -54,13 +54,17 @@ struct FolderListing {
 };
 
 // Reads `folder` once. A path that does not lead to a folder gives isFolder false; a folder that
-// cannot be read gives readable false and no entries.
+// cannot be read (core::platform::meansUnreadable) gives readable false and no entries. Any other
+// failure (no descriptor or memory left, an I/O error, a path too long) throws
+// core::platform::ReadFailure naming the folder or the entry: a folder left out for it would make
+// a shorter list that looks complete.
 FolderListing listFolder(const Path &folder, ListingDetail detail);
 
 // The kind of the entry `name` of the open folder `folderFd`, whose entry type the folder read
 // gave as `type` (a DT_ value, DT_UNKNOWN where the file system does not give one). Fills
 // entry.kind (Other for an entry that vanished or a dangling link), entry.link and, as the kind
-// asks, entry.size and entry.identity.
+// asks, entry.size and entry.identity. Throws core::platform::ReadFailure (naming `name`) as
+// listFolder does.
 void classifyEntry(int folderFd, const char *name, unsigned char type, ListingDetail detail, FolderEntry &entry);
 
 } // namespace scan

@@ -5,6 +5,7 @@
 #include "audio/DsfFile.h"
 #include "audio/FlacFile.h"
 #include "audio/Id3v2Tag.h"
+#include "audio/LongRead.h"
 #include "audio/MpegAudioStream.h"
 #include "audio/MonkeysAudioFile.h"
 #include "audio/Mp4AudioFile.h"
@@ -13,6 +14,7 @@
 #include "audio/WmaFile.h"
 #include "audio/WavPackFile.h"
 #include "core/Progress.h"
+#include "core/platform/Files.h"
 #include "scan/ReadAhead.h"
 
 #include <algorithm>
@@ -101,6 +103,9 @@ audio::AudioFile openForReaders(const ChosenAudioFile &chosen, ReadAhead *readAh
                                            std::min<std::uint64_t>(*chosen.listedSize, INT64_MAX)));
     else
         file.open(chosen.path);
+    // A file that cannot be read gives its row empty cells; one that could not be opened for
+    // want of descriptors or memory would give them too, silently, so that ends the scan.
+    core::platform::failUnlessUnreadable(chosen.path, file.openError());
     return file;
 }
 
@@ -348,7 +353,11 @@ bool isAppleDouble(const Path &folder, const std::string &name)
         return false;
     audio::AudioFile file;
     std::array<std::uint8_t, 4> head{};
-    return file.open(folder / name) && file.readExact(0, head) && head == kMark;
+    if (!file.open(folder / name)) {
+        core::platform::failUnlessUnreadable(folder / name, file.openError());
+        return false;
+    }
+    return file.readExact(0, head) && head == kMark;
 }
 
 QString countryFromComment(const QString &comment)
@@ -392,7 +401,8 @@ void FolderTagProbe::probe(core::MusicRow &row, const Path &folder, const Folder
     if (events_)
         longRead.emplace(*events_);
     // A damaged or vanished file ends its folder's probe quietly; the cells written so far stay.
-    // So does a stop requested during a long read (audio::ReadStopped).
+    // A stop during a long read (audio::ReadStopped) and a failure of the read itself go on to
+    // the scan.
     try {
         audio::AudioFile opened = openForReaders(*file, readAhead_);
         switch (file->format) {
@@ -414,6 +424,12 @@ void FolderTagProbe::probe(core::MusicRow &row, const Path &folder, const Folder
             probeMoreFormat(row, opened, file->format, folder, files, options);
             break;
         }
+    } catch (const audio::ReadStopped &) {
+        throw;
+    } catch (const core::platform::ReadFailure &) {
+        throw;
+    } catch (const ReadAheadStopped &) {
+        throw;
     } catch (...) {
     }
 }

@@ -56,11 +56,13 @@ QString countryFromComment(const QString &comment);
 QString trimmedText(const QString &text);
 
 // The probe over the audio readers. The chosen file's reading runs under one guard, whatever its
-// format: an error in it leaves the cells written so far, and the scan goes on.
+// format: an error in it leaves the cells written so far, and the scan goes on. A file that
+// cannot be opened for any reason but core::platform::meansUnreadable throws
+// core::platform::ReadFailure.
 //
 // With `events`, a long read inside one file (the frame search through a big file that holds no
-// MPEG audio) lets events through every few milliseconds, and a stop request seen there gives up
-// the file: its row keeps the cells written so far, and the scan ends after it as after any probe.
+// MPEG audio) lets events through every few milliseconds, and a stop request seen there throws
+// audio::ReadStopped: the scan drops the half-read row and ends.
 class FolderTagProbe : public FolderProbe {
 public:
     explicit FolderTagProbe(core::ProgressObserver *events = nullptr) : events_(events) {}

@@ -1,69 +1,348 @@
 #include "scan/ReadAhead.h"
 
+#include "core/Progress.h"
+#include "core/platform/Files.h"
 #include "scan/FolderListers.h"
 #include "scan/FolderProbe.h"
 
-#include <QString>
-
 #include <algorithm>
+#include <cassert>
+#include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <system_error>
+#include <utility>
+
+// The pool's state, all under its one mutex. Items are of two kinds, folders (listings) and files
+// (an album's audio file, or a clip's size), each keyed by its path and standing at its place in
+// the walk. What holds after every step under the lock (checked in debug builds):
+//
+//  1. An item is Queued, Fetching or Done. queued[kind] holds exactly the keys (place, path) of
+//     the Queued items, done[kind] exactly those of the Done ones. fetching[kind] counts the
+//     fetches in flight, of items still there or dropped meanwhile.
+//  2. Only a Done item holds anything: a listing (heldEntries is the sum of their entries) or an
+//     open audio file. A file dropped is closed once the lock is let go (a close on a share is a
+//     round trip), except when the descriptors ran out: then at once.
+//  3. Bounds: done[kind] + fetching[kind] never exceeds the kind's limit (folders; files for
+//     albums; clip sizes for clips), so no more files are ever open in the threads than allowed.
+//     The entries held may pass theirs by the listings in flight, as a listing is not cut.
+//  4. No Queued or Done item lies before its kind's cursor, the walk's place: what the walk has
+//     passed is dropped at once, and nothing it has passed is queued again.
+//  5. A folder (by identity) is expanded, its planned items queued, at most once.
 
 namespace scan {
 
-ReadAhead::ReadAhead(int jobs, ReadAheadFor purpose, ClipSize clipSize, Limits limits)
-    : purpose_(purpose), clipSize_(std::move(clipSize)), limits_(limits), jobs_(jobs < 2 ? 0 : jobs),
-      detail_(purpose == ReadAheadFor::Albums ? ListingDetail::KindsAndSizes : ListingDetail::Kinds)
+namespace {
+
+// The walk waits for an item a thread fetches in slices of this, and once it has waited
+// kPatience lets events through between slices and gives up when a stop is asked for. On a
+// working disk or share no wait comes near it, so events and stops are exactly those of a walk
+// without threads.
+constexpr auto kWaitSlice = std::chrono::milliseconds(50);
+constexpr auto kPatience = std::chrono::milliseconds(250);
+// Descriptors left to the rest of the program (the scan's own reads, the window, the files it
+// writes) when the limit is shared out among the threads.
+constexpr std::size_t kReservedDescriptors = 16;
+
+bool outOfDescriptors(int error)
 {
+    return error == EMFILE || error == ENFILE;
 }
 
-ReadAhead::~ReadAhead()
+} // namespace
+
+class ReadAhead::Pool {
+public:
+    enum Kind { FolderKind = 0, FileKind = 1, kKinds = 2 };
+
+    Pool(ReadAheadFor purpose, ClipSize clipSize, Limits limits)
+        : purpose_(purpose), clipSize_(std::move(clipSize)), limits_(std::move(limits)),
+          detail_(purpose == ReadAheadFor::Albums ? ListingDetail::KindsAndSizes : ListingDetail::Kinds),
+          fileLimit_(purpose == ReadAheadFor::Albums ? limits_.files : limits_.clipSizes)
+    {
+    }
+
+    ReadAheadFor purpose() const { return purpose_; }
+    ListingDetail detail() const { return detail_; }
+    const Limits &limits() const { return limits_; }
+
+    void queueRoot(const Path &root);
+    // Before the threads are made: at most `threads`, each a slot of its own, and `files` files.
+    void prepare(std::size_t threads, std::size_t files);
+    void threadsMade(std::size_t threads);
+    // The body of thread `slot`.
+    void work(std::size_t slot);
+    // Marks the stop and drops everything; the slots of the threads in a system call (not to be
+    // waited for).
+    std::vector<bool> stop();
+    void engage(const WalkPosition &place, const Path &folder, const FolderListing &listing);
+    void setEvents(core::ProgressObserver *events) { events_ = events; }
+    void setMoreFormats(bool moreFormats) { moreFormats_ = moreFormats; }
+
+    // The item handed over, or nothing when the caller is to read it itself (see take()).
+    struct Item;
+    std::optional<Item> take(Kind kind, const std::string &path, std::optional<WalkPosition> *expandAfter,
+                             const WalkPosition *readingAt);
+    void expandRead(const WalkPosition &place, const Path &folder, const FolderListing &listing);
+    void counted(std::size_t Stats::*counter);
+    Stats stats();
+    void waitUntilIdle();
+
+    enum class State { Queued, Fetching, Done };
+    struct Item {
+        WalkPosition place;
+        State state = State::Queued;
+        bool expanded = false; // its sub-folders and files were queued
+        std::uint64_t listedSize = 0;
+        FolderListing listing;
+        std::size_t entries = 0;
+        audio::AudioFile audio;
+        std::optional<std::uint64_t> clipSize;
+    };
+
+private:
+    using Key = std::pair<WalkPosition, std::string>;
+    struct Job {
+        Kind kind;
+        std::string path;
+        WalkPosition place;
+        std::uint64_t listedSize;
+        bool survey = false; // a folder above the walk, listed again for what follows in it
+    };
+    struct Planned {
+        Kind kind;
+        WalkPosition place;
+        std::string path;
+        std::uint64_t listedSize = 0;
+    };
+    // What a thread brought back from one job, got without the lock.
+    struct Fetched {
+        Item item;
+        std::vector<Planned> plan;
+        int failedWith = 0; // a read failure (core::platform::ReadFailure): the walk reads it itself
+    };
+
+    Fetched fetch(const Job &job) const;
+    void settle(const Job &job, Fetched &&fetched);
+    void fail(std::exception_ptr failure);
+    std::optional<Job> nextJob();
+    bool hasRoom(Kind kind) const;
+    bool mayGiveWay(Kind kind) const;
+    bool hasRunnableJob() const;
+    void requeue(Kind kind, Key key);
+    void finish(const Job &job, Fetched &&fetched);
+    // What the walk will ask for below a listing: its folders and the files wanted of it.
+    std::vector<Planned> plan(const WalkPosition &place, const Path &folder, const FolderListing &listing) const;
+    // Queues a plan, unless the folder was planned already (a second way into it).
+    void expand(const FolderListing &listing, std::vector<Planned> &&plan);
+    // The walk has come to `place` without asking for anything fetched ahead.
+    void advance(Kind kind, const WalkPosition &place);
+    // Drops what the walk has passed: everything of `kind` before `place`.
+    void passed(Kind kind, const WalkPosition &place);
+    void forget(Kind kind, std::map<std::string, Item>::iterator item);
+    // Out of descriptors: every file held is given back, and none is held from now on.
+    void giveBackFiles();
+    void waitWhileFetching(std::unique_lock<std::mutex> &lock, Kind kind, const std::string &path);
+    void rethrowFailure() const;
+    // Files to close once the lock is let go: a close on a network share is a round trip.
+    std::vector<audio::AudioFile> takeClosing();
+    void wakeOne();
+    std::size_t filesHeld() const;
+    void checkInvariants() const;
+
+    const ReadAheadFor purpose_;
+    const ClipSize clipSize_;
+    const Limits limits_;
+    const ListingDetail detail_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;  // for the threads: work queued or room made
+    std::condition_variable ready_; // for the walk: an item fetched
+    std::condition_variable idleChanged_;
+    core::ProgressObserver *events_ = nullptr;
+    bool moreFormats_ = true; // set before the threads start
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    std::size_t threads_ = 0;
+    std::vector<bool> working_; // per thread slot: outside the lock, fetching
+    std::size_t idle_ = 0;      // threads waiting for work or room
+    bool walkWaiting_ = false;  // the walk waits for an item a thread is fetching
+    std::size_t fileLimit_;     // 0 once the descriptors ran out
+    std::map<std::string, Item> items_[kKinds];
+    std::set<Key> queued_[kKinds];
+    std::set<Key> done_[kKinds];
+    std::size_t fetching_[kKinds] = {0, 0};
+    std::size_t heldEntries_ = 0;
+    std::optional<WalkPosition> cursor_[kKinds];
+    std::set<FolderIdentity> expandedFolders_;
+    std::deque<std::pair<WalkPosition, std::string>> surveys_;
+    std::vector<audio::AudioFile> closing_;
+    Stats stats_;
+};
+
+void ReadAhead::Pool::queueRoot(const Path &root)
 {
-    stop();
+    const std::lock_guard lock(mutex_);
+    items_[FolderKind][root.native()] = Item{};
+    queued_[FolderKind].insert({WalkPosition{}, root.native()});
 }
 
-void ReadAhead::start(const Path &root)
+void ReadAhead::Pool::prepare(std::size_t threads, std::size_t files)
 {
-    if (jobs_ == 0 || started_)
-        return;
-    started_ = true;
-    if (limits_.slowReadsToStart > 0)
-        return;
+    const std::lock_guard lock(mutex_);
+    working_.assign(threads, false);
+    fileLimit_ = std::min(fileLimit_, files);
+}
+
+void ReadAhead::Pool::threadsMade(std::size_t threads)
+{
+    const std::lock_guard lock(mutex_);
+    threads_ = threads;
+    stats_.threads = threads;
+}
+
+void ReadAhead::Pool::work(std::size_t slot)
+{
+    std::unique_lock lock(mutex_);
+    // Nothing a thread meets may end the program or pass unseen: it is the walk's to report.
+    try {
+        for (;;) {
+            if (stopping_)
+                return;
+            const std::optional<Job> job = nextJob();
+            if (!job) {
+                ++idle_;
+                idleChanged_.notify_all();
+                wake_.wait(lock);
+                --idle_;
+                continue;
+            }
+            std::vector<audio::AudioFile> closing = takeClosing();
+            working_[slot] = true;
+            lock.unlock();
+            closing.clear();
+            Fetched fetched = fetch(*job);
+            lock.lock();
+            working_[slot] = false;
+            settle(*job, std::move(fetched));
+        }
+    } catch (...) {
+        if (!lock.owns_lock())
+            lock.lock();
+        working_[slot] = false;
+        fail(std::current_exception());
+    }
+}
+
+ReadAhead::Pool::Fetched ReadAhead::Pool::fetch(const Job &job) const
+{
+    Fetched fetched;
+    const Path path(job.path);
+    try {
+        if (limits_.beforeFetch)
+            limits_.beforeFetch(path);
+        if (job.survey || job.kind == FolderKind) {
+            fetched.item.listing = scan::listFolder(path, detail_);
+            fetched.item.entries = fetched.item.listing.entries.size();
+            fetched.plan = plan(job.place, path, fetched.item.listing);
+        } else if (purpose_ == ReadAheadFor::Albums) {
+            audio::AudioFile &audio = fetched.item.audio;
+            audio.openAndFetch(path, static_cast<std::int64_t>(std::min<std::uint64_t>(job.listedSize, INT64_MAX)));
+            core::platform::failUnlessUnreadable(path, audio.openError());
+        } else {
+            fetched.item.clipSize = clipSize_(path);
+        }
+    } catch (const core::platform::ReadFailure &failure) {
+        fetched = Fetched{};
+        fetched.failedWith = failure.error();
+    }
+    return fetched;
+}
+
+void ReadAhead::Pool::settle(const Job &job, Fetched &&fetched)
+{
+    if (job.survey) {
+        if (!stopping_ && !fetched.failedWith)
+            expand(fetched.item.listing, std::move(fetched.plan));
+    } else if (fetched.failedWith) {
+        --fetching_[job.kind];
+        // Not handed over: the walk reads it itself and meets the failure itself if it lasts.
+        const auto found = items_[job.kind].find(job.path);
+        if (found != items_[job.kind].end() && found->second.state == State::Fetching)
+            items_[job.kind].erase(found);
+        if (outOfDescriptors(fetched.failedWith))
+            giveBackFiles();
+        if (walkWaiting_)
+            ready_.notify_one();
+    } else {
+        finish(job, std::move(fetched));
+    }
+    checkInvariants();
+}
+
+void ReadAhead::Pool::fail(std::exception_ptr failure)
+{
+    if (!failure_)
+        failure_ = std::move(failure);
+    // The scan ends with the failure: nothing more is fetched for it.
+    stopping_ = true;
+    wake_.notify_all();
+    ready_.notify_all();
+    idleChanged_.notify_all();
+}
+
+void ReadAhead::Pool::rethrowFailure() const
+{
+    if (failure_)
+        std::rethrow_exception(failure_);
+}
+
+std::vector<bool> ReadAhead::Pool::stop()
+{
+    std::vector<audio::AudioFile> closing;
+    std::vector<bool> working;
+    std::map<std::string, Item> items[kKinds];
     {
         const std::lock_guard lock(mutex_);
-        items_[FolderKind][root.native()] = Item{};
-        queued_[FolderKind].insert({WalkPosition{}, root.native()});
+        stopping_ = true;
+        wake_.notify_all();
+        idleChanged_.notify_all();
+        working = working_;
+        for (int kind = 0; kind < kKinds; ++kind) {
+            items[kind] = std::exchange(items_[kind], {});
+            queued_[kind].clear();
+            done_[kind].clear();
+        }
+        heldEntries_ = 0;
+        closing = takeClosing();
     }
-    spawn();
+    return working;
 }
 
-void ReadAhead::spawn()
-{
-    threads_.reserve(static_cast<std::size_t>(jobs_));
-    for (int i = 0; i < jobs_; ++i)
-        threads_.emplace_back([this] { work(); });
-}
-
-void ReadAhead::engage(const WalkPosition &place, const Path &folder, const FolderListing &listing)
+void ReadAhead::Pool::engage(const WalkPosition &place, const Path &folder, const FolderListing &listing)
 {
     std::vector<Planned> planned = plan(place, folder, listing);
-    {
-        const std::lock_guard lock(mutex_);
-        cursor_[FolderKind] = place;
-        expand(listing, std::move(planned));
-        // What follows this folder in the folders above it is not known yet: a thread lists them
-        // again, the nearest first.
-        Path above = folder;
-        WalkPosition abovePlace = place;
-        while (!abovePlace.empty()) {
-            above = above.parent_path();
-            abovePlace.pop_back();
-            surveys_.emplace_back(abovePlace, above.native());
-        }
+    const std::lock_guard lock(mutex_);
+    cursor_[FolderKind] = place;
+    expand(listing, std::move(planned));
+    // What follows this folder in the folders above it is not known yet: a thread lists them
+    // again, the nearest first.
+    Path above = folder;
+    WalkPosition abovePlace = place;
+    while (!abovePlace.empty()) {
+        above = above.parent_path();
+        abovePlace.pop_back();
+        surveys_.emplace_back(abovePlace, above.native());
     }
-    spawn();
+    checkInvariants();
 }
 
-void ReadAhead::advance(Kind kind, const WalkPosition &place)
+void ReadAhead::Pool::advance(Kind kind, const WalkPosition &place)
 {
     std::optional<WalkPosition> &cursor = cursor_[kind];
     if (cursor && !(*cursor < place))
@@ -72,92 +351,51 @@ void ReadAhead::advance(Kind kind, const WalkPosition &place)
     passed(kind, place);
 }
 
-void ReadAhead::stop()
+std::size_t ReadAhead::Pool::filesHeld() const
 {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread &thread : threads_)
-        thread.join();
-    threads_.clear();
-    for (int kind = 0; kind < kKinds; ++kind) {
-        items_[kind].clear();
-        queued_[kind].clear();
-        done_[kind].clear();
-    }
-    closing_.clear();
+    return done_[FileKind].size() + fetching_[FileKind];
 }
 
-void ReadAhead::work()
-{
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        if (stopping_)
-            return;
-        const std::optional<Job> job = nextJob();
-        if (!job) {
-            ++idle_;
-            wake_.wait(lock);
-            --idle_;
-            continue;
-        }
-        std::vector<audio::AudioFile> closing = takeClosing();
-        lock.unlock();
-        closing.clear();
-        Item fetched;
-        std::vector<Planned> planned;
-        const Path path(job->path);
-        if (job->survey) {
-            const FolderListing listing = scan::listFolder(path, detail_);
-            planned = plan(job->place, path, listing);
-            lock.lock();
-            if (!stopping_)
-                expand(listing, std::move(planned));
-            continue;
-        }
-        if (job->kind == FolderKind) {
-            fetched.listing = scan::listFolder(path, detail_);
-            fetched.entries = fetched.listing.entries.size();
-            planned = plan(job->place, path, fetched.listing);
-        } else if (purpose_ == ReadAheadFor::Albums) {
-            fetched.audio.openAndFetch(path, static_cast<std::int64_t>(std::min<std::uint64_t>(job->listedSize, INT64_MAX)));
-        } else {
-            fetched.clipSize = clipSize_(path);
-        }
-        lock.lock();
-        finish(*job, std::move(fetched), std::move(planned));
-    }
-}
-
-bool ReadAhead::hasRoom(Kind kind) const
+bool ReadAhead::Pool::hasRoom(Kind kind) const
 {
     const std::size_t held = done_[kind].size() + fetching_[kind];
     if (kind == FolderKind)
         return held < limits_.folders && heldEntries_ < limits_.entries;
-    return held < (purpose_ == ReadAheadFor::Albums ? limits_.files : limits_.clipSizes);
+    return held < fileLimit_;
 }
 
-std::optional<ReadAhead::Job> ReadAhead::nextJob()
+bool ReadAhead::Pool::mayGiveWay(Kind kind) const
 {
-    // The earliest queued item of either kind that may be fetched. When the listings held are all
-    // that may be, the latest gives way to an earlier one: the walk cannot go on without its next
-    // listing. Files do not give way, as fetching one again costs a share several round trips;
-    // a file the probe needs before those held it reads itself.
-    const auto mayGiveWay = [&](Kind kind) {
-        return kind == FolderKind && !done_[kind].empty() && done_[kind].rbegin()->first > queued_[kind].begin()->first;
-    };
-    const auto mayRun = [&](Kind kind) { return !queued_[kind].empty() && (hasRoom(kind) || mayGiveWay(kind)); };
-    std::optional<Kind> chosen;
+    // When the listings held are all that may be, the latest gives way to an earlier one: the
+    // walk cannot go on without its next listing. Files do not give way, as fetching one again
+    // costs a share several round trips; a file the probe needs before those held it reads itself.
+    return kind == FolderKind && !done_[kind].empty() && !queued_[kind].empty()
+           && done_[kind].rbegin()->first > queued_[kind].begin()->first;
+}
+
+bool ReadAhead::Pool::hasRunnableJob() const
+{
+    if (!surveys_.empty())
+        return true;
     for (const Kind kind : {FolderKind, FileKind})
-        if (mayRun(kind) && (!chosen || queued_[kind].begin()->first < queued_[*chosen].begin()->first))
-            chosen = kind;
+        if (!queued_[kind].empty() && (hasRoom(kind) || mayGiveWay(kind)))
+            return true;
+    return false;
+}
+
+std::optional<ReadAhead::Pool::Job> ReadAhead::Pool::nextJob()
+{
     if (!surveys_.empty()) {
         auto [place, path] = std::move(surveys_.front());
         surveys_.pop_front();
         return Job{FolderKind, std::move(path), std::move(place), 0, true};
     }
+    // The earliest queued item of either kind that may be fetched.
+    const auto mayRun = [&](Kind kind) { return !queued_[kind].empty() && (hasRoom(kind) || mayGiveWay(kind)); };
+    std::optional<Kind> chosen;
+    for (const Kind kind : {FolderKind, FileKind})
+        if (mayRun(kind) && (!chosen || queued_[kind].begin()->first < queued_[*chosen].begin()->first))
+            chosen = kind;
     if (!chosen)
         return std::nullopt;
     const Kind kind = *chosen;
@@ -171,10 +409,13 @@ std::optional<ReadAhead::Job> ReadAhead::nextJob()
     Item &item = items_[kind].at(key.second);
     item.state = State::Fetching;
     ++fetching_[kind];
+    if (kind == FileKind && purpose_ == ReadAheadFor::Albums)
+        stats_.mostFilesHeld = std::max(stats_.mostFilesHeld, filesHeld());
+    checkInvariants();
     return Job{kind, key.second, key.first, item.listedSize};
 }
 
-void ReadAhead::requeue(Kind kind, Key key)
+void ReadAhead::Pool::requeue(Kind kind, Key key)
 {
     Item &item = items_[kind].at(key.second);
     heldEntries_ -= item.entries;
@@ -185,59 +426,74 @@ void ReadAhead::requeue(Kind kind, Key key)
         closing_.push_back(std::move(item.audio));
     item.state = State::Queued;
     done_[kind].erase(key);
-    queued_[kind].insert(key);
+    queued_[kind].insert(std::move(key));
 }
 
-void ReadAhead::finish(const Job &job, Item &&fetched, std::vector<Planned> &&planned)
+void ReadAhead::Pool::finish(const Job &job, Fetched &&fetched)
 {
     --fetching_[job.kind];
+    Item &got = fetched.item;
     const auto found = items_[job.kind].find(job.path);
-    if (found == items_[job.kind].end() || found->second.state != State::Fetching)
+    if (found == items_[job.kind].end() || found->second.state != State::Fetching) {
+        if (got.audio.isOpen())
+            closing_.push_back(std::move(got.audio));
         return;
+    }
     Item &item = found->second;
     const std::optional<WalkPosition> &cursor = cursor_[job.kind];
     if (stopping_ || (cursor && item.place < *cursor)) {
         // The walk went past it meanwhile.
-        if (fetched.audio.isOpen())
-            closing_.push_back(std::move(fetched.audio));
+        if (got.audio.isOpen())
+            closing_.push_back(std::move(got.audio));
         items_[job.kind].erase(found);
         return;
     }
     item.state = State::Done;
-    item.listing = std::move(fetched.listing);
-    item.entries = fetched.entries;
-    item.audio = std::move(fetched.audio);
-    item.clipSize = fetched.clipSize;
+    item.listing = std::move(got.listing);
+    item.entries = got.entries;
+    item.audio = std::move(got.audio);
+    item.clipSize = got.clipSize;
     heldEntries_ += item.entries;
     done_[job.kind].insert({item.place, job.path});
     if (job.kind == FolderKind && !item.expanded) {
         item.expanded = true;
-        expand(item.listing, std::move(planned));
+        expand(item.listing, std::move(fetched.plan));
     }
     // Only the walk waits for an item, and only for the one it needs next.
     if (walkWaiting_)
         ready_.notify_one();
 }
 
-std::vector<ReadAhead::Planned> ReadAhead::plan(const WalkPosition &place, const Path &folder,
-                                                const FolderListing &listing) const
+void ReadAhead::Pool::giveBackFiles()
+{
+    // Closed at once, under the lock, unlike any other close: the walk is to have the
+    // descriptors before it reads what the threads now leave to it. It happens once in a scan.
+    std::vector<audio::AudioFile> givenBack = takeClosing();
+    for (auto at = done_[FileKind].begin(); at != done_[FileKind].end();) {
+        const auto found = items_[FileKind].find(at->second);
+        if (found->second.audio.isOpen())
+            givenBack.push_back(std::move(found->second.audio));
+        items_[FileKind].erase(found);
+        at = done_[FileKind].erase(at);
+    }
+    givenBack.clear();
+    // The descriptors are the walk's from now on; the threads still list folders, which holds
+    // one only while a listing is read.
+    fileLimit_ = 0;
+}
+
+std::vector<ReadAhead::Pool::Planned> ReadAhead::Pool::plan(const WalkPosition &place, const Path &folder,
+                                                            const FolderListing &listing) const
 {
     std::vector<Planned> planned;
     if (!listing.isFolder)
         return planned;
-    // The places are those of the walk: the sub-folder lister numbers a folder's sub-folders in
-    // name order, the file lister all its entries.
-    std::vector<std::pair<QString, const FolderEntry *>> entries;
-    for (const FolderEntry &entry : listing.entries)
-        if (purpose_ == ReadAheadFor::Clips || entry.kind == EntryKind::Folder)
-            entries.emplace_back(foldedName(entry.name), &entry);
-    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
-        return comesBeforeFolded(a.first, a.second->name, b.first, b.second->name);
-    });
+    // The places are those of the walk, numbered by the walk's own order.
+    const std::vector<const FolderEntry *> entries = walkOrder(listing, purpose_ == ReadAheadFor::Clips);
     WalkPosition childPlace = place;
     childPlace.push_back(0);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const FolderEntry &entry = *entries[i].second;
+        const FolderEntry &entry = *entries[i];
         childPlace.back() = static_cast<std::uint32_t>(i);
         // A link to a folder is entered after the rest of the walk, if at all: not worth guessing.
         if (entry.kind == EntryKind::Folder && !entry.link)
@@ -253,7 +509,7 @@ std::vector<ReadAhead::Planned> ReadAhead::plan(const WalkPosition &place, const
     return planned;
 }
 
-void ReadAhead::expand(const FolderListing &listing, std::vector<Planned> &&planned)
+void ReadAhead::Pool::expand(const FolderListing &listing, std::vector<Planned> &&planned)
 {
     // The same folder by a second way (a bind mount, say) is walked once; so it is fetched once,
     // which also ends a loop of such ways.
@@ -274,7 +530,16 @@ void ReadAhead::expand(const FolderListing &listing, std::vector<Planned> &&plan
     }
 }
 
-void ReadAhead::forget(Kind kind, std::map<std::string, Item>::iterator found)
+void ReadAhead::Pool::expandRead(const WalkPosition &place, const Path &folder, const FolderListing &listing)
+{
+    std::vector<Planned> planned = plan(place, folder, listing);
+    const std::lock_guard lock(mutex_);
+    if (!stopping_)
+        expand(listing, std::move(planned));
+    checkInvariants();
+}
+
+void ReadAhead::Pool::forget(Kind kind, std::map<std::string, Item>::iterator found)
 {
     Item &item = found->second;
     if (item.state == State::Done) {
@@ -288,33 +553,60 @@ void ReadAhead::forget(Kind kind, std::map<std::string, Item>::iterator found)
     items_[kind].erase(found);
 }
 
-void ReadAhead::passed(Kind kind, const WalkPosition &place)
+void ReadAhead::Pool::passed(Kind kind, const WalkPosition &place)
 {
     for (std::set<Key> *keys : {&queued_[kind], &done_[kind]})
         while (!keys->empty() && keys->begin()->first < place)
             forget(kind, items_[kind].find(keys->begin()->second));
 }
 
-void ReadAhead::wakeOne()
+void ReadAhead::Pool::wakeOne()
 {
     // Waking threads that find nothing to do is what costs on a fast disk: wake only idle ones.
     if (idle_ > 0)
         wake_.notify_one();
 }
 
-std::vector<audio::AudioFile> ReadAhead::takeClosing()
+std::vector<audio::AudioFile> ReadAhead::Pool::takeClosing()
 {
     return std::exchange(closing_, {});
 }
 
-std::optional<ReadAhead::Item> ReadAhead::take(Kind kind, const std::string &path,
-                                               std::optional<WalkPosition> *expandAfter, const WalkPosition *readingAt)
+void ReadAhead::Pool::waitWhileFetching(std::unique_lock<std::mutex> &lock, Kind kind, const std::string &path)
+{
+    const auto begun = std::chrono::steady_clock::now();
+    walkWaiting_ = true;
+    for (;;) {
+        const auto found = items_[kind].find(path);
+        if (failure_ || found == items_[kind].end() || found->second.state != State::Fetching)
+            break;
+        if (ready_.wait_for(lock, kWaitSlice) == std::cv_status::no_timeout || !events_
+            || std::chrono::steady_clock::now() - begun < kPatience)
+            continue;
+        // A thread that long on one item may be stuck on a share that stopped answering: the
+        // user may still stop, and the window must still answer.
+        lock.unlock();
+        events_->processEvents();
+        const bool stop = events_->stopRequested();
+        lock.lock();
+        if (stop) {
+            walkWaiting_ = false;
+            throw ReadAheadStopped();
+        }
+    }
+    walkWaiting_ = false;
+    rethrowFailure();
+}
+
+std::optional<ReadAhead::Pool::Item> ReadAhead::Pool::take(Kind kind, const std::string &path,
+                                                           std::optional<WalkPosition> *expandAfter, const WalkPosition *readingAt)
 {
     std::vector<audio::AudioFile> closing;
     std::optional<Item> handed;
     {
         std::unique_lock lock(mutex_);
-        const auto found = items_[kind].find(path);
+        rethrowFailure();
+        auto found = items_[kind].find(path);
         if (found == items_[kind].end()) {
             // The walk reads it itself: from now on no thread is given it.
             if (readingAt) {
@@ -323,79 +615,220 @@ std::optional<ReadAhead::Item> ReadAhead::take(Kind kind, const std::string &pat
                     *expandAfter = *readingAt;
             }
             closing = takeClosing();
+            checkInvariants();
             return std::nullopt;
         }
         const WalkPosition place = found->second.place;
         cursor_[kind] = place;
         passed(kind, place);
-        walkWaiting_ = true;
-        ready_.wait(lock, [&] { return found->second.state != State::Fetching; });
-        walkWaiting_ = false;
-        Item &item = found->second;
-        if (item.state == State::Done) {
-            heldEntries_ -= item.entries;
-            done_[kind].erase({place, path});
-            handed = std::move(item);
-        } else {
-            // Only queued: the walk reads it itself rather than wait for a thread to get to it.
-            if (expandAfter && !item.expanded)
+        waitWhileFetching(lock, kind, path);
+        found = items_[kind].find(path);
+        if (found == items_[kind].end()) {
+            // Its fetch failed: the walk reads it itself.
+            if (expandAfter)
                 *expandAfter = place;
-            queued_[kind].erase({place, path});
+        } else {
+            Item &item = found->second;
+            if (item.state == State::Done) {
+                heldEntries_ -= item.entries;
+                done_[kind].erase({place, path});
+                handed = std::move(item);
+            } else {
+                // Only queued: the walk reads it itself rather than wait for a thread to get to it.
+                if (expandAfter && !item.expanded)
+                    *expandAfter = place;
+                queued_[kind].erase({place, path});
+            }
+            items_[kind].erase(found);
         }
-        items_[kind].erase(found);
         closing = takeClosing();
         // Room for one more.
         wakeOne();
+        checkInvariants();
     }
     return handed;
 }
 
+void ReadAhead::Pool::counted(std::size_t Stats::*counter)
+{
+    const std::lock_guard lock(mutex_);
+    ++(stats_.*counter);
+}
+
+ReadAhead::Stats ReadAhead::Pool::stats()
+{
+    const std::lock_guard lock(mutex_);
+    return stats_;
+}
+
+void ReadAhead::Pool::waitUntilIdle()
+{
+    std::unique_lock lock(mutex_);
+    idleChanged_.wait(lock, [&] { return stopping_ || (idle_ == threads_ && !hasRunnableJob()); });
+}
+
+void ReadAhead::Pool::checkInvariants() const
+{
+#ifndef NDEBUG
+    std::size_t entries = 0;
+    for (int k = 0; k < kKinds; ++k) {
+        const auto kind = static_cast<Kind>(k);
+        std::size_t queued = 0, done = 0;
+        for (const auto &[path, item] : items_[kind]) {
+            const Key key{item.place, path};
+            assert((item.state == State::Queued) == queued_[kind].contains(key));   // 1
+            assert((item.state == State::Done) == done_[kind].contains(key));       // 1
+            assert(item.state == State::Done || (!item.audio.isOpen() && item.listing.entries.empty())); // 2
+            assert(item.state == State::Fetching || !cursor_[kind] || !(item.place < *cursor_[kind]));  // 4
+            queued += item.state == State::Queued ? 1 : 0;
+            done += item.state == State::Done ? 1 : 0;
+            if (item.state == State::Done)
+                entries += item.entries;
+        }
+        assert(queued == queued_[kind].size() && done == done_[kind].size()); // 1
+        const std::size_t limit = kind == FolderKind ? limits_.folders
+                                  : purpose_ == ReadAheadFor::Albums ? limits_.files
+                                                                     : limits_.clipSizes;
+        assert(done_[kind].size() + fetching_[kind] <= limit); // 3
+    }
+    assert(entries == heldEntries_); // 2
+    assert(purpose_ != ReadAheadFor::Albums || filesHeld() <= stats_.mostFilesHeld);
+#endif
+}
+
+ReadAhead::ReadAhead(int jobs, ReadAheadFor purpose, ClipSize clipSize, Limits limits)
+    : pool_(std::make_shared<Pool>(purpose, std::move(clipSize), std::move(limits))), jobs_(jobs < 2 ? 0 : jobs)
+{
+}
+
+ReadAhead::~ReadAhead()
+{
+    stop();
+}
+
+void ReadAhead::start(const Path &root, core::ProgressObserver *events)
+{
+    if (jobs_ == 0 || started_)
+        return;
+    started_ = true;
+    pool_->setEvents(events);
+    if (pool_->limits().slowReadsToStart > 0)
+        return;
+    pool_->queueRoot(root);
+    spawn();
+}
+
+void ReadAhead::spawn()
+{
+    // Every thread holds one descriptor while it fetches, and each file held keeps one: both
+    // come out of what the descriptor limit leaves, less a reserve for the rest of the program.
+    const std::size_t left = core::platform::descriptorsLeft();
+    const std::size_t budget = left > kReservedDescriptors ? left - kReservedDescriptors : 0;
+    const std::size_t threads = std::min(static_cast<std::size_t>(jobs_), budget / 2);
+    if (threads < 2) {
+        spawnFailed_ = true;
+        return;
+    }
+    pool_->prepare(threads, budget - threads);
+    threads_.reserve(threads);
+    try {
+        for (std::size_t slot = 0; slot < threads; ++slot) {
+            if (pool_->limits().beforeThread)
+                pool_->limits().beforeThread();
+            // The thread shares the pool: a stop does not wait for a thread stuck in the kernel,
+            // which then finds the pool still there when it comes back.
+            threads_.emplace_back([pool = pool_, slot] { pool->work(slot); });
+        }
+    } catch (const std::system_error &) {
+        // No more threads to be had: the walk reads on with those made, or alone.
+    }
+    spawnFailed_ = threads_.empty();
+    pool_->threadsMade(threads_.size());
+}
+
+void ReadAhead::stop()
+{
+    const std::vector<bool> working = pool_->stop();
+    for (std::size_t slot = 0; slot < threads_.size(); ++slot) {
+        // A thread waiting for work ends at once; one in a system call ends when it returns.
+        if (slot < working.size() && working[slot])
+            threads_[slot].detach();
+        else
+            threads_[slot].join();
+    }
+    threads_.clear();
+}
+
 FolderListing ReadAhead::listFolder(const Path &folder, ListingDetail detail, const WalkPosition *place)
 {
-    if (!started_ || detail != detail_)
+    if (!started_ || detail != pool_->detail())
         return scan::listFolder(folder, detail);
     if (!active()) {
         // Not yet: the threads start where the walk's reads turn out slow.
         const auto begun = std::chrono::steady_clock::now();
         FolderListing listing = scan::listFolder(folder, detail);
-        if (std::chrono::steady_clock::now() - begun >= limits_.slowRead && ++slowReads_ >= limits_.slowReadsToStart
-            && place)
-            engage(*place, folder, listing);
+        if (!spawnFailed_ && std::chrono::steady_clock::now() - begun >= pool_->limits().slowRead
+            && ++slowReads_ >= pool_->limits().slowReadsToStart && place) {
+            pool_->engage(*place, folder, listing);
+            spawn();
+        }
         return listing;
     }
     std::optional<WalkPosition> expandAfter;
-    if (std::optional<Item> item = take(FolderKind, folder.native(), &expandAfter, place))
+    if (std::optional<Pool::Item> item = pool_->take(Pool::FolderKind, folder.native(), &expandAfter, place)) {
+        pool_->counted(&Stats::listingsHanded);
         return std::move(item->listing);
-    FolderListing listing = scan::listFolder(folder, detail);
-    if (expandAfter) {
-        // What lies below it is still worth fetching ahead.
-        std::vector<Planned> planned = plan(*expandAfter, folder, listing);
-        const std::lock_guard lock(mutex_);
-        expand(listing, std::move(planned));
     }
+    pool_->counted(&Stats::readByScan);
+    FolderListing listing = scan::listFolder(folder, detail);
+    // What lies below it is still worth fetching ahead.
+    if (expandAfter)
+        pool_->expandRead(*expandAfter, folder, listing);
     return listing;
 }
 
 std::optional<audio::AudioFile> ReadAhead::takeAudioFile(const Path &file, std::uint64_t listedSize)
 {
-    if (!active() || purpose_ != ReadAheadFor::Albums)
+    if (!active() || pool_->purpose() != ReadAheadFor::Albums)
         return std::nullopt;
-    std::optional<Item> item = take(FileKind, file.native());
+    std::optional<Pool::Item> item = pool_->take(Pool::FileKind, file.native(), nullptr, nullptr);
     // Fetched for a size the probe's listing does not give: not what the probe would open.
-    if (!item || item->listedSize != listedSize)
+    if (!item || item->listedSize != listedSize) {
+        pool_->counted(&Stats::readByScan);
         return std::nullopt;
+    }
+    pool_->counted(&Stats::filesHanded);
     return std::move(item->audio);
 }
 
 bool ReadAhead::takeClipSize(const Path &file, std::optional<std::uint64_t> &size)
 {
-    if (!active() || purpose_ != ReadAheadFor::Clips)
+    if (!active() || pool_->purpose() != ReadAheadFor::Clips)
         return false;
-    std::optional<Item> item = take(FileKind, file.native());
-    if (!item)
+    std::optional<Pool::Item> item = pool_->take(Pool::FileKind, file.native(), nullptr, nullptr);
+    if (!item) {
+        pool_->counted(&Stats::readByScan);
         return false;
+    }
+    pool_->counted(&Stats::filesHanded);
     size = item->clipSize;
     return true;
+}
+
+void ReadAhead::guessMoreFormats(bool moreFormats)
+{
+    pool_->setMoreFormats(moreFormats);
+}
+
+ReadAhead::Stats ReadAhead::stats() const
+{
+    return pool_->stats();
+}
+
+void ReadAhead::waitUntilIdle()
+{
+    if (active())
+        pool_->waitUntilIdle();
 }
 
 } // namespace scan

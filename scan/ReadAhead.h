@@ -12,24 +12,29 @@
 // is fetching it is waited for (the walk's next item, never more), and what is only queued is
 // taken back and read by the walk. Whatever the walk has gone past is dropped. Everything is
 // opened read-only and with access times kept, as the walk itself opens it.
+//
+// A thread's failure never shortens the list: a fetch that fails for want of descriptors gives
+// back every file held and leaves the item to the walk, which reads it itself and reports what
+// it meets; anything else a thread throws is thrown to the walk at its next call. A stop never
+// waits for a thread stuck in the kernel on a share that stopped answering: such a thread is
+// left to end on its own, owning with the others what they use.
 
 #include "audio/ByteReader.h"
 #include "scan/FolderListing.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <exception>
 #include <functional>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
-#include <set>
-#include <string>
 #include <thread>
-#include <utility>
 #include <vector>
+
+namespace core {
+class ProgressObserver;
+} // namespace core
 
 namespace scan {
 
@@ -49,6 +54,17 @@ struct ReadAheadLimits {
     // and handing work to threads would cost more than it saves.
     int slowReadsToStart = 4;
     std::chrono::microseconds slowRead{1000};
+    // Seams for tests: called before each thread is made (it may throw as std::thread does) and
+    // on a thread before each fetch (it may throw or block, as a failing or stuck system call).
+    std::function<void()> beforeThread = {};
+    std::function<void(const Path &)> beforeFetch = {};
+};
+
+// Thrown to the walk when a stop was asked for while it waited for a thread that does not come
+// back with what the walk needs next (a share that stopped answering).
+class ReadAheadStopped : public std::exception {
+public:
+    const char *what() const noexcept override { return "read-ahead stopped"; }
 };
 
 class ReadAhead {
@@ -56,11 +72,26 @@ public:
     using Limits = ReadAheadLimits;
     // The size of a clip, or nothing when it cannot be opened.
     using ClipSize = std::function<std::optional<std::uint64_t>(const Path &)>;
+    // Where an entry stands in the walk: its number and its folders' among their siblings, in
+    // walkOrder (the root at {}). Depth-first order is the order of these.
+    using WalkPosition = std::vector<std::uint32_t>;
 
-    // `jobs` threads; with fewer than two there are none and every call reads on the caller's
-    // thread, as a walk without read-ahead does.
+    // What the threads did for the walk, so far.
+    struct Stats {
+        std::size_t listingsHanded = 0; // listings the walk was given, fetched ahead
+        std::size_t filesHanded = 0;    // audio files (or clip sizes) the walk was given
+        std::size_t readByScan = 0;     // what the walk asked for with the threads running, and read itself
+        std::size_t mostFilesHeld = 0;  // audio files open in the threads at once (fetching or fetched), at most
+        std::size_t threads = 0;        // threads made
+    };
+
+    // `jobs` threads at most, fewer where the descriptor limit leaves too few for them; with
+    // fewer than two there are none and every call reads on the caller's thread, as a walk
+    // without read-ahead does.
     ReadAhead(int jobs, ReadAheadFor purpose, ClipSize clipSize = {}, Limits limits = Limits());
-    ~ReadAhead(); // stop()
+    // Drops everything not yet handed over. Threads waiting for work end at once; a thread in a
+    // system call is not waited for and ends when the call returns.
+    ~ReadAhead();
     ReadAhead(const ReadAhead &) = delete;
     ReadAhead &operator=(const ReadAhead &) = delete;
 
@@ -69,18 +100,16 @@ public:
 
     // Whether the albums' audio files are guessed among all the formats the probe reads, or
     // among MP3, WMA and Ogg Vorbis only, as the scan's options say; before start().
-    void guessMoreFormats(bool moreFormats) { moreFormats_ = moreFormats; }
+    void guessMoreFormats(bool moreFormats);
 
     // Where a walk starts, given exactly as the walk will ask for it. The threads start here when
-    // the limits say so, else once the walk's own reads turn out slow.
-    void start(const Path &root);
-    // Drops everything not yet handed over and waits for each thread's call in progress to end.
-    void stop();
+    // the limits say so, else once the walk's own reads turn out slow. While the walk waits for a
+    // thread, `events` (may be null) is let through after a while and asked whether to stop.
+    void start(const Path &root, core::ProgressObserver *events = nullptr);
 
     // listFolder(folder, detail), from what was fetched ahead where it was. `place` is where the
-    // folder stands in the walk (the root at {}), so that what lies below it can be fetched ahead
-    // when the walk reads it itself.
-    using WalkPosition = std::vector<std::uint32_t>;
+    // folder stands in the walk, so that what lies below it can be fetched ahead when the walk
+    // reads it itself. May throw ReadAheadStopped, and what a thread failed with.
     FolderListing listFolder(const Path &folder, ListingDetail detail, const WalkPosition *place = nullptr);
     // The audio file the probe chose, opened and fetched as AudioFile::openAndFetch(file,
     // listedSize) does; nothing when it was not fetched ahead, and the caller opens it itself.
@@ -88,88 +117,23 @@ public:
     // The clip's size as ClipSize gives it, when it was fetched ahead: false when it was not.
     bool takeClipSize(const Path &file, std::optional<std::uint64_t> &size);
 
-    // A walk position is where an entry stands in the walk: its position and its folders' among
-    // their siblings, in the walk's name order. Depth-first order is the order of these.
+    Stats stats() const;
+    // Returns once every thread waits for work or for room (for tests: the threads have fetched
+    // all they may).
+    void waitUntilIdle();
 
 private:
-    enum Kind { FolderKind = 0, FileKind = 1, kKinds = 2 };
-    enum class State { Queued, Fetching, Done };
-    struct Item {
-        WalkPosition place;
-        State state = State::Queued;
-        bool expanded = false;       // its sub-folders and files were queued
-        std::uint64_t listedSize = 0;
-        FolderListing listing;
-        std::size_t entries = 0;
-        audio::AudioFile audio;
-        std::optional<std::uint64_t> clipSize;
-    };
-    using Key = std::pair<WalkPosition, std::string>;
-    struct Job {
-        Kind kind;
-        std::string path;
-        WalkPosition place;
-        std::uint64_t listedSize;
-        bool survey = false; // a folder above the walk, listed again for what follows in it
-    };
-    struct Planned {
-        Kind kind;
-        WalkPosition place;
-        std::string path;
-        std::uint64_t listedSize = 0;
-    };
+    class Pool;
 
-    void work();
-    std::optional<Job> nextJob();
-    bool hasRoom(Kind kind) const;
-    void requeue(Kind kind, Key key);
-    void finish(const Job &job, Item &&fetched, std::vector<Planned> &&plan);
-    // What the walk will ask for below a listing: its folders and the files wanted of it.
-    std::vector<Planned> plan(const WalkPosition &place, const Path &folder, const FolderListing &listing) const;
-    // Queues a plan, unless the folder was planned already (a second way into it).
-    void expand(const FolderListing &listing, std::vector<Planned> &&plan);
     void spawn();
-    // Starts the threads at a folder the walk has just read itself.
-    void engage(const WalkPosition &place, const Path &folder, const FolderListing &listing);
-    // The walk has come to `place` without asking for anything fetched ahead.
-    void advance(Kind kind, const WalkPosition &place);
-    // Drops what the walk has passed: everything of `kind` before `place`.
-    void passed(Kind kind, const WalkPosition &place);
-    void forget(Kind kind, std::map<std::string, Item>::iterator item);
-    // Files to close once the lock is let go: a close on a network share is a round trip.
-    std::vector<audio::AudioFile> takeClosing();
-    void wakeOne();
-    // The item handed over, or nothing when the caller is to read it itself; `expandAfter` is
-    // set when that read should be expanded. `readingAt`: where the caller stands in the walk,
-    // for an item that was never queued.
-    std::optional<Item> take(Kind kind, const std::string &path, std::optional<WalkPosition> *expandAfter = nullptr,
-                             const WalkPosition *readingAt = nullptr);
+    void stop();
 
-    const ReadAheadFor purpose_;
-    const ClipSize clipSize_;
-    const Limits limits_;
-    const int jobs_;
-    ListingDetail detail_;
-    bool moreFormats_ = true;
-    bool started_ = false;
-    int slowReads_ = 0;
-
-    std::mutex mutex_;
-    std::condition_variable wake_;  // for the threads: work queued or room made
-    std::condition_variable ready_; // for the walk: an item fetched
-    bool stopping_ = false;
-    int idle_ = 0;             // threads waiting for work or room
-    bool walkWaiting_ = false; // the walk waits for an item a thread is fetching
-    std::map<std::string, Item> items_[kKinds];
-    std::set<Key> queued_[kKinds];
-    std::set<Key> done_[kKinds];
-    std::size_t fetching_[kKinds] = {0, 0};
-    std::size_t heldEntries_ = 0;
-    std::optional<WalkPosition> cursor_[kKinds];
-    std::set<FolderIdentity> expandedFolders_;
-    std::deque<std::pair<WalkPosition, std::string>> surveys_;
-    std::vector<audio::AudioFile> closing_;
+    std::shared_ptr<Pool> pool_;
     std::vector<std::thread> threads_;
+    int jobs_;
+    bool started_ = false;
+    bool spawnFailed_ = false;
+    int slowReads_ = 0;
 };
 
 } // namespace scan

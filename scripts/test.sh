@@ -41,8 +41,7 @@ echo "== The scan and the clip listing with their read-ahead threads, under Thre
 scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELMORO_TSAN=ON -DQUELMORO_BENCH=OFF \
     -- scan_tests video_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L unit \
-    -R '^(ReadAhead|AlbumScan|FolderProbe|FolderListers|ClipList)' | tee build-tsan/ctest.log
+    ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads | tee build-tsan/ctest.log
 no_skips build-tsan/ctest.log
 
 echo "== Fuzz targets"

@@ -6,6 +6,7 @@
 #include "video/VideoProperties.h"
 #include "video/VideoModule.h"
 
+#include <cerrno>
 #include <vector>
 
 namespace video {
@@ -17,7 +18,10 @@ QString clipSizeText(std::uint64_t bytes)
 
 std::optional<std::uint64_t> fileBytes(const scan::Path &file)
 {
-    const std::optional<std::int64_t> size = core::platform::regularFileSize(core::platform::openForReading(file));
+    const core::platform::Descriptor opened = core::platform::openForReading(file);
+    if (!opened)
+        core::platform::failUnlessUnreadable(file, errno);
+    const std::optional<std::int64_t> size = core::platform::regularFileSize(opened);
     if (!size)
         return std::nullopt;
     return static_cast<std::uint64_t>(*size);
@@ -44,20 +48,26 @@ scan::Path addClips(const scan::Path &folder, core::RowListModel &list, VideoPro
     requireReaderModule();
     // FFmpeg's look at a clip stays on this thread, one clip at a time: only the listings and
     // the sizes are fetched ahead.
-    scan::ReadAhead readAhead(readAheadJobs, scan::ReadAheadFor::Clips, fileBytes, limits);
-    readAhead.start(folder);
     std::vector<scan::Path> files;
-    scan::listFiles(folder, files, events, &readAhead);
-    for (const scan::Path &file : files) {
-        // The row is whole before it joins the list, so what runs during the event handling
-        // below (even the clear command) never meets a half-made row.
-        list.addRow(clipRow(file, info, &readAhead));
-        if (events) {
-            events->processEvents();
-            // Closing the window asks a long command to end; the rows made so far stay.
-            if (events->stopRequested())
-                break;
+    try {
+        scan::ReadAhead readAhead(readAheadJobs, scan::ReadAheadFor::Clips, fileBytes, limits);
+        readAhead.start(folder, events);
+        scan::listFiles(folder, files, events, &readAhead);
+        for (const scan::Path &file : files) {
+            // The row is whole before it joins the list, so what runs during the event handling
+            // below (even the clear command) never meets a half-made row.
+            list.addRow(clipRow(file, info, &readAhead));
+            if (events) {
+                events->processEvents();
+                // Closing the window asks a long command to end; the rows made so far stay.
+                if (events->stopRequested())
+                    break;
+            }
         }
+    } catch (const scan::ReadAheadStopped &) {
+        // Stopped while waiting for a share that does not answer: the rows made so far stay.
+    } catch (const core::platform::ReadFailure &failure) {
+        scan::throwReadFailure(failure);
     }
     if (files.empty())
         return folder;

@@ -22,7 +22,8 @@ class VideoProperties;
 // The size cell of a clip: whole megabytes (1048576 bytes, remainder dropped) plus one.
 QString clipSizeText(std::uint64_t bytes);
 
-// The length of a file opened for reading, or nothing when it cannot be opened.
+// The length of a file opened for reading, or nothing when it cannot be opened
+// (core::platform::meansUnreadable); any other failure throws core::platform::ReadFailure.
 std::optional<std::uint64_t> fileBytes(const scan::Path &file);
 
 // One row: file name, size cell ("-" without a size), frame size, duration and codec. With

@@ -7,6 +7,10 @@
 // several things at once, as a share's server answers several requests at once. The kernel keeps
 // what it learnt of names and attributes for a minute (as an NFS client would within one scan),
 // and no file data from one open to the next. Files are opened without changing access times.
+//
+// A share that stopped answering, for tests: with SLOW_FS_STALL=NAME, opening a folder named NAME
+// from any thread of a program but its main one never answers, until the program gives it up
+// (an interrupt, as when it is killed); SLOW_FS_STALLED=FILE is made when such a request comes.
 
 #define FUSE_USE_VERSION 312
 #define _GNU_SOURCE
@@ -27,6 +31,8 @@
 
 static const char *source;
 static long delayNs;
+static const char *stallName;
+static const char *stalledMark;
 
 static void roundTrip(void)
 {
@@ -48,6 +54,7 @@ static void *slowInit(struct fuse_conn_info *conn, struct fuse_config *config)
     config->attr_timeout = 60;
     config->negative_timeout = 60;
     config->kernel_cache = 0;
+    config->intr = 1; // so that a stalled request sees the program give it up
     return NULL;
 }
 
@@ -77,9 +84,40 @@ static int slowReadlink(const char *path, char *out, size_t size)
     return 0;
 }
 
+// The caller is a thread other than its process's main one (whose thread id is the process id).
+static int fromOtherThread(pid_t thread)
+{
+    char status[64];
+    snprintf(status, sizeof status, "/proc/%d/status", (int)thread);
+    FILE *in = fopen(status, "r");
+    if (!in)
+        return 0;
+    char line[256];
+    int process = -1;
+    while (fgets(line, sizeof line, in))
+        if (sscanf(line, "Tgid: %d", &process) == 1)
+            break;
+    fclose(in);
+    return process >= 0 && process != (int)thread;
+}
+
+static int stalls(const char *path)
+{
+    const char *name = strrchr(path, '/');
+    return stallName && name && strcmp(name + 1, stallName) == 0 && fromOtherThread(fuse_get_context()->pid);
+}
+
 static int slowOpendir(const char *path, struct fuse_file_info *file)
 {
     roundTrip();
+    if (stalls(path)) {
+        if (stalledMark)
+            close(open(stalledMark, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        const struct timespec wait = {0, 10000000L};
+        while (!fuse_interrupted())
+            nanosleep(&wait, NULL);
+        return -EINTR;
+    }
     char full[PATH_MAX];
     int error = inSource(path, full);
     if (error)
@@ -205,6 +243,8 @@ int main(int argc, char **argv)
     }
     source = real;
     delayNs = atol(argv[3]) * 1000L;
+    stallName = getenv("SLOW_FS_STALL");
+    stalledMark = getenv("SLOW_FS_STALLED");
     char *options[64] = {argv[0], "-o", "ro,fsname=slow_fs,subtype=slow"};
     int count = 3;
     for (int i = 4; i < argc && count < 63; ++i)

@@ -1,9 +1,12 @@
 #include "core/platform/Files.h"
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +57,50 @@ Descriptor openForReading(const std::filesystem::path &path)
 Descriptor openFolder(const std::filesystem::path &path)
 {
     return Descriptor(openWithoutAccessTime(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+bool meansUnreadable(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENXIO:  // a socket, or a device nobody answers for
+    case ENODEV: // a device without a driver
+        return true;
+    default:
+        return false;
+    }
+}
+
+ReadFailure::ReadFailure(std::filesystem::path path, int error, bool folder)
+    : std::runtime_error(path.native() + ": " + std::strerror(error)), m_path(std::move(path)), m_error(error),
+      m_folder(folder)
+{
+}
+
+void failUnlessUnreadable(const std::filesystem::path &path, int error, bool folder)
+{
+    if (error != 0 && !meansUnreadable(error))
+        throw ReadFailure(path, error, folder);
+}
+
+std::size_t descriptorsLeft()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return SIZE_MAX;
+    // Counted in /proc/self/fd; the folder's own descriptor is counted too, and is gone after.
+    std::size_t open = 0;
+    if (DIR *fds = ::opendir("/proc/self/fd")) {
+        while (const struct dirent *entry = ::readdir(fds))
+            open += entry->d_name[0] != '.' ? 1 : 0;
+        ::closedir(fds);
+        open = open > 0 ? open - 1 : 0;
+    }
+    return limit.rlim_cur > open ? static_cast<std::size_t>(limit.rlim_cur - open) : 0;
 }
 
 std::optional<std::int64_t> regularFileSize(const Descriptor &file)

@@ -11,9 +11,11 @@
 //   on the machine may go by. The kernel allows it only on the caller's own files (or with
 //   CAP_FOWNER) and refuses it with EPERM otherwise; the open is then made again without it.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 
 namespace core::platform {
 
@@ -43,6 +45,32 @@ Descriptor openForReading(const std::filesystem::path &path);
 // A folder opened for reading its entries (O_RDONLY, O_DIRECTORY, O_CLOEXEC, O_NOATIME as
 // above): anything but a folder is refused with ENOTDIR, without being opened.
 Descriptor openFolder(const std::filesystem::path &path);
+
+// Whether a failed open or look-up (its errno) says only that this entry cannot be read: no
+// access, gone, not a folder, a link loop, a socket or a device without a driver. Anything else
+// (no descriptors or memory left, an I/O error, a path too long) is a failure of the read, and
+// taking it for an unreadable entry would silently leave the entry out of the list.
+bool meansUnreadable(int error);
+
+// A read that failed for a reason other than those: the path (a folder or not), and the errno.
+class ReadFailure : public std::runtime_error {
+public:
+    ReadFailure(std::filesystem::path path, int error, bool folder = false);
+    const std::filesystem::path &path() const { return m_path; }
+    int error() const { return m_error; }
+    bool folder() const { return m_folder; }
+
+private:
+    std::filesystem::path m_path;
+    int m_error;
+    bool m_folder;
+};
+
+// Throws ReadFailure for `error` unless it means the entry is unreadable (or is 0).
+void failUnlessUnreadable(const std::filesystem::path &path, int error, bool folder = false);
+
+// The descriptor limit (RLIMIT_NOFILE) less the descriptors open now: what more the process may open.
+std::size_t descriptorsLeft();
 
 // The size of the open file when it is a regular file; nothing for a folder, a FIFO, a device or
 // a descriptor the system cannot look at.

@@ -259,12 +259,34 @@ TEST_F(ScanWindow, StopButtonWorksInsideABigFileThatIsNotMp3)
     clickScan();
 
     EXPECT_TRUE(pressed);
-    // A is whole, B was given up during its read and keeps its size only, C was never read.
-    EXPECT_EQ(musicRows(), (QStringList{"G  \\  A|15,0|192|Rock|-", "G  \\  B|10240|||"}));
-    EXPECT_EQ(state(), (WindowState{"Добавить в коллекцию", true, true, "Альбомов: 2",
+    // A is whole, B was given up during its read and has no row, C was never read.
+    EXPECT_EQ(musicRows(), (QStringList{"G  \\  A|15,0|192|Rock|-"}));
+    EXPECT_EQ(state(), (WindowState{"Добавить в коллекцию", true, true, "Альбомов: 1",
                                     " Генерация листа закончена, выберите способ сохранения (HTML, TXT, EXCEL)",
                                     0}));
     EXPECT_EQ(beeps(), 1);
+}
+
+TEST_F(ScanWindow, ATrackThatCannotBeOpenedIsShownInTheErrorBox)
+{
+    // The track's path is longer than PATH_MAX: the scan ends with the error box naming it, keeps
+    // the rows read before it and leaves the window usable, instead of listing the album as if
+    // its track were unreadable.
+    tree.file("A/Album/pad.bin", 11 * kMB);
+    const testsupport::TrackBeyondPathMax deep(tree.folder("Z"), 11 * kMB);
+    ASSERT_TRUE(deep.made());
+    open();
+    ui.folders << rootText();
+    clickScan();
+    const QStringList errors = ui.texts("critical");
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Не удаётся прочитать файл \""))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(QString::fromStdString(deep.albumAndTrack()))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].endsWith(QStringLiteral("\": слишком длинное имя"))) << errors[0].toStdString();
+    EXPECT_EQ(musicRows(), QStringList{"A  \\  Album|11|-|-|-"});
+    EXPECT_TRUE(state().scanEnabled);
+    EXPECT_TRUE(state().musicButtonsEnabled);
+    ui.calls.clear(); // the error box was expected
 }
 
 // A scan that fails (here the list cannot take a row, as when memory runs out) is reported in the

@@ -400,3 +400,23 @@ TEST(RealCollection, ScanListsAndBasesOfACollectionAsRealOnesCome)
         EXPECT_FALSE(page.contains("Bj?rk") || page.contains("??"));
     }
 }
+
+TEST_F(ScanCommand, AFileThatCannotBeOpenedEndsTheScanWithTheRowsRead)
+{
+    // An album folder whose path is just short enough to be listed, so that its track's path is
+    // longer than a path may be: the scan cannot open the track, and says so (status 1) after
+    // the rows read before it, instead of giving that album empty cells as if it were unreadable.
+    tree.file("A/Album/pad.bin", 11 * kMB);
+    const testsupport::TrackBeyondPathMax deep(tree.folder("Z"), 11 * kMB);
+    ASSERT_TRUE(deep.made());
+
+    for (const char *jobs : {"1", "8"}) {
+        SCOPED_TRACE(jobs);
+        const CliRun run = runScan(withSettings({"--jobs", jobs, tree.root().c_str()}));
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.text(), "A  \\  Album\t11\t-\t-\t-\t-\n");
+        EXPECT_TRUE(run.err.contains(QStringLiteral("слишком длинное имя"))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromStdString(deep.albumAndTrack())))
+            << run.err.toStdString();
+    }
+}

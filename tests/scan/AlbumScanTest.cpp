@@ -1,6 +1,7 @@
 #include "scan/AlbumScan.h"
 
 #include "core/Progress.h"
+#include "scan/FolderProbe.h"
 #include "settings/SettingsFile.h"
 #include "tests/support/ScanTree.h"
 #include "tests/support/Locale.h"
@@ -69,6 +70,8 @@ QStringList names(const core::RowListModel &list)
         result << row.name;
     return result;
 }
+
+class AlbumScanWithProbe : public testsupport::RussianLocale {};
 
 class AlbumScan : public testsupport::RussianLocale {
 protected:
@@ -385,5 +388,35 @@ TEST(ScanSettings, ReadWithTheScansDefaults)
         const scan::ScanSettings settings = scan::ScanSettings::read(file);
         EXPECT_EQ(settings.minLimit, c.expectedLimit) << (c.minLimit ? c.minLimit : "missing");
         EXPECT_EQ(settings.separator, c.expectedSeparator) << (c.separator ? c.separator : "missing");
+    }
+}
+
+TEST_F(AlbumScanWithProbe, StopInsideAnAlbumsReadDropsThatAlbumWhole)
+{
+    // B's only track is a gigabyte without MPEG audio: the frame search through it lets events
+    // through, and the stop asked for there leaves no row with its size only.
+    Tree tree;
+    tree.file("G/A/a.mp3", 11 * kMB);
+    tree.file("G/B/zeros.mp3", 1024 * kMB);
+    tree.file("G/C/a.mp3", 11 * kMB);
+    struct StopInB : core::ProgressObserver {
+        void setStatus(const QString &text) override { inB = text.endsWith(QStringLiteral("G/B")); }
+        void processEvents() override { stop = stop || inB; }
+        bool stopRequested() const override { return stop; }
+        bool inB = false;
+        bool stop = false;
+    };
+    for (const int jobs : {1, 8}) {
+        SCOPED_TRACE(jobs);
+        StopInB observer;
+        scan::FolderTagProbe probe(&observer);
+        scan::ScanRequest request;
+        request.root = tree.root();
+        request.settings.readAheadJobs = jobs;
+        request.readAheadLimits.slowReadsToStart = 0;
+        core::RowListModel list = musicList();
+        const scan::ScanOutcome outcome = scan::scanCollection(request, probe, list, observer);
+        EXPECT_TRUE(outcome.stopped);
+        EXPECT_EQ(names(list), QStringList{"G  \\  A"});
     }
 }

@@ -256,7 +256,8 @@ TEST(FileLister, FilesOfASubFolderComeAtItsPlace)
 TEST(FileLister, SkipsOnlyTheExactDbExtension)
 {
     Tree tree;
-    for (const char *name : {"Thumbs.db", "PHOTO.DB", "x.Db", ".db", "a.db.avi", "db", "a.dbx", "b.db"})
+    // The extension starts at the last dot: "my.photos.db" is skipped, "my.db.avi" is not.
+    for (const char *name : {"Thumbs.db", "PHOTO.DB", "x.Db", ".db", "a.db.avi", "db", "a.dbx", "b.db", "my.photos.db"})
         tree.file(name, 1);
     EXPECT_EQ(files(tree, tree.root()), (Names{"a.db.avi", "a.dbx", "db", "PHOTO.DB", "x.Db"}));
 }

@@ -1,6 +1,7 @@
 #include "scan/FolderListing.h"
 
 #include "core/Progress.h"
+#include "core/platform/Files.h"
 #include "scan/FolderListers.h"
 #include "tests/support/ScanTree.h"
 
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <map>
+
+#include <cerrno>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -157,7 +160,7 @@ TEST(SubFolderLister, EachFolderComesWithWhatItsOneReadGaveOfItsFiles)
 
     ASSERT_EQ(listed.size(), plain.size());
     for (std::size_t i = 0; i < listed.size(); ++i) {
-        SCOPED_TRACE(listed[i].path.native());
+        SCOPED_TRACE(listed[i].path);
         EXPECT_EQ(listed[i].path, plain[i]);
         const scan::FolderFiles again = scan::readFolderFiles(listed[i].path);
         EXPECT_EQ(listed[i].files.visibleBytes, again.visibleBytes);
@@ -193,4 +196,84 @@ TEST(SubFolderLister, EventsAsManyWithTheFilesAsWithout)
     scan::listSubFolders(tree.root(), listed, &withFiles);
     EXPECT_EQ(withFiles.calls, 7);
     EXPECT_EQ(withFiles.calls, withPaths.calls);
+}
+
+TEST(FolderListing, OnlyDotAndDotDotAreLeftOut)
+{
+    // Names that start with dots are entries like any other.
+    Tree tree;
+    tree.folder("F/..album");
+    tree.file("F/...", 1);
+    tree.file("F/..mp3", 1);
+    std::vector<std::string> names;
+    for (const scan::FolderEntry &entry : scan::listFolder(tree.path("F"), scan::ListingDetail::Kinds).entries)
+        names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"...", "..album", "..mp3"}));
+}
+
+namespace {
+
+// A chain of folders below `base`, made and removed through descriptors, deeper than a path
+// may be: PATH_MAX counts the whole path, the kernel only each name.
+class DeepChain {
+public:
+    DeepChain(const scan::Path &base, int levels) : base_(base), levels_(levels)
+    {
+        int at = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
+        for (int i = 0; i < levels && at >= 0; ++i) {
+            ::mkdirat(at, kName.c_str(), 0755);
+            const int next = ::openat(at, kName.c_str(), O_RDONLY | O_DIRECTORY);
+            ::close(at);
+            at = next;
+        }
+        if (at >= 0)
+            ::close(at);
+    }
+    ~DeepChain() { remove(::open(base_.c_str(), O_RDONLY | O_DIRECTORY), levels_); }
+
+    static inline const std::string kName = std::string(200, 'd');
+
+private:
+    static void remove(int at, int levels)
+    {
+        if (at < 0)
+            return;
+        if (levels > 0) {
+            remove(::openat(at, kName.c_str(), O_RDONLY | O_DIRECTORY), levels - 1);
+            ::unlinkat(at, kName.c_str(), AT_REMOVEDIR);
+        }
+        ::close(at);
+    }
+    scan::Path base_;
+    int levels_;
+};
+
+} // namespace
+
+TEST(FolderListing, AFailedReadIsNoUnreadableFolder)
+{
+    // A folder whose path is longer than a path may be cannot be read by its path: that is a
+    // failure to report, not a folder to leave out.
+    Tree tree;
+    const DeepChain chain(tree.folder("G"), 25);
+    std::string deep = tree.path("G").native();
+    for (int i = 0; i < 25; ++i)
+        deep += "/" + DeepChain::kName;
+    try {
+        scan::listFolder(deep, scan::ListingDetail::Kinds);
+        ADD_FAILURE() << "no failure";
+    } catch (const core::platform::ReadFailure &failure) {
+        EXPECT_EQ(failure.error(), ENAMETOOLONG);
+        EXPECT_TRUE(failure.folder());
+        EXPECT_EQ(failure.path(), scan::Path(deep));
+    }
+    // The walk reports it too, rather than giving the folders above it as all there is.
+    std::vector<scan::Path> folders;
+    EXPECT_THROW(scan::listSubFolders(tree.root(), folders), core::platform::ReadFailure);
+    // What only cannot be read by this user stays an unreadable folder.
+    for (const int error : {EACCES, EPERM, ENOENT, ENOTDIR, ELOOP})
+        EXPECT_TRUE(core::platform::meansUnreadable(error)) << error;
+    for (const int error : {EMFILE, ENFILE, ENOMEM, EIO, ENAMETOOLONG})
+        EXPECT_FALSE(core::platform::meansUnreadable(error)) << error;
 }

@@ -1,5 +1,6 @@
 #include "scan/FolderProbe.h"
 
+#include "audio/LongRead.h"
 #include "core/Progress.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/Files.h"
@@ -364,7 +365,8 @@ TEST_F(FolderProbe, FileChangedBetweenListingAndReadingIsReadAsItIsNow)
 
 TEST_F(FolderProbe, StopDuringALongReadGivesUpTheFile)
 {
-    // Events are let through during the search; the stop asked for there ends the probe.
+    // Events are let through during the search; the stop asked for there ends the probe, and
+    // the scan drops the row half read.
     struct StopOnEvents : core::ProgressObserver {
         void processEvents() override { ++events; }
         bool stopRequested() const override { return events > 0; }
@@ -372,8 +374,8 @@ TEST_F(FolderProbe, StopDuringALongReadGivesUpTheFile)
     } observer;
     tree.file("A/zeros.mp3", 1024 * kMB);
     core::MusicRow row{"G  \\  A", {"1024"}};
-    scan::FolderTagProbe(&observer).probe(row, tree.path("A"), kSeparator, {.year = true});
-    EXPECT_EQ(row.cells, QStringList{"1024"});
+    EXPECT_THROW(scan::FolderTagProbe(&observer).probe(row, tree.path("A"), kSeparator, {.year = true}),
+                 audio::ReadStopped);
     EXPECT_EQ(observer.events, 1);
 }
 

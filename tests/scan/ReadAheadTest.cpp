@@ -4,6 +4,7 @@
 
 #include "scan/ReadAhead.h"
 
+#include "core/Errors.h"
 #include "core/Progress.h"
 #include "scan/AlbumScan.h"
 #include "scan/FolderProbe.h"
@@ -20,9 +21,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using testsupport::kMB;
 using testsupport::Tree;
@@ -327,6 +335,376 @@ TEST(ReadAheadSetting, ThreadsFromTheSettingsFile)
             file.writeString("options", settings::kReadAheadJobs.key, c.stored);
         EXPECT_EQ(scan::ScanSettings::read(file).readAheadJobs, c.jobs) << (c.stored ? c.stored : "missing");
     }
+}
+
+namespace {
+
+// A small collection the threads can fetch whole: 3 groups of 6 albums, each with one MP3.
+void makeSmallCollection(const Tree &tree)
+{
+    const scan::Path mp3 = tree.path("G0/A0/01.mp3");
+    std::filesystem::create_directories(mp3.parent_path());
+    ASSERT_TRUE(testsupport::makeMp3(mp3, {.artist = "Artist", .album = "Album", .genre = "Rock", .year = "1999"}));
+    for (int g = 0; g < 3; ++g)
+        for (int a = 0; a < 6; ++a) {
+            const std::string album = "G" + std::to_string(g) + "/A" + std::to_string(a) + "/";
+            if (g + a > 0) {
+                std::filesystem::create_directories(tree.path(album));
+                std::filesystem::copy_file(mp3, tree.path(album + "01.mp3"));
+            }
+            tree.file(album + "pad.bin", 11 * kMB + std::uint64_t(a));
+        }
+}
+
+// The scan's own steps on a read-ahead the caller made, after the threads fetched all they may.
+Scanned scanAfterFetching(const scan::Path &root, scan::ReadAhead &readAhead, StopAt *observer = nullptr)
+{
+    core::RowListModel list(core::RowListModel::musicColumns(), true);
+    StopAt noStop;
+    StopAt &events = observer ? *observer : noStop;
+    scan::FolderTagProbe probe(&events);
+    readAhead.waitUntilIdle();
+    const std::vector<scan::Candidate> candidates = scan::findCandidates(root, events, &readAhead);
+    probe.useReadAhead(&readAhead);
+    scan::ScanOutcome outcome;
+    outcome.candidates = static_cast<int>(candidates.size());
+    outcome.stopped = scan::readAlbums(root, candidates, scan::ScanSettings{}, [] { return kAllOptions; }, probe,
+                                       list, events);
+    probe.useReadAhead(nullptr);
+    outcome.rowsAdded = list.size();
+    return {list.rows(), outcome, events.events};
+}
+
+// The descriptor limit set lower for as long as it lives.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t soft)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        struct rlimit lower = saved_;
+        lower.rlim_cur = soft;
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lower), 0);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    DescriptorLimit(const DescriptorLimit &) = delete;
+    DescriptorLimit &operator=(const DescriptorLimit &) = delete;
+
+    // Descriptors open in the process now.
+    static rlim_t openNow()
+    {
+        rlim_t open = 0;
+        for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            ++open;
+        return open - 1; // the iterator's own
+    }
+
+private:
+    struct rlimit saved_ {};
+};
+
+} // namespace
+
+TEST(ReadAheadStats, WhatWasFetchedIsWhatTheScanIsHanded)
+{
+    // With room for everything and the threads done before the walk starts, the walk is handed
+    // every listing and every audio file, and reads nothing itself.
+    testsupport::LocalePin pin(testsupport::LocalePin::russian());
+    Tree tree;
+    makeSmallCollection(tree);
+    const scan::Path root = tree.root().native() + "/";
+    const Scanned without = scanWith(root, 1, kAllOptions);
+    ASSERT_EQ(without.rows.size(), 18);
+    scan::ReadAhead readAhead(4, scan::ReadAheadFor::Albums, {}, kAtOnce);
+    readAhead.start(root);
+    const Scanned with = scanAfterFetching(root, readAhead);
+    expectSameScan(with, without);
+    const scan::ReadAhead::Stats stats = readAhead.stats();
+    EXPECT_EQ(stats.threads, 4u);
+    EXPECT_EQ(stats.listingsHanded, 1u + 3u + 18u); // the root, the groups, the albums
+    EXPECT_EQ(stats.filesHanded, 18u);
+    EXPECT_EQ(stats.readByScan, 0u);
+    EXPECT_EQ(stats.mostFilesHeld, 18u);
+}
+
+TEST(ReadAheadStats, TheListingsUsedAreThoseFetchedAhead)
+{
+    // An album made after the threads listed its group is not in the scan: the walk used the
+    // listing fetched ahead, as it would have used its own read made then.
+    testsupport::LocalePin pin(testsupport::LocalePin::russian());
+    Tree tree;
+    makeSmallCollection(tree);
+    const scan::Path root = tree.root().native() + "/";
+    scan::ReadAhead readAhead(4, scan::ReadAheadFor::Albums, {}, kAtOnce);
+    readAhead.start(root);
+    readAhead.waitUntilIdle();
+    tree.file("G1/A9/pad.bin", 20 * kMB);
+    const Scanned with = scanAfterFetching(root, readAhead);
+    EXPECT_EQ(with.rows.size(), 18);
+    EXPECT_EQ(readAhead.stats().listingsHanded, 1u + 3u + 18u);
+    // Read by the scan itself, it is there.
+    EXPECT_EQ(scanWith(root, 1, kAllOptions).rows.size(), 19);
+}
+
+TEST(ReadAheadStats, NeverMoreFilesHeldThanAllowed)
+{
+    testsupport::LocalePin pin(testsupport::LocalePin::russian());
+    Tree tree;
+    makeSmallCollection(tree);
+    const scan::Path root = tree.root().native() + "/";
+    const Scanned without = scanWith(root, 1, kAllOptions);
+    for (const std::size_t files : {1u, 3u}) {
+        SCOPED_TRACE(files);
+        scan::ReadAhead readAhead(6, scan::ReadAheadFor::Albums, {}, {.files = files, .slowReadsToStart = 0});
+        readAhead.start(root);
+        expectSameScan(scanAfterFetching(root, readAhead), without);
+        const scan::ReadAhead::Stats stats = readAhead.stats();
+        // The limit is reached (the threads ran ahead), never passed.
+        EXPECT_EQ(stats.mostFilesHeld, files);
+        EXPECT_GE(stats.filesHanded, files);
+            EXPECT_EQ(stats.filesHanded + stats.readByScan, 18u);
+    }
+}
+
+TEST(ReadAheadDescriptors, ThreadsTakeOnlyWhatTheLimitLeaves)
+{
+    // A low descriptor limit: the pool holds fewer files, or makes no threads, and the rows are
+    // those of a scan without it.
+    testsupport::LocalePin pin(testsupport::LocalePin::russian());
+    Tree tree;
+    makeSmallCollection(tree);
+    const scan::Path root = tree.root().native() + "/";
+    const Scanned without = scanWith(root, 1, kAllOptions);
+    const rlim_t open = DescriptorLimit::openNow();
+    for (const rlim_t spare : {rlim_t(8), rlim_t(24), rlim_t(40)}) {
+        SCOPED_TRACE(spare);
+        const DescriptorLimit limit(open + spare);
+        scan::ReadAhead readAhead(8, scan::ReadAheadFor::Albums, {}, kAtOnce);
+        readAhead.start(root);
+        expectSameScan(scanAfterFetching(root, readAhead), without);
+        const scan::ReadAhead::Stats stats = readAhead.stats();
+        // 16 are left to the program; each thread takes one, each file held one more.
+        EXPECT_LE(stats.threads + stats.mostFilesHeld, spare > 16 ? spare - 16 : 0);
+        if (spare <= 16 + 2)
+            EXPECT_EQ(stats.threads, 0u);
+        else
+            EXPECT_GT(stats.mostFilesHeld, 0u);
+    }
+}
+
+TEST(ReadAheadDescriptors, OutOfDescriptorsTheThreadsGiveBackWhatTheyHold)
+{
+    // Once the threads hold their files, every free descriptor is taken (by another part of the
+    // program, say): the next fetch, a listing the walk will want, fails; every file held is
+    // given back, so that the walk can read that listing and those albums itself, with the same
+    // rows. The threads hold fewer listings than there are, so they fetch more during the walk.
+    testsupport::LocalePin pin(testsupport::LocalePin::russian());
+    Tree tree;
+    makeSmallCollection(tree);
+    const scan::Path root = tree.root().native() + "/";
+    const Scanned without = scanWith(root, 1, kAllOptions);
+    const DescriptorLimit limit(DescriptorLimit::openNow() + 40);
+    struct Taken {
+        std::mutex mutex;
+        bool armed = false;
+        std::vector<int> fds;
+        ~Taken()
+        {
+            for (const int fd : fds)
+                ::close(fd);
+        }
+    };
+    const auto taken = std::make_shared<Taken>();
+    scan::ReadAheadLimits limits{.folders = 12, .files = 8, .slowReadsToStart = 0};
+    limits.beforeFetch = [taken](const scan::Path &) {
+        const std::lock_guard lock(taken->mutex);
+        if (!std::exchange(taken->armed, false))
+            return;
+        for (int fd; (fd = ::dup(STDERR_FILENO)) >= 0;)
+            taken->fds.push_back(fd);
+    };
+    scan::ReadAhead readAhead(3, scan::ReadAheadFor::Albums, {}, limits);
+    readAhead.start(root);
+    readAhead.waitUntilIdle();
+    ASSERT_EQ(readAhead.stats().mostFilesHeld, 8u);
+    {
+        const std::lock_guard lock(taken->mutex);
+        taken->armed = true;
+    }
+    // A walk as slow as on a share, so that the threads fetch while it goes.
+    struct SlowWalk : StopAt {
+        void processEvents() override
+        {
+            StopAt::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    } slowWalk;
+    expectSameScan(scanAfterFetching(root, readAhead, &slowWalk), without);
+    const scan::ReadAhead::Stats stats = readAhead.stats();
+    EXPECT_FALSE(taken->fds.empty());
+    // The listing whose fetch failed at least, and the files given back.
+    EXPECT_GE(stats.readByScan, 1u);
+    EXPECT_LT(stats.filesHanded, 18u);
+}
+
+TEST(ReadAheadDescriptors, WhenTheScanItselfCannotOpenTheScanFails)
+{
+    // From the fourth album on every descriptor is taken (by another part of the program, say):
+    // not even the scan's own open succeeds. The scan ends with the error named, and the rows
+    // read before it stay; no shorter list passes for a whole one.
+    testsupport::LocalePin pin(testsupport::LocalePin::russian());
+    Tree tree;
+    makeSmallCollection(tree);
+    for (const int jobs : {1, 8}) {
+        SCOPED_TRACE(jobs);
+        core::RowListModel list(core::RowListModel::musicColumns(), true);
+        struct TakesThemAllFromTheFourth : StopAt {
+            void setStatus(const QString &) override
+            {
+                if (++albums < 4)
+                    return;
+                if (!limit)
+                    limit.emplace(DescriptorLimit::openNow());
+                // Whatever the threads gave back is taken again.
+                for (int fd; (fd = ::dup(STDERR_FILENO)) >= 0;)
+                    taken.push_back(fd);
+            }
+            ~TakesThemAllFromTheFourth()
+            {
+                for (const int fd : taken)
+                    ::close(fd);
+            }
+            int albums = 0;
+            std::optional<DescriptorLimit> limit;
+            std::vector<int> taken;
+        };
+        {
+            TakesThemAllFromTheFourth events;
+            scan::FolderTagProbe probe(&events);
+            scan::ScanRequest request;
+            request.root = tree.root();
+            request.settings.readAheadJobs = jobs;
+            // Two files held at most, so that the scan opens most itself.
+            request.readAheadLimits = {.files = 2, .slowReadsToStart = 0};
+            try {
+                scan::scanCollection(request, probe, list, events);
+                ADD_FAILURE() << "the scan did not fail";
+            } catch (const core::CommandError &error) {
+                EXPECT_TRUE(error.message().startsWith(QStringLiteral("Не удаётся прочитать файл \"")))
+                    << error.message().toStdString();
+                EXPECT_TRUE(error.message().endsWith(QStringLiteral(": открыто слишком много файлов")))
+                    << error.message().toStdString();
+            }
+        }
+        // The albums before; with threads, also those whose files they held.
+        EXPECT_GE(list.size(), 3);
+        EXPECT_LT(list.size(), 18);
+        if (jobs == 1) {
+            EXPECT_EQ(list.size(), 3);
+        }
+    }
+}
+
+TEST_F(ReadAheadScan, NoThreadToBeHadTheScanReadsAlone)
+{
+    const Scanned without = scanWith(tree_->root(), 1, kAllOptions);
+    for (const int made : {0, 2}) {
+        SCOPED_TRACE(made);
+        scan::ReadAheadLimits limits = kAtOnce;
+        auto tries = std::make_shared<int>(0);
+        limits.beforeThread = [tries, made] {
+            if ((*tries)++ >= made)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        };
+        scan::ReadAhead::Stats stats;
+        core::RowListModel list(core::RowListModel::musicColumns(), true);
+        StopAt events;
+        scan::FolderTagProbe probe(&events);
+        scan::ScanRequest request;
+        request.root = tree_->root();
+        request.settings.readAheadJobs = 8;
+        request.readAheadLimits = limits;
+        request.options = [] { return kAllOptions; };
+        request.statsOut = &stats;
+        const scan::ScanOutcome outcome = scan::scanCollection(request, probe, list, events);
+        expectSameScan({list.rows(), outcome, events.events}, without);
+        EXPECT_EQ(stats.threads, std::size_t(made));
+    }
+}
+
+TEST_F(ReadAheadScan, AThreadsFailureIsTheScans)
+{
+    // Out of memory in a thread: the walk's next call ends with it, rather than the program or
+    // the walk going on with less.
+    scan::ReadAheadLimits limits = kAtOnce;
+    limits.beforeFetch = [](const scan::Path &) { throw std::bad_alloc(); };
+    const scan::Path root = tree_->root().native() + "/";
+    scan::ReadAhead readAhead(4, scan::ReadAheadFor::Albums, {}, limits);
+    readAhead.start(root);
+    readAhead.waitUntilIdle(); // the root's fetch has failed
+    StopAt events;
+    EXPECT_THROW(scan::findCandidates(root, events, &readAhead), std::bad_alloc);
+}
+
+TEST(ReadAheadStuck, AStopDoesNotWaitForAThreadStuckOnAShare)
+{
+    // A thread is stuck fetching the listing the walk needs next, as on a share that stopped
+    // answering. A stop then ends the scan at once; the thread is left to come back on its own,
+    // and finds what it uses still there.
+    testsupport::LocalePin pin(testsupport::LocalePin::russian());
+    Tree tree;
+    makeSmallCollection(tree);
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    const std::weak_ptr<Gate> gateInUse = gate;
+    scan::ReadAheadLimits limits = kAtOnce;
+    const scan::Path root = tree.root().native() + "/";
+    const scan::Path stuck = root;
+    limits.beforeFetch = [gate, stuck](const scan::Path &path) {
+        if (path != stuck)
+            return;
+        std::unique_lock lock(gate->mutex);
+        gate->entered = true;
+        gate->changed.notify_all();
+        gate->changed.wait(lock, [&] { return gate->open; });
+    };
+    // Stops once the thread is stuck, as a user would after waiting.
+    struct StopWhenStuck : core::ProgressObserver {
+        explicit StopWhenStuck(std::shared_ptr<Gate> g) : gate(std::move(g)) {}
+        bool stopRequested() const override
+        {
+            const std::lock_guard lock(gate->mutex);
+            return gate->entered;
+        }
+        std::shared_ptr<Gate> gate;
+    } events(gate);
+    {
+        scan::ReadAhead readAhead(4, scan::ReadAheadFor::Albums, {}, std::move(limits));
+        readAhead.start(root, &events);
+        {
+            // The root is the first job: the thread is stuck on it before the walk asks.
+            std::unique_lock lock(gate->mutex);
+            gate->changed.wait(lock, [&] { return gate->entered; });
+        }
+        EXPECT_THROW(scan::findCandidates(root, events, &readAhead), scan::ReadAheadStopped);
+    }
+    {
+        // The read-ahead is gone, with the thread still stuck.
+        const std::lock_guard lock(gate->mutex);
+        EXPECT_FALSE(gate->open);
+        gate->open = true;
+    }
+    gate->changed.notify_all();
+    events.gate.reset();
+    limits = {};
+    gate.reset();
+    // The thread comes back, finds the pool it shares and ends; the pool then goes with it.
+    while (!gateInUse.expired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 namespace {

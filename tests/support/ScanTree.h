@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -95,6 +96,70 @@ public:
 private:
     QTemporaryDir dir_;
     scan::Path root_;
+};
+
+// An album folder below `base` whose path is just short enough to be listed, so that the path of
+// its track (`track`, of `bytes` bytes, a sparse hole) is longer than PATH_MAX: the scan can list
+// the album but not open the track. Made and removed through descriptors, as the test tree's own
+// removal goes by paths, which are too long here.
+class TrackBeyondPathMax {
+public:
+    TrackBeyondPathMax(const scan::Path &base, std::uint64_t bytes, const char *track = "01.mp3")
+        : base_(base), track_(track)
+    {
+        const std::string name(200, 'd');
+        std::size_t length = base.native().size();
+        int at = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
+        const std::size_t trackPart = 1 + track_.size();
+        while (at >= 0 && length + 1 + name.size() + 1 + trackPart < PATH_MAX - 1) {
+            at = enter(at, name);
+            length += 1 + name.size();
+        }
+        // The last folder fills the album's path up to PATH_MAX - trackPart, so that the
+        // track's path, with its terminating zero, passes PATH_MAX by one byte.
+        lastName_ = std::string(PATH_MAX - trackPart - length - 1, 'e');
+        at = enter(at, lastName_);
+        const int file = ::openat(at, track_.c_str(), O_WRONLY | O_CREAT, 0644);
+        made_ = file >= 0 && ::ftruncate(file, static_cast<off_t>(bytes)) == 0;
+        if (file >= 0)
+            ::close(file);
+        if (at >= 0)
+            ::close(at);
+    }
+    ~TrackBeyondPathMax()
+    {
+        std::vector<int> folders{::open(base_.c_str(), O_RDONLY | O_DIRECTORY)};
+        for (const std::string &folder : chain_)
+            folders.push_back(::openat(folders.back(), folder.c_str(), O_RDONLY | O_DIRECTORY));
+        ::unlinkat(folders.back(), track_.c_str(), 0);
+        for (std::size_t i = chain_.size(); i > 0; --i) {
+            ::close(folders[i]);
+            ::unlinkat(folders[i - 1], chain_[i - 1].c_str(), AT_REMOVEDIR);
+        }
+        ::close(folders[0]);
+    }
+    TrackBeyondPathMax(const TrackBeyondPathMax &) = delete;
+    TrackBeyondPathMax &operator=(const TrackBeyondPathMax &) = delete;
+
+    bool made() const { return made_; }
+    // The album folder's own name and the track's, as an error names the track's path.
+    std::string albumAndTrack() const { return lastName_ + "/" + track_; }
+
+private:
+    int enter(int at, const std::string &name)
+    {
+        chain_.push_back(name);
+        ::mkdirat(at, name.c_str(), 0755);
+        const int next = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(at);
+        return next;
+    }
+
+    scan::Path base_;
+    std::string track_;
+    std::vector<std::string> chain_;
+    std::string lastName_;
+    bool made_ = false;
 };
 
 } // namespace testsupport
