@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -445,6 +446,12 @@ void MainWindow::loadRunState()
         testersAction->setEnabled(true);
     artistFromTagsAction->setChecked(settings_.readBool(settings::kArtistFromTags));
     selectMusicPage();
+    // Options read from a file that cannot be read are the defaults; the file itself is left as
+    // it is (every write to it is refused), and the user learns why before choosing anything.
+    if (const QString reason = settings_.unreadableReason(); !reason.isEmpty())
+        showError(QStringLiteral("Не удаётся прочитать файл \"%1\": %2. Настройки взяты по умолчанию, "
+                                 "файл не будет изменён.")
+                      .arg(QDir::toNativeSeparators(settings_.path()), reason));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

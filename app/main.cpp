@@ -3,10 +3,17 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 namespace {
+
+// The status after an answer: 1 when it could not be written whole (a full disk, a size limit).
+int answered()
+{
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
 
 // The program takes no arguments of its own; these two answer on the terminal and exit before
 // anything needs a display, so they work over ssh and in scripts alike.
@@ -15,7 +22,7 @@ bool answeredOnTerminal(int argc, char *argv[], int &status)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("quelmoro %s\n", QUELMORO_VERSION);
-            status = 0;
+            status = answered();
             return true;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -35,7 +42,7 @@ bool answeredOnTerminal(int argc, char *argv[], int &status)
                         "      --version  показать версию и выйти\n"
                         "\n"
                         "Без окна работает quelmoro-cli (см. quelmoro-cli --help).\n");
-            status = 0;
+            status = answered();
             return true;
         }
     }
@@ -46,6 +53,9 @@ bool answeredOnTerminal(int argc, char *argv[], int &status)
 
 int main(int argc, char *argv[])
 {
+    // Past a file size limit a write then fails with EFBIG, which is reported like any failed
+    // write, instead of the system ending the program in the middle of it.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (int status = 0; answeredOnTerminal(argc, argv, status))
         return status;
 

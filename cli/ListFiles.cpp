@@ -1,5 +1,8 @@
 #include "cli/ListFiles.h"
 
+#include "cli/CommandLine.h"
+#include "cli/Output.h"
+
 #include "export/HtmlExport.h"
 #include "export/TextExport.h"
 #include "settings/Keys.h"
@@ -18,6 +21,16 @@ QString templatePath(const char *name)
 }
 
 } // namespace
+
+void keepFilesAfterStop(const ParsedArguments &arguments)
+{
+    for (const char *option : {"--txt", "--html", "--xlsx", "--save-genre-base", "--save-country-base"}) {
+        if (arguments.value(option)) {
+            printErrorLine(QStringLiteral("quelmoro-cli: чтение остановлено, файлы не записаны"));
+            return;
+        }
+    }
+}
 
 void writeMusicLists(const ListFiles &files, const settings::SettingsFile &settings,
                      const QVector<core::MusicRow> &rows, bool yearOption, const QString &groupSeparator)

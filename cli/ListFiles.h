@@ -13,6 +13,8 @@ class SettingsFile;
 
 namespace cli {
 
+class ParsedArguments;
+
 struct ListFiles {
     QString text;
     QString html;
@@ -25,5 +27,9 @@ void writeMusicLists(const ListFiles &files, const settings::SettingsFile &setti
                      const QVector<core::MusicRow> &rows, bool yearOption, const QString &groupSeparator);
 void writeVideoLists(const ListFiles &files, const settings::SettingsFile &settings,
                      const QVector<core::VideoRow> &rows);
+
+// After a stop the rows read are only part of the list, and no file the user named is replaced by
+// them: the files are left as they are, and standard error says so when the command had any.
+void keepFilesAfterStop(const ParsedArguments &arguments);
 
 } // namespace cli

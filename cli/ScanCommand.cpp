@@ -168,7 +168,10 @@ int runScan(const ParsedArguments &arguments, StandardOutput &out)
     // The rows read are printed whatever becomes of the files written from them; then the failure.
     std::optional<CommandFailure> failure;
     try {
-        afterScan(arguments, rows, settings, request);
+        if (outcome.stopped)
+            keepFilesAfterStop(arguments);
+        else
+            afterScan(arguments, rows, settings, request);
     } catch (const core::CommandError &error) {
         failure = failureOf(error);
     }

@@ -54,6 +54,18 @@ private:
     int shownRows_ = 0;
 };
 
+// The list files and the workbook the options name, from the whole list.
+void writeFiles(const ParsedArguments &arguments, const core::RowListModel &list)
+{
+    settings::SettingsFile settings(arguments.valueOr("--settings", settings::SettingsFile::defaultPath()));
+    ListFiles files;
+    files.text = arguments.valueOr("--txt");
+    files.html = arguments.valueOr("--html");
+    writeVideoLists(files, settings, list.rows());
+    if (const std::optional<QString> workbook = arguments.value("--xlsx"))
+        exports::exportVideoList(list.rows(), settings, exports::saveWorkbookTo(*workbook));
+}
+
 int runVideo(const ParsedArguments &arguments, StandardOutput &out)
 {
     const scan::Path folder = existingFolder(arguments.operands.first(), QStringLiteral("Не удаётся открыть папку"));
@@ -82,13 +94,10 @@ int runVideo(const ParsedArguments &arguments, StandardOutput &out)
     // The rows read are printed whatever becomes of the files written from them; then the failure.
     std::optional<CommandFailure> failure;
     try {
-        settings::SettingsFile settings(arguments.valueOr("--settings", settings::SettingsFile::defaultPath()));
-        ListFiles files;
-        files.text = arguments.valueOr("--txt");
-        files.html = arguments.valueOr("--html");
-        writeVideoLists(files, settings, list.rows());
-        if (const std::optional<QString> workbook = arguments.value("--xlsx"))
-            exports::exportVideoList(list.rows(), settings, exports::saveWorkbookTo(*workbook));
+        if (stopped)
+            keepFilesAfterStop(arguments);
+        else
+            writeFiles(arguments, list);
     } catch (const core::CommandError &error) {
         failure = failureOf(error);
     }

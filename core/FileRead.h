@@ -14,4 +14,14 @@ QByteArray readFileWhole(const QString &path);
 // could be read, empty when the file cannot be opened. Never fails.
 QByteArray readFileIfAny(const QString &path);
 
+// For a file about to be rewritten from what it holds: empty when there is no file (nor a folder
+// to hold one, or a folder in its place: the write then fails on the path itself), every byte
+// when it can be read to its end; otherwise the system's error number, and nothing must be
+// written over a file whose content is not known.
+struct FileContent {
+    QByteArray bytes;
+    int error = 0;
+};
+FileContent readFileUnlessMissing(const QString &path);
+
 } // namespace core

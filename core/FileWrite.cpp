@@ -1,7 +1,9 @@
 #include "core/FileWrite.h"
 
 #include "core/Errors.h"
+#include "core/platform/Files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -67,20 +69,6 @@ std::string temporaryName(const std::string &targetName)
            + std::string(kTemporarySuffix);
 }
 
-// The file a path names, links followed; the path itself when it names nothing yet (or a link to nothing).
-std::string resolvedTarget(const std::string &path)
-{
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-        return path;
-    char *real = ::realpath(path.c_str(), nullptr);
-    if (!real)
-        return path;
-    std::string resolved(real);
-    std::free(real);
-    return resolved;
-}
-
 // The folder and the name of a path, as the system splits them.
 std::pair<std::string, std::string> folderAndName(const std::string &path)
 {
@@ -88,6 +76,48 @@ std::pair<std::string, std::string> folderAndName(const std::string &path)
     if (slash == std::string::npos)
         return {".", path};
     return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// A link in a sticky folder that anyone may write (/tmp, a shared folder) is followed only when it
+// is the user's own or the folder owner's: anyone else may have planted it there to aim the write
+// at a file of the user's. This is the kernel's protected_symlinks rule, kept here because the
+// link is read, not followed by the kernel, and whatever the machine's setting.
+bool mayFollow(const std::string &link, const struct stat &linkInfo)
+{
+    struct stat folder {};
+    if (::stat(folderAndName(link).first.c_str(), &folder) != 0)
+        return true; // the write itself then fails, with the folder's own reason
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || linkInfo.st_uid == ::geteuid() || linkInfo.st_uid == folder.st_uid;
+}
+
+// The file a path names, its links followed one after the other, each by the rule above; the path
+// itself when it names nothing yet, or its links lead nowhere or round in a loop (the write then
+// replaces the link, or fails on the loop).
+std::string resolvedTarget(const QString &shownPath, const std::string &path)
+{
+    std::string current = path;
+    for (int hop = 0; hop <= 40; ++hop) { // the kernel's own limit of links in one lookup
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0)
+            return path;
+        if (!S_ISLNK(info.st_mode))
+            return current;
+        if (!mayFollow(current, info)) {
+            const QString link = QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(current)));
+            fail(shownPath, Failure{0, current == path
+                                           ? QStringLiteral("ссылка в общей папке принадлежит другому пользователю")
+                                           : QStringLiteral("ссылка \"%1\" в общей папке принадлежит другому "
+                                                            "пользователю").arg(link)});
+        }
+        std::string destination(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(current.c_str(), destination.data(), destination.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= destination.size())
+            return path;
+        destination.resize(static_cast<std::size_t>(length));
+        current = destination.front() == '/' ? destination : folderAndName(current).first + '/' + destination;
+    }
+    return path;
 }
 
 // Writes every byte, going on after a short write or an interrupted call.
@@ -122,27 +152,16 @@ bool fitsSizeLimit(qsizetype size)
            || static_cast<rlim_t>(size) <= limit.rlim_cur;
 }
 
-// The folder of the target, open for the whole write; closes itself.
-struct Folder {
-    int fd = -1;
-    ~Folder()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 // The temporary file until it is renamed: removed again whatever way the write ends before that.
 struct Temporary {
     int folder = -1;
     std::string name;
-    int fd = -1;
+    platform::Descriptor file;
     bool renamed = false;
 
     ~Temporary()
     {
-        if (fd >= 0)
-            ::close(fd);
+        file = {};
         if (!renamed && !name.empty())
             ::unlinkat(folder, name.c_str(), 0);
     }
@@ -156,38 +175,43 @@ bool isOlderThan(const struct stat &info, std::chrono::seconds maxAge, std::time
 // The entries of an open folder; the descriptor belongs to the stream from here on, and is closed
 // with it, or at once when no stream can be made.
 using FolderStream = std::unique_ptr<DIR, int (*)(DIR *)>;
-FolderStream folderStream(int fd)
+FolderStream folderStream(platform::Descriptor folder)
 {
-    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (!dir && fd >= 0)
-        ::close(fd);
+    DIR *dir = folder ? ::fdopendir(folder.get()) : nullptr;
+    if (dir)
+        (void)folder.release();
     return FolderStream(dir, &::closedir);
 }
 
-// A folder of ours goes only when it holds nothing but regular files of ours, all of them stale.
-void removeStaleFolder(int parent, const char *name, bool (*mayHold)(std::string_view), std::chrono::seconds maxAge,
+// A folder of ours goes only when it holds our marker and nothing but regular files of ours, all
+// of them the user's and stale.
+void removeStaleFolder(int parent, const char *name, const Leftovers &ours, std::chrono::seconds maxAge,
                        std::time_t now)
 {
-    const FolderStream dir = folderStream(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FolderStream dir =
+        folderStream(platform::Descriptor(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
     if (!dir)
         return;
     const int fd = ::dirfd(dir.get());
     std::vector<std::string> files;
-    bool onlyStaleFiles = true;
+    bool marked = false;
     while (const dirent *entry = ::readdir(dir.get())) {
         const std::string_view entryName(entry->d_name);
         if (entryName == "." || entryName == "..")
             continue;
+        const bool isMarker = entryName == ours.marker;
         struct stat info {};
-        if (!mayHold(entryName) || ::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0
-            || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || !isOlderThan(info, maxAge, now)) {
-            onlyStaleFiles = false;
-            break;
-        }
+        if (!(isMarker || (ours.mayHold && ours.mayHold(entryName)))
+            || ::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)
+            || info.st_uid != ::geteuid() || !isOlderThan(info, maxAge, now))
+            return;
+        marked = marked || isMarker;
         files.emplace_back(entryName);
     }
-    if (!onlyStaleFiles)
+    if (!marked)
         return;
+    // The marker goes last, so that a folder left half emptied is still known as ours next time.
+    std::stable_partition(files.begin(), files.end(), [&](const std::string &file) { return file != ours.marker; });
     for (const std::string &file : files)
         ::unlinkat(fd, file.c_str(), 0);
     ::unlinkat(parent, name, AT_REMOVEDIR); // fails, harmlessly, if something came in meanwhile
@@ -195,7 +219,7 @@ void removeStaleFolder(int parent, const char *name, bool (*mayHold)(std::string
 
 void removeStaleEntries(int folder, const Leftovers &ours, std::chrono::seconds maxAge)
 {
-    const FolderStream dir = folderStream(::dup(folder));
+    const FolderStream dir = folderStream(platform::Descriptor(::dup(folder)));
     if (!dir)
         return;
     const int fd = ::dirfd(dir.get());
@@ -209,15 +233,15 @@ void removeStaleEntries(int folder, const Leftovers &ours, std::chrono::seconds 
         if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid != ::geteuid()
             || !isOlderThan(info, maxAge, now))
             continue;
-        if (S_ISREG(info.st_mode))
+        if (S_ISREG(info.st_mode) && !ours.marker)
             files.emplace_back(entry->d_name);
-        else if (S_ISDIR(info.st_mode) && ours.mayHold)
+        else if (S_ISDIR(info.st_mode) && ours.marker)
             folders.emplace_back(entry->d_name);
     }
     for (const std::string &file : files)
         ::unlinkat(fd, file.c_str(), 0);
     for (const std::string &name : folders)
-        removeStaleFolder(fd, name.c_str(), ours.mayHold, maxAge, now);
+        removeStaleFolder(fd, name.c_str(), ours, maxAge, now);
 }
 
 } // namespace
@@ -242,15 +266,21 @@ bool isWriteTemporaryName(std::string_view name)
 
 void removeStaleEntries(const QString &folder, const Leftovers &ours, std::chrono::seconds maxAge)
 {
-    Folder opened;
-    opened.fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (opened.fd >= 0)
-        removeStaleEntries(opened.fd, ours, maxAge);
+    const platform::Descriptor opened(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (opened)
+        removeStaleEntries(opened.get(), ours, maxAge);
+}
+
+bool markAsOurs(const QString &folder, const char *marker)
+{
+    const QByteArray path = QFile::encodeName(folder) + '/' + marker;
+    const platform::Descriptor file(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    return static_cast<bool>(file);
 }
 
 void writeFileWhole(const QString &path, QByteArrayView bytes, ReadOnlyFile readOnly)
 {
-    const std::string target = resolvedTarget(QFile::encodeName(path).toStdString());
+    const std::string target = resolvedTarget(path, QFile::encodeName(path).toStdString());
     const auto [folderPath, name] = folderAndName(target);
     if (name.empty())
         fail(path, EISDIR);
@@ -268,53 +298,51 @@ void writeFileWhole(const QString &path, QByteArrayView bytes, ReadOnlyFile read
     if (!fitsSizeLimit(bytes.size()))
         fail(path, EFBIG);
 
-    Folder folder;
-    folder.fd = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder.fd < 0)
+    const platform::Descriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder)
         fail(path, errno);
     // What a write stopped by a crash or a kill left here, long ago.
-    removeStaleEntries(folder.fd, Leftovers{isWriteTemporaryName, nullptr}, std::chrono::hours(24));
+    removeStaleEntries(folder.get(), Leftovers{isWriteTemporaryName}, std::chrono::hours(24));
 
     // Created with the old file's permissions (the umask may take more away) or a new file's,
     // so that the bytes are never readable by more users than the file they replace.
     Temporary temporary;
-    temporary.folder = folder.fd;
+    temporary.folder = folder.get();
     const mode_t mode = exists ? (old.st_mode & 0777) : 0666;
-    for (int attempt = 0; attempt < 100 && temporary.fd < 0; ++attempt) {
+    for (int attempt = 0; attempt < 100 && !temporary.file; ++attempt) {
         std::string candidate = temporaryName(name);
-        temporary.fd = ::openat(folder.fd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                mode);
-        if (temporary.fd >= 0)
+        temporary.file = platform::Descriptor(
+            ::openat(folder.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (temporary.file)
             temporary.name = std::move(candidate);
         else if (errno != EEXIST)
             fail(path, errno);
     }
-    if (temporary.fd < 0)
+    if (!temporary.file)
         fail(path, EEXIST);
     if (exists) {
         // The owner only where the user may give the file away (root, or the same owner with
         // another of the user's groups); the mode after it, as a change of owner clears set-id bits.
         if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
-            (void)::fchown(temporary.fd, old.st_uid, old.st_gid);
-        (void)::fchmod(temporary.fd, old.st_mode & 07777);
+            (void)::fchown(temporary.file.get(), old.st_uid, old.st_gid);
+        (void)::fchmod(temporary.file.get(), old.st_mode & 07777);
     }
 
     int error = 0;
-    if (!writeAll(temporary.fd, bytes, error))
+    if (!writeAll(temporary.file.get(), bytes, error))
         fail(path, error);
-    if (::fsync(temporary.fd) != 0)
+    if (::fsync(temporary.file.get()) != 0)
         fail(path, errno);
-    const int fd = temporary.fd;
-    temporary.fd = -1;
-    // On Linux the descriptor is gone even when close reports an interruption.
-    if (::close(fd) != 0 && errno != EINTR)
+    // Closed here, as its result counts (a network file system may report a failed write only
+    // now); on Linux the descriptor is gone even when close reports an interruption.
+    if (::close(temporary.file.release()) != 0 && errno != EINTR)
         fail(path, errno);
-    if (::renameat(folder.fd, temporary.name.c_str(), folder.fd, name.c_str()) != 0)
+    if (::renameat(folder.get(), temporary.name.c_str(), folder.get(), name.c_str()) != 0)
         fail(path, errno);
     temporary.renamed = true;
     // The rename itself reaches the disk; file systems that cannot sync a folder say so, and then
     // there is nothing more to do.
-    if (::fsync(folder.fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EROFS)
+    if (::fsync(folder.get()) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EROFS)
         fail(path, errno);
 }
 

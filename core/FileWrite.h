@@ -30,18 +30,23 @@ bool isWriteTemporaryName(std::string_view name);
 // The names this program gives to what it leaves in a folder for a while.
 struct Leftovers {
     bool (*isOurs)(std::string_view name) = nullptr;
-    // For folders of ours: the names of the files this program puts inside. Without it, only
-    // files are ours.
+    // For folders of ours: the file this program puts first into each, marking it as made here,
+    // and the names of the other files it puts inside. Without a marker only files are ours;
+    // with one only folders are, as a file or a folder of the user's may well have a name like ours.
+    const char *marker = nullptr;
     bool (*mayHold)(std::string_view name) = nullptr;
 };
 
 // Removes what this program left in folder and no longer needs: entries with names of ours, that
 // belong to the current user and are older than maxAge. A regular file is removed; a folder only
-// when every entry in it is a regular file with a name it may hold, of the user, older than maxAge.
-// Links are never followed nor removed. Silent: a leftover that cannot be removed stays for the
-// next time.
+// when it holds the marker and every other entry in it is a regular file with a name it may hold,
+// all of them the user's and older than maxAge. Links are never followed nor removed. Silent: a
+// leftover that cannot be removed stays for the next time.
 void removeStaleEntries(const QString &folder, const Leftovers &ours,
                         std::chrono::seconds maxAge = std::chrono::hours(24));
+
+// Puts the marker of Leftovers into a folder this program has just made; false when it cannot.
+bool markAsOurs(const QString &folder, const char *marker);
 
 // The reason shown after a file name for a failed write, from the system's error number.
 QString writeFailureReason(int error);

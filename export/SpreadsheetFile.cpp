@@ -73,6 +73,10 @@ QString temporaryFolder()
                              QDir::toNativeSeparators(temporaryFolder()), core::systemErrorText(error));
 }
 
+// Put first into each of our folders there: a folder of the user's may have a name like ours and
+// hold a workbook of that name, but never this.
+constexpr char kFolderMarker[] = ".quelmoro-export";
+
 // A fresh folder of our own in the temporary folder, removed with what it holds unless kept.
 class WorkFolder {
 public:
@@ -82,6 +86,8 @@ public:
         if (!::mkdtemp(name.data()))
             failInTemporaryFolder(errno);
         path_ = QFile::decodeName(name);
+        // Unmarked, a folder that a kill leaves is merely never cleaned up.
+        (void)core::markAsOurs(path_, kFolderMarker);
     }
     ~WorkFolder()
     {
@@ -477,7 +483,7 @@ bool isWorkbookFolderEntry(std::string_view name)
 // Folders a killed export left behind, and workbooks handed over long ago.
 void removeStaleWorkbookFolders()
 {
-    core::removeStaleEntries(temporaryFolder(), core::Leftovers{isWorkbookFolderName, isWorkbookFolderEntry});
+    core::removeStaleEntries(temporaryFolder(), core::Leftovers{isWorkbookFolderName, kFolderMarker, isWorkbookFolderEntry});
 }
 
 } // namespace

@@ -34,10 +34,14 @@ constexpr AlignedListKind kVideoList{"~~~ Video collection ~~~", 0};
 constexpr qsizetype kCutLength = 78;
 
 // Every text is converted to the code page before it is measured: one character, one byte, so
-// widths and cuts count characters and never split one.
+// widths and cuts count characters and never split one. A CR or LF in a text (a folder's or a
+// file's name may hold one) becomes a space: the list's lines end at CR LF, and a break inside a
+// name would split its row in two.
 QByteArray bytes(QStringView text)
 {
-    return core::toCp1251(text);
+    QByteArray converted = core::toCp1251(text);
+    converted.replace('\r', ' ').replace('\n', ' ');
+    return converted;
 }
 
 QByteArray alignedList(const AlignedListKind &kind, const QDate &date, const QVector<AlignedRow> &rows)

@@ -670,9 +670,22 @@ void ReadAhead::Pool::waitUntilIdle()
 void ReadAhead::Pool::checkInvariants() const
 {
 #ifndef NDEBUG
+    // The walk over every item costs what the items number, at every call; a folder of thousands of
+    // albums queues thousands, and a debug build would then take minutes. Past this many, only the
+    // limits are checked.
+    constexpr std::size_t kItemsWalkedAtMost = 1024;
+    bool walked = true;
     std::size_t entries = 0;
     for (int k = 0; k < kKinds; ++k) {
         const auto kind = static_cast<Kind>(k);
+        const std::size_t limit = kind == FolderKind ? limits_.folders
+                                  : purpose_ == ReadAheadFor::Albums ? limits_.files
+                                                                     : limits_.clipSizes;
+        assert(done_[kind].size() + fetching_[kind] <= limit); // 3
+        if (items_[kind].size() > kItemsWalkedAtMost) {
+            walked = false;
+            continue;
+        }
         std::size_t queued = 0, done = 0;
         for (const auto &[path, item] : items_[kind]) {
             const Key key{item.place, path};
@@ -686,12 +699,8 @@ void ReadAhead::Pool::checkInvariants() const
                 entries += item.entries;
         }
         assert(queued == queued_[kind].size() && done == done_[kind].size()); // 1
-        const std::size_t limit = kind == FolderKind ? limits_.folders
-                                  : purpose_ == ReadAheadFor::Albums ? limits_.files
-                                                                     : limits_.clipSizes;
-        assert(done_[kind].size() + fetching_[kind] <= limit); // 3
     }
-    assert(entries == heldEntries_); // 2
+    assert(!walked || entries == heldEntries_); // 2
     assert(purpose_ != ReadAheadFor::Albums || filesHeld() <= stats_.mostFilesHeld);
 #endif
 }

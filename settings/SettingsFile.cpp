@@ -2,6 +2,7 @@
 
 #include "core/AppFolders.h"
 #include "core/Codepage.h"
+#include "core/Errors.h"
 #include "core/FileRead.h"
 #include "core/FileWrite.h"
 #include "core/Lines.h"
@@ -107,6 +108,12 @@ QString SettingsFile::defaultPath()
     return QDir(core::appfolders::stateFolder()).filePath(QStringLiteral("set.ini"));
 }
 
+QString SettingsFile::unreadableReason() const
+{
+    const int error = core::readFileUnlessMissing(path_).error;
+    return error == 0 ? QString() : core::systemErrorText(error);
+}
+
 QString SettingsFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
 {
     const std::optional<QByteArray> value = storedValue(path_, section, key);
@@ -177,7 +184,11 @@ void SettingsFile::writeString(const QString &section, const QString &key, const
 void SettingsFile::writeBytes(const QString &section, const QString &key, const QByteArray &value)
 {
     core::appfolders::prepareToWrite(path_);
-    QByteArray content = core::readFileIfAny(path_);
+    core::FileContent read = core::readFileUnlessMissing(path_);
+    if (read.error != 0)
+        core::throwCannotWrite(path_, QStringLiteral("файл не читается (%1) и оставлен как есть")
+                                          .arg(core::systemErrorText(read.error)));
+    QByteArray &content = read.bytes;
     const QList<core::LineSpan> lines = core::lineSpans(content, core::LoneCr::IsText);
     const QByteArray sectionBytes = core::toCp1251(section);
     const QByteArray keyBytes = core::toCp1251(key);

@@ -18,6 +18,10 @@ public:
 
     const QString &path() const { return path_; }
 
+    // The reason, in the program's words, when the file exists but cannot be read ("нет доступа");
+    // empty when it can be read or is not there yet. Such a file is never written (see below).
+    QString unreadableReason() const;
+
     // Reading never fails: a missing file, section or key gives the default.
     QString readString(const QString &section, const QString &key, const QString &defaultValue) const;
     // Decimal, or hexadecimal after "$", "0x" or "0X"; anything else gives the default.
@@ -25,7 +29,8 @@ public:
     // A whole number; any number but 0 is on.
     bool readBool(const QString &section, const QString &key, bool defaultValue) const;
 
-    // Writes key=value as given; throws CommandError naming the file when it cannot be written.
+    // Writes key=value as given; throws CommandError naming the file when it cannot be written, or
+    // when it exists but cannot be read: rewriting it from nothing would lose every other key.
     void writeString(const QString &section, const QString &key, const QString &value);
     void writeBool(const QString &section, const QString &key, bool value);
 

@@ -76,8 +76,8 @@ bool meansUnreadable(int error)
 }
 
 ReadFailure::ReadFailure(std::filesystem::path path, int error, bool folder)
-    : std::runtime_error(path.native() + ": " + std::strerror(error)), m_path(std::move(path)), m_error(error),
-      m_folder(folder)
+    : std::runtime_error(path.native() + ": " + std::strerror(error)), path_(std::move(path)), error_(error),
+      folder_(folder)
 {
 }
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace core::platform {
 
@@ -32,6 +33,9 @@ public:
 
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
+    // Hands the descriptor over to the caller, who closes it (to see close's result, or to give
+    // it to a stream), and leaves this one empty.
+    [[nodiscard]] int release() noexcept { return std::exchange(fd_, -1); }
 
 private:
     int fd_ = -1;
@@ -56,14 +60,14 @@ bool meansUnreadable(int error);
 class ReadFailure : public std::runtime_error {
 public:
     ReadFailure(std::filesystem::path path, int error, bool folder = false);
-    const std::filesystem::path &path() const { return m_path; }
-    int error() const { return m_error; }
-    bool folder() const { return m_folder; }
+    const std::filesystem::path &path() const { return path_; }
+    int error() const { return error_; }
+    bool folder() const { return folder_; }
 
 private:
-    std::filesystem::path m_path;
-    int m_error;
-    bool m_folder;
+    std::filesystem::path path_;
+    int error_;
+    bool folder_;
 };
 
 // Throws ReadFailure for `error` unless it means the entry is unreadable (or is 0).

@@ -109,6 +109,32 @@ TEST_F(FileWriteTest, LinkIsFollowedToTheFileItNames)
     EXPECT_EQ(entries(path("real")), QStringList{"genrebd.txt"});
 }
 
+TEST_F(FileWriteTest, ChainOfLinksIsFollowedLinkByLinkEachByTheSharedFolderRule)
+{
+    // list.txt -> shared/hop (relative) -> real/list.txt, the middle link in a sticky folder anyone may write.
+    ASSERT_TRUE(QDir().mkpath(path("shared")));
+    ASSERT_TRUE(QDir().mkpath(path("real")));
+    ASSERT_EQ(::chmod(QFile::encodeName(path("shared")).constData(), 01777), 0);
+    testsupport::writeBytes(path("real/list.txt"), "old");
+    ASSERT_EQ(::symlink("../real/list.txt", QFile::encodeName(path("shared/hop")).constData()), 0);
+    ASSERT_EQ(::symlink("shared/hop", QFile::encodeName(path("list.txt")).constData()), 0);
+    core::writeFileWhole(path("list.txt"), "new");
+    EXPECT_EQ(testsupport::readBytes(path("real/list.txt")), "new");
+    EXPECT_TRUE(QFileInfo(path("shared/hop")).isSymLink());
+    EXPECT_EQ(entries(path("real")), QStringList{"list.txt"});
+
+    // Only root can make the middle link another user's.
+    if (::geteuid() != 0)
+        return;
+    ASSERT_EQ(::lchown(QFile::encodeName(path("shared/hop")).constData(), testsupport::kNobody, testsupport::kNobody), 0);
+    EXPECT_EQ(failureText(path("list.txt"), "planted"),
+              QStringLiteral("Не удаётся записать файл \"%1\": ссылка \"%2\" в общей папке принадлежит другому "
+                             "пользователю")
+                  .arg(QDir::toNativeSeparators(path("list.txt")), QDir::toNativeSeparators(path("shared/hop"))));
+    EXPECT_EQ(testsupport::readBytes(path("real/list.txt")), "new");
+    EXPECT_EQ(entries(path("real")), QStringList{"list.txt"});
+}
+
 TEST_F(FileWriteTest, FailureNamesTheFileAndTheReasonAndLeavesEverythingAsItWas)
 {
     testsupport::writeBytes(path("plain"), "a file");
@@ -235,7 +261,7 @@ bool mayHoldForTest(std::string_view name)
 
 } // namespace
 
-TEST_F(FileWriteTest, StaleFolderGoesOnlyWhenItHoldsNothingButItsOwnStaleFiles)
+TEST_F(FileWriteTest, StaleFolderGoesOnlyWhenMarkedAndHoldingNothingButItsOwnStaleFiles)
 {
     const struct {
         const char *folder;
@@ -244,36 +270,60 @@ TEST_F(FileWriteTest, StaleFolderGoesOnlyWhenItHoldsNothingButItsOwnStaleFiles)
         int folderAgeHours;
         bool removed;
     } cases[] = {
-        {"ours-stale", {"book.xlsx"}, 30, 30, true},
-        {"ours-empty", {}, 30, 30, true},
-        {"ours-fresh", {"book.xlsx"}, 30, 1, false},
-        {"ours-fresh-file", {"book.xlsx"}, 1, 30, false},
-        {"ours-with-more", {"book.xlsx", "saved by the user.xlsx"}, 30, 30, false},
-        {"theirs-stale", {"book.xlsx"}, 30, 30, false},
+        {"ours-stale", {".mark", "book.xlsx"}, 30, 30, true},
+        {"ours-only-marked", {".mark"}, 30, 30, true},
+        {"ours-unmarked", {"book.xlsx"}, 30, 30, false}, // the user's own folder, named like ours
+        {"ours-empty", {}, 30, 30, false},
+        {"ours-fresh", {".mark", "book.xlsx"}, 30, 1, false},
+        {"ours-fresh-file", {".mark", "book.xlsx"}, 1, 30, false},
+        {"ours-fresh-mark", {".mark", "book.xlsx"}, 30, 30, false},
+        {"ours-with-more", {".mark", "book.xlsx", "saved by the user.xlsx"}, 30, 30, false},
+        {"theirs-stale", {".mark", "book.xlsx"}, 30, 30, false},
     };
     for (const auto &c : cases) {
         const QString folder = path(QString::fromUtf8(c.folder));
         ASSERT_TRUE(QDir().mkpath(folder));
         for (const QString &file : c.files) {
             testsupport::writeBytes(folder + u'/' + file, "x");
-            age(folder + u'/' + file, c.fileAgeHours);
+            const bool freshMark = file == ".mark" && QByteArray(c.folder) == "ours-fresh-mark";
+            age(folder + u'/' + file, freshMark ? 1 : c.fileAgeHours);
         }
         age(folder, c.folderAgeHours);
     }
-    // A folder of ours holding a folder, and a link of ours to a folder that looks like ours.
+    // A folder of ours holding a folder, a link of ours to a folder that looks like ours, and a
+    // plain file of the user's with our name.
     ASSERT_TRUE(QDir().mkpath(path("ours-nested/inner")));
+    testsupport::writeBytes(path("ours-nested/.mark"), "");
+    age(path("ours-nested/.mark"), 30);
     age(path("ours-nested/inner"), 30);
     age(path("ours-nested"), 30);
     ASSERT_TRUE(QDir().mkpath(path("elsewhere")));
-    testsupport::writeBytes(path("elsewhere/book.xlsx"), "x");
-    age(path("elsewhere/book.xlsx"), 30);
+    for (const char *file : {"elsewhere/book.xlsx", "elsewhere/.mark"}) {
+        testsupport::writeBytes(path(file), "x");
+        age(path(file), 30);
+    }
     ASSERT_TRUE(QFile::link(path("elsewhere"), path("ours-link")));
     age(path("ours-link"), 30);
+    testsupport::writeBytes(path("ours-file"), "the user's");
+    age(path("ours-file"), 30);
 
-    core::removeStaleEntries(dir.path(), core::Leftovers{isOursForTest, mayHoldForTest});
+    core::removeStaleEntries(dir.path(), core::Leftovers{isOursForTest, ".mark", mayHoldForTest});
     for (const auto &c : cases)
         EXPECT_EQ(QFileInfo::exists(path(QString::fromUtf8(c.folder))), !c.removed) << c.folder;
     EXPECT_TRUE(QFileInfo(path("ours-nested/inner")).isDir());
     EXPECT_TRUE(QFileInfo(path("ours-link")).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(path("elsewhere/book.xlsx")));
+    EXPECT_EQ(testsupport::readBytes(path("ours-file")), "the user's");
+    EXPECT_EQ(entries(path("ours-unmarked")), QStringList{"book.xlsx"});
+}
+
+TEST_F(FileWriteTest, MarkedFolderIsFoundAsOurs)
+{
+    ASSERT_TRUE(QDir().mkpath(path("ours-made")));
+    ASSERT_TRUE(core::markAsOurs(path("ours-made"), ".mark"));
+    EXPECT_FALSE(core::markAsOurs(path("ours-made"), ".mark")) << "a marker that is there already was not made here";
+    age(path("ours-made/.mark"), 30);
+    age(path("ours-made"), 30);
+    core::removeStaleEntries(dir.path(), core::Leftovers{isOursForTest, ".mark", mayHoldForTest});
+    EXPECT_FALSE(QFileInfo::exists(path("ours-made")));
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -261,38 +262,69 @@ TEST_F(SpreadsheetFile, OpeningThatFailsNamesTheReadOnlyFileItKeeps)
 TEST_F(SpreadsheetFile, ExportRemovesItsOwnFoldersOfLongAgoFromTheTemporaryFolder)
 {
     const QString temporary = dir_.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary));
+    // A folder as the export makes it, a workbook handed over in it.
+    QString handed;
+    exports::Spreadsheet opened(exports::openWorkbookWith([&](const QString &file) {
+        handed = file;
+        return true;
+    }));
+    opened.addWorkbook(exports::xl::xlWBATWorksheet);
+    opened.setVisible(true);
+    opened.disconnect();
+    ASSERT_FALSE(handed.isEmpty());
+    const QString handedFolder = QFileInfo(handed).absolutePath();
+
     const struct {
         const char *folder;
         const char *file;
+        bool marked;
         bool removed;
     } cases[] = {
-        {"quelmoro-xlsx-Ab3dE9", "book.xlsx", true},  // a rendering stopped by a kill
-        {"quelmoro-Zq81mK", "Книга1.xlsx", true},     // a workbook handed over long ago
-        {"quelmoro-Zq81mL", nullptr, true},
-        {"quelmoro-Zq81mM", "Книга2.xlsx", false},    // saved there by the user
-        {"quelmoro-Zq81m", "Книга1.xlsx", false},     // not the name the export gives
-        {"quelmoro-test-abcdef", "book.xlsx", false},
-        {"quelmoro-xlsx-Ab3dE", "book.xlsx", false},
-        {"other-Zq81mK", "Книга1.xlsx", false},
+        {"quelmoro-xlsx-Ab3dE9", "book.xlsx", true, true},  // a rendering stopped by a kill
+        {"quelmoro-Zq81mK", "Книга1.xlsx", true, true},     // a workbook handed over long ago
+        {"quelmoro-Zq81mL", nullptr, true, true},
+        {"quelmoro-Zq81mN", "Книга1.xlsx", false, false},   // the user's own, named like ours
+        {"quelmoro-Zq81mM", "Книга2.xlsx", true, false},    // saved there by the user
+        {"quelmoro-Zq81m", "Книга1.xlsx", true, false},     // not the name the export gives
+        {"quelmoro-test-abcdef", "book.xlsx", true, false},
+        {"quelmoro-xlsx-Ab3dE", "book.xlsx", true, false},
+        {"other-Zq81mK", "Книга1.xlsx", true, false},
     };
     const struct timespec dayAndAHourAgo[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 25 * 3600, 0}};
     const auto age = [&](const QString &path) {
         ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), dayAndAHourAgo, AT_SYMLINK_NOFOLLOW);
     };
+    // The marker is the one the export itself put into its folder.
+    const QStringList markers = QDir(handedFolder).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\."));
+    ASSERT_EQ(markers.size(), 1) << "the export marks its folder";
+    const QString marker = markers.first();
     for (const auto &c : cases) {
         const QString folder = temporary + u'/' + QString::fromUtf8(c.folder);
         ASSERT_TRUE(QDir().mkpath(folder));
-        if (c.file) {
-            testsupport::writeBytes(folder + u'/' + QString::fromUtf8(c.file), "PK");
-            age(folder + u'/' + QString::fromUtf8(c.file));
+        QStringList files;
+        if (c.marked)
+            files << marker;
+        if (c.file)
+            files << QString::fromUtf8(c.file);
+        for (const QString &file : files) {
+            testsupport::writeBytes(folder + u'/' + file, "PK");
+            age(folder + u'/' + file);
         }
         age(folder);
     }
+    for (const QString &file : QDir(handedFolder).entryList(QDir::Files | QDir::Hidden))
+        age(handedFolder + u'/' + file);
+    age(handedFolder);
     // One of today: the spreadsheet program may still have it open.
     testsupport::writeBytes(temporary + QStringLiteral("/quelmoro-Today1/Книга1.xlsx"), "PK");
+    testsupport::writeBytes(temporary + u'/' + QStringLiteral("quelmoro-Today1/") + marker, "");
+    // A plain file of the user's with our folder's name.
+    testsupport::writeBytes(temporary + QStringLiteral("/quelmoro-Pl41n0"), "the user's");
+    age(temporary + QStringLiteral("/quelmoro-Pl41n0"));
 
-    const QByteArray previous = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(temporary));
     exports::Spreadsheet application(exports::saveWorkbookTo(path()));
     application.addWorkbook(exports::xl::xlWBATWorksheet).worksheet(1).range("A1", "A1").setValue({{"x"}});
     application.setVisible(true);
@@ -302,7 +334,9 @@ TEST_F(SpreadsheetFile, ExportRemovesItsOwnFoldersOfLongAgoFromTheTemporaryFolde
     EXPECT_EQ(readOnlySheet(path()).text("A1"), QStringLiteral("x"));
     for (const auto &c : cases)
         EXPECT_EQ(QFileInfo::exists(temporary + u'/' + QString::fromUtf8(c.folder)), !c.removed) << c.folder;
+    EXPECT_FALSE(QFileInfo::exists(handedFolder));
     EXPECT_TRUE(QFileInfo::exists(temporary + QStringLiteral("/quelmoro-Today1/Книга1.xlsx")));
+    EXPECT_EQ(testsupport::readBytes(temporary + QStringLiteral("/quelmoro-Pl41n0")), "the user's");
 }
 
 // A temporary folder that cannot be used is named, with the reason, by both ways of showing a

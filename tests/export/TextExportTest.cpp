@@ -145,6 +145,19 @@ TEST_F(TextExportTest, CharactersOutsideTheCodePageBecomeQuestionMarks)
                                                  "Sigur R?s  \t[ 2 kbps | 1 mb | Post-rock \x96 ambient ]\r\n");
 }
 
+TEST_F(TextExportTest, LineBreaksInsideNamesBecomeSpaces)
+{
+    // A folder's or a file's name may hold CR or LF; each stays one line of the list.
+    const QVector<core::MusicRow> rows{
+        {QStringLiteral("A\r\nB  \\  C\rD"), {"1", "2", "Rock\nPop"}},
+        {QStringLiteral("E\nF"), {"1", "2", "-"}},
+    };
+    EXPECT_EQ(music(rows, false), musicLines({"A  B  \\  C D\t[ 2 kbps | 1 mb | Rock Pop ]",
+                                              "E F" + blanks(9) + "\t[ 2 kbps | 1 mb | - ]"}));
+    const QString path = exports::saveVideoText(settings, {{"clip\r\n1.avi", {"1", "2x2", "0:01", "XviD"}}}, date);
+    EXPECT_EQ(testsupport::readBytes(path), kVideoHeader + cp("clip  1.avi\t[ 1 mb | 2x2 | 0:01 min | XviD ]\r\n"));
+}
+
 TEST_F(TextExportTest, VideoNamesAreNeverCut)
 {
     const QString longName = digits(95) + ".avi";

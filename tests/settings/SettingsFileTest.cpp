@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <QTemporaryDir>
 
 #include <QFile>
@@ -155,6 +157,34 @@ TEST_F(SettingsFileTest, RefusedWriteNamesTheFileAndKeepsItIntact)
     EXPECT_EXIT(writeAsUser(), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(testsupport::readBytes(path), "[options]\r\nmp3dir=/keep/\r\n");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"set.ini"});
+}
+
+TEST_F(SettingsFileTest, UnreadableFileIsNeverWrittenOver)
+{
+    // The user's own set.ini that the user may write but not read (as root: nobody's, checked as
+    // nobody). Rewritten from what could be read, every other key and section would be lost.
+    const QByteArray content = "[options]\r\nmp3dir=/keep/\r\n[mine]\r\nkey=kept\r\n";
+    store(content);
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::WriteOwner));
+    ASSERT_TRUE(testsupport::giveToCheckingUser(path));
+    ASSERT_TRUE(testsupport::giveToCheckingUser(dir.path()));
+    const auto writeAsUser = [this] {
+        testsupport::dropPrivileges();
+        if (file.unreadableReason() != core::systemErrorText(EACCES))
+            ::_exit(3);
+        try {
+            file.write(settings::kMusicRoot, "/new/");
+        } catch (const core::CommandError &error) {
+            ::_exit(error.message().contains(path) && error.message().contains(core::systemErrorText(EACCES)) ? 0 : 2);
+        }
+        ::_exit(1);
+    };
+    EXPECT_EXIT(writeAsUser(), ::testing::ExitedWithCode(0), "");
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_EQ(testsupport::readBytes(path), content);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"set.ini"});
+    EXPECT_TRUE(settings::SettingsFile(dir.filePath("missing.ini")).unreadableReason().isEmpty());
+    EXPECT_TRUE(file.unreadableReason().isEmpty());
 }
 
 TEST_F(SettingsFileTest, WriteIntoMissingFolderFails)
