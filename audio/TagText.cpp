@@ -2,7 +2,10 @@
 
 #include "core/text/Cp1251.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 
 namespace audio {
@@ -11,6 +14,21 @@ namespace {
 // The codes a trim removes: the controls and the space.
 bool isTrimmedAway(char c) { return static_cast<unsigned char>(c) <= 32; }
 
+// Where the text ends once a fill of zero bytes after it is gone: eight at a time, as a tag
+// frame kept in a fixed buffer is mostly fill.
+std::size_t endBeforeZeroFill(std::string_view text)
+{
+    std::size_t end = text.size();
+    while (end >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + end - 8, 8);
+        if (word != 0)
+            break;
+        end -= 8;
+    }
+    return end;
+}
+
 } // namespace
 
 std::string_view trimmed(std::string_view text)
@@ -18,7 +36,7 @@ std::string_view trimmed(std::string_view text)
     std::size_t begin = 0;
     while (begin < text.size() && isTrimmedAway(text[begin]))
         ++begin;
-    std::size_t end = text.size();
+    std::size_t end = std::max(begin, endBeforeZeroFill(text));
     while (end > begin && isTrimmedAway(text[end - 1]))
         --end;
     return text.substr(begin, end - begin);
@@ -26,7 +44,7 @@ std::string_view trimmed(std::string_view text)
 
 std::string_view trimmedRight(std::string_view text)
 {
-    std::size_t end = text.size();
+    std::size_t end = endBeforeZeroFill(text);
     while (end > 0 && isTrimmedAway(text[end - 1]))
         --end;
     return text.substr(0, end);

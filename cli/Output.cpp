@@ -160,19 +160,36 @@ void appendClipFields(std::string &line, const core::ListRow &row)
     appendField(line, "codec", textOrNull(row.cell(core::cells::Codec)));
 }
 
-} // namespace
-
-QByteArray rowLine(const core::ListRow &row, bool json, RowKind kind)
+// The UTF-8 of `text` after `out`; an ASCII text, as most of a row is, without a converted copy.
+void appendUtf8(std::string &out, const QString &text)
 {
-    std::string line;
+    const QChar *chars = text.constData();
+    const qsizetype size = text.size();
+    if (std::all_of(chars, chars + size, [](QChar c) { return c.unicode() < 0x80; })) {
+        for (qsizetype i = 0; i < size; ++i)
+            out += static_cast<char>(chars[i].unicode());
+        return;
+    }
+    const QByteArray bytes = text.toUtf8();
+    out.append(bytes.constData(), size_t(bytes.size()));
+}
+
+void appendRowLine(std::string &line, const core::ListRow &row, bool json, RowKind kind)
+{
     if (json) {
+        std::string utf8;
+        const auto appendJson = [&](const QString &text) {
+            utf8.clear();
+            appendUtf8(utf8, text);
+            appendJsonString(line, utf8);
+        };
         line += "{\"name\": ";
-        appendJsonString(line, row.name.toStdString());
+        appendJson(row.name);
         line += ", \"cells\": [";
         for (qsizetype i = 0; i < row.cells.size(); ++i) {
             if (i)
                 line += ", ";
-            appendJsonString(line, row.cells[i].toStdString());
+            appendJson(row.cells[i]);
         }
         line += ']';
         if (kind == RowKind::Album)
@@ -181,20 +198,30 @@ QByteArray rowLine(const core::ListRow &row, bool json, RowKind kind)
             appendClipFields(line, row);
         line += '}';
     } else {
-        line += row.name.toStdString();
-        for (const QString &cell : row.cells)
-            line += '\t' + cell.toStdString();
+        appendUtf8(line, row.name);
+        for (const QString &cell : row.cells) {
+            line += '\t';
+            appendUtf8(line, cell);
+        }
     }
     line += '\n';
+}
+
+} // namespace
+
+QByteArray rowLine(const core::ListRow &row, bool json, RowKind kind)
+{
+    std::string line;
+    appendRowLine(line, row, json, kind);
     return QByteArray(line.data(), qsizetype(line.size()));
 }
 
 void writeRows(StandardOutput &out, const core::RowListModel &list, bool json, RowKind kind)
 {
-    QByteArray bytes;
+    std::string bytes;
     for (int i = 0; i < list.size(); ++i)
-        bytes += rowLine(list.row(i), json, kind);
-    out.write(bytes);
+        appendRowLine(bytes, list.row(i), json, kind);
+    out.write(std::string_view(bytes));
 }
 
 } // namespace cli

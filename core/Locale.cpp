@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include <clocale>
+#include <optional>
 
 namespace core::locale {
 
@@ -13,8 +14,17 @@ void useCNumbersInTheCLibrary()
 
 QChar decimalSeparator()
 {
-    const QString separator = QLocale().decimalPoint();
-    return separator.isEmpty() ? QChar('.') : separator.front();
+    // Asked once per folder's size: the system locale answers through a lock and a query each
+    // time, so the answer is kept until the locale changes, as for the collator below.
+    thread_local std::optional<QLocale> keptLocale;
+    thread_local QChar kept;
+    const QLocale locale;
+    if (!keptLocale || *keptLocale != locale) {
+        const QString separator = locale.decimalPoint();
+        kept = separator.isEmpty() ? QChar('.') : separator.front();
+        keptLocale = locale;
+    }
+    return kept;
 }
 
 QString upper(const QString &text)

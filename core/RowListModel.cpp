@@ -72,12 +72,26 @@ QString RowListModel::shownText(const ListRow &row, int column) const
 // A row lacking the cell compares as an empty text, so it sorts first.
 bool RowListModel::less(const ListRow &a, const ListRow &b) const
 {
-    return QString::compare(shownText(a, sortColumn_), shownText(b, sortColumn_), Qt::CaseSensitive) < 0;
+    // The texts themselves, not copies: this runs for every row added to a sorted list.
+    static const QString kEmpty;
+    const bool known = sortColumn_ >= 0 && sortColumn_ < columns_.size();
+    const int cell = known ? columns_[sortColumn_].cell : 0;
+    const auto shown = [&](const ListRow &row) -> const QString & {
+        if (!known)
+            return kEmpty;
+        if (cell < 0)
+            return row.name;
+        return cell < row.cells.size() ? row.cells[cell] : kEmpty;
+    };
+    return QString::compare(shown(a), shown(b), Qt::CaseSensitive) < 0;
 }
 
 // The place after every row that does not sort after `row`, among the first `end` rows.
 int RowListModel::sortedPosition(const ListRow &row, int end) const
 {
+    // A scan adds its rows mostly in their sorted order: then the place is the end.
+    if (end > 0 && !less(row, *rows_[static_cast<std::size_t>(end - 1)]))
+        return end;
     const auto it = std::upper_bound(rows_.cbegin(), rows_.cbegin() + end, &row,
                                      [this](const ListRow *a, const ListRow *b) { return less(*a, *b); });
     return static_cast<int>(it - rows_.cbegin());

@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -29,15 +28,41 @@ namespace {
 
 const QString kNoValue = QStringLiteral("-");
 
+char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+char upperAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// `extension` is lower-case ASCII, so only ASCII letters can match it in another case.
 bool endsWithIgnoringCase(const std::string &name, std::string_view extension)
 {
     if (name.size() < extension.size())
         return false;
     return std::equal(extension.begin(), extension.end(), name.end() - static_cast<std::ptrdiff_t>(extension.size()),
-                      [](char a, char b) {
-                          return std::tolower(static_cast<unsigned char>(a)) ==
-                                 std::tolower(static_cast<unsigned char>(b));
-                      });
+                      [](char a, char b) { return a == lowerAscii(b); });
+}
+
+bool isAscii(const std::string &name)
+{
+    return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The folder's name order for two ASCII names, without making their folded texts: an ASCII
+// name folds to its ASCII upper case, and is valid UTF-8, so its bytes break a tie.
+bool comesBeforeAscii(const std::string &a, const std::string &b)
+{
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i)
+        if (const char x = upperAscii(a[i]), y = upperAscii(b[i]); x != y)
+            return x < y;
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
 }
 
 QString text(const std::string &utf8)
@@ -254,6 +279,18 @@ constexpr std::size_t kFirstFormats = 3;
 // The names ending in `extension`, in the folder's name order.
 std::vector<const std::string *> namesEndingIn(const std::vector<std::string> &names, std::string_view extension)
 {
+    std::vector<const std::string *> sorted;
+    bool allAscii = true;
+    for (const std::string &name : names)
+        if (endsWithIgnoringCase(name, extension)) {
+            sorted.push_back(&name);
+            allAscii = allAscii && isAscii(name);
+        }
+    if (allAscii) {
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const std::string *a, const std::string *b) { return comesBeforeAscii(*a, *b); });
+        return sorted;
+    }
     std::vector<std::pair<QString, const std::string *>> matching;
     for (const std::string &name : names)
         if (endsWithIgnoringCase(name, extension))
@@ -261,8 +298,7 @@ std::vector<const std::string *> namesEndingIn(const std::vector<std::string> &n
     std::sort(matching.begin(), matching.end(), [](const auto &a, const auto &b) {
         return comesBeforeFolded(a.first, *a.second, b.first, *b.second);
     });
-    std::vector<const std::string *> sorted;
-    sorted.reserve(matching.size());
+    sorted.clear();
     for (const auto &[key, name] : matching)
         sorted.push_back(name);
     return sorted;

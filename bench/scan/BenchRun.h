@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,15 +36,28 @@ inline pid_t spawn(const std::vector<std::string> &argv, const std::string &out,
     return child;
 }
 
+// The CPU seconds a child spent, from its resource usage.
+struct CpuTime {
+    double user = 0;
+    double system = 0;
+};
+
 // Runs argv as spawn does; returns the wall-clock seconds, or a negative number when it failed.
-inline double timed(const std::vector<std::string> &argv, const std::string &out, const std::string &err = "/dev/null")
+// With `cpu`, also the child's user and system time (its own children's included).
+inline double timed(const std::vector<std::string> &argv, const std::string &out, const std::string &err = "/dev/null",
+                    CpuTime *cpu = nullptr)
 {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = spawn(argv, out, err);
     if (child < 0)
         return -1;
     int status = 0;
-    ::waitpid(child, &status, 0);
+    struct rusage usage {};
+    ::wait4(child, &status, 0, &usage);
+    if (cpu) {
+        cpu->user = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6;
+        cpu->system = double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }

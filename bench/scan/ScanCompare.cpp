@@ -1,7 +1,7 @@
 // One run that puts the music scan beside what the file system allows, on the same generated
 // collections (2,000 and 10,000 albums by default, bench/scan/BenchCollection.h):
 //
-//   floor    scan_floor: one getdents64 pass per folder, one fstatat per file, at most two preads per album
+//   floor    scan_floor: the tightest scan we can write (bench/scan/FloorScan.cpp)
 //   find     find ROOT -type f -printf '%s\n'
 //   taglib   scan_taglib: the same job on std::filesystem and TagLib
 //   jobs 1   quelmoro-cli scan --jobs 1, without the threads that read ahead
@@ -9,9 +9,11 @@
 //   window   scan_window: the window's scan, driven offscreen through its controls
 //
 // It first checks that every program but find prints the same rows, then times each (the median
-// of several runs, warm cache) and counts its system calls with strace -c -f.
+// of several runs, warm cache), its user and system CPU time (their medians) and counts its
+// system calls with strace -c -f; every ratio is against the floor.
 //
-// Run: scan_compare [--albums 2000,10000] [--runs 5]. Set QUELMORO_BENCH_DIR to build the
+// Run: scan_compare [--albums 2000,10000] [--runs 5] [--keep] (--keep leaves the collections
+// in place, for a profile). Set QUELMORO_BENCH_DIR to build the
 // collections somewhere other than the temporary folder.
 
 #include "bench/scan/BenchCollection.h"
@@ -74,7 +76,7 @@ std::map<std::string, long> systemCalls(const std::vector<std::string> &argv, co
     return calls;
 }
 
-bool compareOne(int albums, int runs, const fs::path &base)
+bool compareOne(int albums, int runs, const fs::path &base, bool keep)
 {
     const fs::path work = base / ("scan-compare-" + std::to_string(albums));
     fs::remove_all(work);
@@ -122,13 +124,16 @@ bool compareOne(int albums, int runs, const fs::path &base)
         return false;
     std::printf("%ld rows, the same from floor, taglib, jobs 1, cli and window\n", rowCount);
 
-    std::map<std::string, double> seconds;
+    std::map<std::string, double> seconds, userSeconds, systemSeconds;
     std::vector<double> windowScan;
     for (const Program &program : programs) {
-        std::vector<double> times;
+        std::vector<double> times, user, system;
         for (int i = 0; i < runs; ++i) {
             const fs::path err = work / "err.txt";
-            times.push_back(timed(program.argv, "/dev/null", err.native()));
+            bench::CpuTime cpu;
+            times.push_back(timed(program.argv, "/dev/null", err.native(), &cpu));
+            user.push_back(cpu.user);
+            system.push_back(cpu.system);
             if (program.name == "window") {
                 double inside = 0;
                 const std::string text = bench::readFile(err);
@@ -138,6 +143,8 @@ bool compareOne(int albums, int runs, const fs::path &base)
             }
         }
         seconds[program.name] = median(times);
+        userSeconds[program.name] = median(user);
+        systemSeconds[program.name] = median(system);
     }
 
     std::map<std::string, std::map<std::string, long>> calls;
@@ -146,21 +153,31 @@ bool compareOne(int albums, int runs, const fs::path &base)
 
     const double floorSeconds = seconds["floor"];
     const long floorCalls = calls["floor"]["total"];
-    std::printf("\n%-8s %9s %9s %9s %9s   %s\n", "", "ms", "/floor", "calls", "/floor", "getdents64 openat newfstatat+statx pread64 read fcntl mmap");
+    const double floorUser = userSeconds["floor"];
+    std::printf("\n%-8s %9s %9s %9s %9s %9s %9s %9s   %s\n", "", "ms", "/floor", "user ms", "/floor", "sys ms", "calls",
+                "/floor", "getdents64 openat newfstatat+statx pread64 read fcntl mmap");
     for (const Program &program : programs) {
         std::map<std::string, long> &c = calls[program.name];
-        std::printf("%-8s %9.1f %9.2f %9ld %9.2f   %ld %ld %ld %ld %ld %ld %ld\n", program.name.c_str(),
-                    seconds[program.name] * 1000, seconds[program.name] / floorSeconds, c["total"],
+        const double user = userSeconds[program.name];
+        std::printf("%-8s %9.1f %9.2f %9.1f %9.2f %9.1f %9ld %9.2f   %ld %ld %ld %ld %ld %ld %ld\n", program.name.c_str(),
+                    seconds[program.name] * 1000, seconds[program.name] / floorSeconds, user * 1000,
+                    floorUser > 0 ? user / floorUser : 0.0, systemSeconds[program.name] * 1000, c["total"],
                     floorCalls ? double(c["total"]) / floorCalls : 0.0, c["getdents64"], c["openat"],
                     c["newfstatat"] + c["statx"], c["pread64"], c["read"], c["fcntl"], c["mmap"]);
     }
     const double windowInside = windowScan.empty() ? 0 : median(windowScan);
     std::printf("\ncli / jobs 1 %.2f", seconds["cli"] / seconds["jobs 1"]);
+    std::printf("\njobs 1 / floor: time %.2f, user time %.2f, system calls %.2f",
+                seconds["jobs 1"] / floorSeconds, floorUser > 0 ? userSeconds["jobs 1"] / floorUser : 0.0,
+                floorCalls ? double(calls["jobs 1"]["total"]) / floorCalls : 0.0);
     std::printf("\ncli / floor %.2f, cli / taglib %.2f, window / cli %.2f (the scan inside the window %.1f ms: %.2f of "
                 "the cli's whole run)\n",
                 seconds["cli"] / floorSeconds, seconds["cli"] / seconds["taglib"], seconds["window"] / seconds["cli"],
                 windowInside * 1000, windowInside / seconds["cli"]);
-    fs::remove_all(work);
+    if (keep)
+        std::printf("the collection stays in %s\n", root.c_str());
+    else
+        fs::remove_all(work);
     return true;
 }
 
@@ -170,14 +187,20 @@ int main(int argc, char **argv)
 {
     std::vector<int> sizes{2000, 10000};
     int runs = 5;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool keep = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--keep") == 0)
+            keep = true;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--albums") == 0) {
             sizes.clear();
             std::istringstream list(argv[i + 1]);
             for (std::string size; std::getline(list, size, ',');)
                 sizes.push_back(std::atoi(size.c_str()));
+            ++i;
         } else if (std::strcmp(argv[i], "--runs") == 0) {
             runs = std::max(1, std::atoi(argv[i + 1]));
+            ++i;
         }
     }
     // Every program in the C locale, so that the sizes have a decimal point.
@@ -186,6 +209,6 @@ int main(int argc, char **argv)
     const fs::path folder = base ? fs::path(base) : fs::temp_directory_path();
     bool ok = true;
     for (int albums : sizes)
-        ok = compareOne(albums, runs, folder) && ok;
+        ok = compareOne(albums, runs, folder, keep) && ok;
     return ok ? 0 : 1;
 }

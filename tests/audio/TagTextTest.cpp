@@ -14,6 +14,26 @@ TEST(TagTextTest, TrimmingRemovesCodesUpTo32)
     EXPECT_EQ(trimmed("\xA0x\xA0"), "\xA0x\xA0");   // a no-break space of the code page is a character
 }
 
+TEST(TagTextTest, TrimmingAFrameKeptInAZeroFilledBuffer)
+{
+    // Texts of every length up to past two words, each followed by every length of zero fill,
+    // with zero bytes and spaces inside the text, which stay.
+    for (std::size_t length = 0; length <= 20; ++length)
+        for (std::size_t fill = 0; fill <= 20; ++fill) {
+            std::string text;
+            for (std::size_t i = 0; i < length; ++i)
+                text += i % 5 == 2 ? '\0' : i % 7 == 3 ? ' ' : char('a' + i);
+            const std::string kept = length == 0 ? std::string() : text.substr(0, text.find_last_not_of(std::string(" \0", 2)) + 1);
+            const std::string buffer = " \x01" + text + std::string(fill, '\0');
+            const std::string_view clean = kept.empty() ? std::string_view() : std::string_view(kept);
+            EXPECT_EQ(trimmed(buffer), clean) << length << " " << fill;
+            const std::string_view right = kept.empty() ? std::string_view() : std::string_view(buffer).substr(0, 2 + kept.size());
+            EXPECT_EQ(trimmedRight(buffer), right) << length << " " << fill;
+        }
+    EXPECT_EQ(trimmed(std::string(16, '\0')), "");
+    EXPECT_EQ(trimmed(std::string("  \x05") + std::string(24, '\0')), "");
+}
+
 TEST(TagTextTest, ZeroBytesSeparateValues)
 {
     const std::pair<std::string, std::string> cases[] = {

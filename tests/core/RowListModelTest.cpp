@@ -30,6 +30,27 @@ TEST(RowListModel, NewRowsGoToTheirSortedPlaceByName)
     EXPECT_EQ(names(model), (QStringList{"B", "a", "b", "c"}));
 }
 
+TEST(RowListModel, RowsAddedInOrderOrEqualToOthersGoAfterThem)
+{
+    core::RowListModel model = music();
+    const QList<core::ListRow> added{{"a", {"1"}}, {"a", {"2"}}, {"b", {"3"}}, {"a", {"4"}}, {"b", {"5"}},
+                                     {"c", {"6"}}, {"A", {"7"}}, {"c", {"8"}}};
+    for (const core::ListRow &row : added)
+        model.addRow(row);
+    QStringList sizes;
+    for (const core::ListRow &row : model.rows())
+        sizes << row.name + row.cell(0);
+    EXPECT_EQ(sizes, (QStringList{"A7", "a1", "a2", "a4", "b3", "b5", "c6", "c8"}));
+    // By a cell some rows lack: those compare as empty and go first, in the order they came.
+    model.sortBy(2);
+    model.addRow({"d", {"9"}});
+    model.addRow({"e", {"10", "128"}});
+    model.addRow({"f", {"11"}});
+    EXPECT_EQ(model.rows().front().name, "A");
+    EXPECT_EQ(model.rows().back().name, "e");
+    EXPECT_EQ(model.rows()[model.size() - 2].name, "f");
+}
+
 TEST(RowListModel, SizesSortAsTextAndShortRowsSortFirst)
 {
     core::RowListModel model = music();

@@ -137,6 +137,27 @@ TEST(ChooseCueSheet, TheFirstInNameOrderThatIsNoResourceFork)
     EXPECT_FALSE(scan::chooseCueSheet(tree.path("B"), scan::readFolderFiles(tree.path("B"))).has_value());
 }
 
+TEST(ChooseAudioFile, AsciiNamesInTheWalksNameOrder)
+{
+    // Every pair both ways: the choice is the one the walk's order puts first, for the
+    // characters around the letters and where one name is the start of the other.
+    const std::vector<std::string> names{"a.mp3",  "A.mp3",  "b.mp3", "B.MP3", "_.mp3",  "[.mp3",  "`.mp3",
+                                         "{.mp3",  "Z.mp3",  "z.mp3", "@.mp3", "0.mp3",  "ab.mp3", "aB.mp3",
+                                         "a b.mp3", "a.b.mp3", "~.mp3", "^.mp3", "\\.mp3", "a_.mp3", "aa.mp3",
+                                         "a.mp3.mp3"};
+    for (const std::string &a : names)
+        for (const std::string &b : names) {
+            if (a == b)
+                continue;
+            const auto file = scan::chooseAudioFile("/f", std::vector<std::string>{a, b});
+            ASSERT_TRUE(file.has_value());
+            EXPECT_EQ(file->path.native(), "/f/" + (scan::comesBefore(a, b) ? a : b)) << a << " against " << b;
+        }
+    // An ASCII name beside names of other letters and of old code pages.
+    const std::vector<std::string> mixed{"b.mp3", "\xD0\x81\xD0\xB6.mp3", "\xC0.mp3", "a.mp3", "_.mp3"};
+    EXPECT_EQ(scan::chooseAudioFile("/f", mixed)->path.native(), "/f/a.mp3");
+}
+
 TEST(ChooseAudioFile, FirstInTheFolderNameOrderAndOnlyFiles)
 {
     Tree tree;
