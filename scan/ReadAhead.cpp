@@ -586,7 +586,7 @@ void ReadAhead::Pool::waitWhileFetching(std::unique_lock<std::mutex> &lock, Kind
         // A thread that long on one item may be stuck on a share that stopped answering: the
         // user may still stop, and the window must still answer.
         lock.unlock();
-        events_->processEvents();
+        events_->processEventsWhileWaiting();
         const bool stop = events_->stopRequested();
         lock.lock();
         if (stop) {

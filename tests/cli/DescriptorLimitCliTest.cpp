@@ -113,6 +113,11 @@ TEST_F(DescriptorLimit, NoDescriptorLeftEndsTheScanWithTheRowsRead)
     QProcess scan;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
+    // A sanitizer build's leak check at exit reads /proc, which the limit below leaves no
+    // descriptor for; the leaks are checked by every other run of the program.
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       sanitizer.isEmpty() ? QStringLiteral("detect_leaks=0") : sanitizer + QStringLiteral(":detect_leaks=0"));
     scan.setProcessEnvironment(environment);
     scan.start(testsupport::cliProgram(), scanArguments({mountPoint}, {"--jobs", "8"}));
     ASSERT_TRUE(scan.waitForStarted());

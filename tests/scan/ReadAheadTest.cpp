@@ -45,6 +45,8 @@ struct StopAt : core::ProgressObserver {
         if (++events == stopAt)
             stop = true;
     }
+    // Waits on a slow thread come from the machine's load, not from the scan: not counted.
+    void processEventsWhileWaiting() override {}
     bool stopRequested() const override { return stop; }
     int stopAt;
     int events = 0;
