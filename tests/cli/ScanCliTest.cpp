@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 using testsupport::kMB;
 using testsupport::Tree;
@@ -467,8 +468,22 @@ TEST_F(ScanCommand, AnUnreadableFolderFailsTheScanAfterTheRows)
     ASSERT_TRUE(testsupport::giveToCheckingUser(QString::fromStdString(tree.root().native())));
     for (const char *locked : {"G/Locked", "Locked group"})
         ASSERT_EQ(::chmod(tree.path(locked).c_str(), 0), 0);
+    // The tool runs as nobody, who may not reach the build where it lies (under /root, say): it and
+    // the locales run from a copy in a folder of their own.
+    QTemporaryDir programDir;
+    ASSERT_TRUE(programDir.isValid());
+    const std::filesystem::path programFolder = programDir.path().toStdString();
+    std::filesystem::copy_file(testsupport::cliProgram().toStdString(), programFolder / "quelmoro-cli");
+    std::filesystem::copy(qgetenv("LOCPATH").toStdString(), programFolder / "locale",
+                          std::filesystem::copy_options::recursive);
+    ASSERT_EQ(::chmod(programFolder.c_str(), 0755), 0);
     const CliRun run = runCli({"scan", "--settings", settingsPath, "--jobs", "1", tree.root().c_str()},
-                              QStringLiteral("ru_RU.UTF-8"), [](QProcess &process) {
+                              QStringLiteral("ru_RU.UTF-8"), [&programFolder](QProcess &process) {
+                                  process.setProgram(QString::fromStdString(programFolder / "quelmoro-cli"));
+                                  QProcessEnvironment environment = process.processEnvironment();
+                                  environment.insert(QStringLiteral("LOCPATH"),
+                                                     QString::fromStdString(programFolder / "locale"));
+                                  process.setProcessEnvironment(environment);
                                   process.setChildProcessModifier([] { testsupport::dropPrivileges(); });
                               });
     for (const char *locked : {"G/Locked", "Locked group"})
