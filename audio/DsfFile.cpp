@@ -1,6 +1,5 @@
 #include "audio/DsfFile.h"
 
-#include "audio/AverageBitrate.h"
 #include "audio/ByteReader.h"
 #include "audio/Id3v2Tag.h"
 
@@ -28,24 +27,8 @@ std::int64_t chunkSize(const std::uint8_t *header, std::int64_t least, std::int6
 
 void DsfFile::Clear()
 {
-    FileLength = 0;
-    SampleRate = 0;
-    Channels = 0;
-    Samples = 0;
-    AudioBytes = 0;
-    Genre.clear();
-    Date.clear();
-    Comment.clear();
+    clearFacts();
     MetadataOffset = 0;
-}
-
-bool DsfFile::LoadFile(const std::filesystem::path &FileName)
-{
-    Clear();
-    AudioFile file;
-    if (!file.open(FileName))
-        return false;
-    return LoadFile(file);
 }
 
 bool DsfFile::LoadFile(AudioFile &file)
@@ -104,12 +87,5 @@ bool DsfFile::LoadFile(AudioFile &file)
     }
     return true;
 }
-
-double DsfFile::Duration() const
-{
-    return SampleRate > 0 ? double(Samples) / SampleRate : 0.0;
-}
-
-std::uint32_t DsfFile::Bitrate() const { return averageKbitPerSecond(AudioBytes, Duration()); }
 
 } // namespace audio

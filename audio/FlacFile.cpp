@@ -1,6 +1,5 @@
 #include "audio/FlacFile.h"
 
-#include "audio/AverageBitrate.h"
 #include "audio/ByteReader.h"
 #include "audio/Id3v1Tag.h"
 #include "audio/Id3v2Tag.h"
@@ -43,24 +42,7 @@ std::int64_t trailingTagBytes(AudioFile &file, std::int64_t audioStart)
 
 void FlacFile::Clear()
 {
-    FileLength = 0;
-    SampleRate = 0;
-    Channels = 0;
-    Samples = 0;
-    AudioBytes = 0;
-    Genre.clear();
-    Date.clear();
-    Comment.clear();
-}
-
-bool FlacFile::LoadFile(const std::filesystem::path &FileName)
-{
-    AudioFile file;
-    if (!file.open(FileName)) {
-        Clear();
-        return false;
-    }
-    return LoadFile(file);
+    clearFacts();
 }
 
 bool FlacFile::LoadFile(AudioFile &file)
@@ -121,16 +103,6 @@ bool FlacFile::LoadFile(AudioFile &file)
     FileLength = length;
     AudioBytes = std::max<std::int64_t>(0, length - at - trailingTagBytes(file, at));
     return true;
-}
-
-double FlacFile::Duration() const
-{
-    return SampleRate > 0 ? double(Samples) / SampleRate : 0.0;
-}
-
-std::uint32_t FlacFile::Bitrate() const
-{
-    return averageKbitPerSecond(AudioBytes, Duration());
 }
 
 } // namespace audio

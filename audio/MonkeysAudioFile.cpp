@@ -1,7 +1,6 @@
 #include "audio/MonkeysAudioFile.h"
 
 #include "audio/ApeTag.h"
-#include "audio/AverageBitrate.h"
 #include "audio/ByteReader.h"
 #include "audio/Id3v2Tag.h"
 
@@ -46,28 +45,12 @@ std::int64_t within(std::int64_t start, std::uint64_t count, std::int64_t end)
 
 void MonkeysAudioFile::Clear()
 {
-    FileLength = 0;
-    SampleRate = 0;
-    Channels = 0;
-    Samples = 0;
-    AudioBytes = 0;
-    Genre.clear();
-    Date.clear();
-    Comment.clear();
+    clearFacts();
     Version = 0;
     CompressionLevel = 0;
     BlocksPerFrame = 0;
     FinalFrameBlocks = 0;
     TotalFrames = 0;
-}
-
-bool MonkeysAudioFile::LoadFile(const std::filesystem::path &FileName)
-{
-    Clear();
-    AudioFile file;
-    if (!file.open(FileName))
-        return false;
-    return LoadFile(file);
 }
 
 bool MonkeysAudioFile::LoadFile(AudioFile &file)
@@ -149,12 +132,5 @@ bool MonkeysAudioFile::LoadFile(AudioFile &file)
     Comment = tag.Comment;
     return true;
 }
-
-double MonkeysAudioFile::Duration() const
-{
-    return SampleRate > 0 ? double(Samples) / SampleRate : 0.0;
-}
-
-std::uint32_t MonkeysAudioFile::Bitrate() const { return averageKbitPerSecond(AudioBytes, Duration()); }
 
 } // namespace audio

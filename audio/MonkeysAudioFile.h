@@ -2,6 +2,8 @@
 // Monkey's Audio file (.ape): the descriptor and header of version 3.98 and later, or the older
 // header, and the APE tag at the end.
 
+#include "audio/StreamFacts.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,30 +12,22 @@ namespace audio {
 
 class AudioFile;
 
-class MonkeysAudioFile {
+class MonkeysAudioFile : public StreamFacts<MonkeysAudioFile> {
 public:
     MonkeysAudioFile() { Clear(); }
     void Clear();
-    // True when the file starts (after an ID3v2 tag, if any) with "MAC " and a whole header.
-    bool LoadFile(const std::filesystem::path &FileName);
+    using StreamFacts::LoadFile;
     bool LoadFile(audio::AudioFile &file);
 
-    std::int64_t FileLength = 0;
-    std::uint32_t SampleRate = 0;
-    std::uint16_t Channels = 0;
-    std::uint64_t Samples = 0;       // per channel ("blocks")
-    std::int64_t AudioBytes = 0;     // the file less its tags, header, seek table and WAV header
-    std::string Genre;
-    std::string Date;
-    std::string Comment;
+    // In this format:
+    //   Samples: per channel ("blocks")
+    //   AudioBytes: the file less its tags, header, seek table and WAV header
+
     std::uint16_t Version = 0;       // 3990 for 3.99
     std::uint16_t CompressionLevel = 0;
     std::uint32_t BlocksPerFrame = 0;
     std::uint32_t FinalFrameBlocks = 0;
     std::uint32_t TotalFrames = 0;
-
-    double Duration() const;
-    std::uint32_t Bitrate() const;
 };
 
 } // namespace audio

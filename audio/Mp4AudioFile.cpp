@@ -1,6 +1,5 @@
 #include "audio/Mp4AudioFile.h"
 
-#include "audio/AverageBitrate.h"
 #include "audio/ByteReader.h"
 #include "audio/Id3v1Tag.h"
 #include "audio/TagText.h"
@@ -321,27 +320,10 @@ void readMeta(BoxBytes &bytes, const Box &meta, Items &items)
 
 void Mp4AudioFile::Clear()
 {
-    FileLength = 0;
-    SampleRate = 0;
-    Channels = 0;
+    clearFacts();
     TimeScale = 0;
     MediaDuration = 0;
-    Samples = 0;
-    AudioBytes = 0;
     Codec.clear();
-    Genre.clear();
-    Date.clear();
-    Comment.clear();
-}
-
-bool Mp4AudioFile::LoadFile(const std::filesystem::path &FileName)
-{
-    AudioFile file;
-    if (!file.open(FileName)) {
-        Clear();
-        return false;
-    }
-    return LoadFile(file);
 }
 
 bool Mp4AudioFile::LoadFile(AudioFile &file)
@@ -411,11 +393,6 @@ bool Mp4AudioFile::LoadFile(AudioFile &file)
 double Mp4AudioFile::Duration() const
 {
     return TimeScale > 0 ? double(MediaDuration) / TimeScale : 0.0;
-}
-
-std::uint32_t Mp4AudioFile::Bitrate() const
-{
-    return averageKbitPerSecond(AudioBytes, Duration());
 }
 
 } // namespace audio

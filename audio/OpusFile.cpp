@@ -1,6 +1,5 @@
 #include "audio/OpusFile.h"
 
-#include "audio/AverageBitrate.h"
 #include "audio/ByteReader.h"
 #include "audio/Id3v2Tag.h"
 #include "audio/OggPages.h"
@@ -35,25 +34,8 @@ std::optional<std::uint64_t> lastGranule(AudioFile &file, std::int64_t audioStar
 
 void OpusFile::Clear()
 {
-    FileLength = 0;
-    SampleRate = 0;
-    Channels = 0;
+    clearFacts();
     PreSkip = 0;
-    Samples = 0;
-    AudioBytes = 0;
-    Genre.clear();
-    Date.clear();
-    Comment.clear();
-}
-
-bool OpusFile::LoadFile(const std::filesystem::path &FileName)
-{
-    AudioFile file;
-    if (!file.open(FileName)) {
-        Clear();
-        return false;
-    }
-    return LoadFile(file);
 }
 
 bool OpusFile::LoadFile(AudioFile &file)
@@ -101,11 +83,6 @@ bool OpusFile::LoadFile(AudioFile &file)
 double OpusFile::Duration() const
 {
     return double(Samples) / double(kOpusRate);
-}
-
-std::uint32_t OpusFile::Bitrate() const
-{
-    return averageKbitPerSecond(AudioBytes, Duration());
 }
 
 } // namespace audio

@@ -1,7 +1,6 @@
 #include "audio/WavPackFile.h"
 
 #include "audio/ApeTag.h"
-#include "audio/AverageBitrate.h"
 #include "audio/ByteReader.h"
 #include "audio/Id3v2Tag.h"
 
@@ -157,24 +156,8 @@ std::uint64_t samplesToLastBlock(AudioFile &file, std::int64_t audioStart, std::
 
 void WavPackFile::Clear()
 {
-    FileLength = 0;
-    SampleRate = 0;
-    Channels = 0;
-    Samples = 0;
-    AudioBytes = 0;
-    Genre.clear();
-    Date.clear();
-    Comment.clear();
+    clearFacts();
     Version = 0;
-}
-
-bool WavPackFile::LoadFile(const std::filesystem::path &FileName)
-{
-    Clear();
-    AudioFile file;
-    if (!file.open(FileName))
-        return false;
-    return LoadFile(file);
 }
 
 bool WavPackFile::LoadFile(AudioFile &file)
@@ -231,12 +214,5 @@ bool WavPackFile::LoadFile(AudioFile &file)
     Comment = tag.Comment;
     return true;
 }
-
-double WavPackFile::Duration() const
-{
-    return SampleRate > 0 ? double(Samples) / SampleRate : 0.0;
-}
-
-std::uint32_t WavPackFile::Bitrate() const { return averageKbitPerSecond(AudioBytes, Duration()); }
 
 } // namespace audio

@@ -2,6 +2,8 @@
 // WavPack file (.wv): the first block's header and metadata (samples, rate, channels), and the
 // APE tag at the end.
 
+#include "audio/StreamFacts.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,26 +12,19 @@ namespace audio {
 
 class AudioFile;
 
-class WavPackFile {
+class WavPackFile : public StreamFacts<WavPackFile> {
 public:
     WavPackFile() { Clear(); }
     void Clear();
-    // True when the file starts (after an ID3v2 tag, if any) with a WavPack block header.
-    bool LoadFile(const std::filesystem::path &FileName);
+    using StreamFacts::LoadFile;
     bool LoadFile(audio::AudioFile &file);
 
-    std::int64_t FileLength = 0;
-    std::uint32_t SampleRate = 0;    // DSD streams: the one-bit samples' rate, as DSF gives it
-    std::uint16_t Channels = 0;
-    std::uint64_t Samples = 0;       // per channel (DSD: one-bit samples)
-    std::int64_t AudioBytes = 0;     // the file less its tags
-    std::string Genre;
-    std::string Date;
-    std::string Comment;
-    std::uint16_t Version = 0;       // the stream version, 0x402 to 0x410
+    // In this format:
+    //   SampleRate: DSD streams: the one-bit samples' rate, as DSF gives it
+    //   Samples: per channel (DSD: one-bit samples)
+    //   AudioBytes: the file less its tags
 
-    double Duration() const;
-    std::uint32_t Bitrate() const;
+    std::uint16_t Version = 0;       // the stream version, 0x402 to 0x410
 };
 
 } // namespace audio

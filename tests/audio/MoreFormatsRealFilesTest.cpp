@@ -41,10 +41,13 @@ struct Read {
     std::string genre, date, comment;
 };
 
+// With `before`, the same reader reads that file first.
 template <class Reader>
-Read readWith(const fs::path &path)
+Read readWith(const fs::path &path, const fs::path *before)
 {
     Reader reader;
+    if (before)
+        reader.LoadFile(*before);
     Read read;
     read.ok = reader.LoadFile(path);
     read.duration = reader.Duration();
@@ -58,21 +61,21 @@ Read readWith(const fs::path &path)
     return read;
 }
 
-Read readFile(const fs::path &path)
+Read readFile(const fs::path &path, const fs::path *before = nullptr)
 {
     const std::string extension = QString::fromStdString(path.extension().native()).toLower().toStdString();
     if (extension == ".flac")
-        return readWith<audio::FlacFile>(path);
+        return readWith<audio::FlacFile>(path, before);
     if (extension == ".m4a")
-        return readWith<audio::Mp4AudioFile>(path);
+        return readWith<audio::Mp4AudioFile>(path, before);
     if (extension == ".opus")
-        return readWith<audio::OpusFile>(path);
+        return readWith<audio::OpusFile>(path, before);
     if (extension == ".wv")
-        return readWith<audio::WavPackFile>(path);
+        return readWith<audio::WavPackFile>(path, before);
     if (extension == ".ape")
-        return readWith<audio::MonkeysAudioFile>(path);
+        return readWith<audio::MonkeysAudioFile>(path, before);
     if (extension == ".dsf")
-        return readWith<audio::DsfFile>(path);
+        return readWith<audio::DsfFile>(path, before);
     return {};
 }
 
@@ -181,6 +184,25 @@ TEST_F(MoreFormatsRealFiles, EveryReaderAgreesWithMutagen)
         const double definition = double(facts.audioBytes) * 8 / facts.length / 1000;
         EXPECT_NEAR(double(read.bitrate), definition, 1.0);
         EXPECT_GT(read.bitrate, 0u);
+    }
+}
+
+TEST_F(MoreFormatsRealFiles, AReaderUsedAgainKeepsNothingOfTheFileBefore)
+{
+    for (const Facts &facts : *s_facts) {
+        SCOPED_TRACE(facts.file);
+        const fs::path before = facts.file;
+        const fs::path missing = fs::path(s_dir->path().toStdString()) / ("missing" + before.extension().native());
+        const Read read = readFile(missing, &before);
+        EXPECT_FALSE(read.ok);
+        EXPECT_EQ(read.duration, 0.0);
+        EXPECT_EQ(read.sampleRate, 0u);
+        EXPECT_EQ(read.channels, 0u);
+        EXPECT_EQ(read.audioBytes, 0);
+        EXPECT_EQ(read.bitrate, 0u);
+        EXPECT_EQ(read.genre, "");
+        EXPECT_EQ(read.date, "");
+        EXPECT_EQ(read.comment, "");
     }
 }
 
