@@ -13,8 +13,12 @@
 #include <QString>
 #include <QThread>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
 
 namespace testsupport {
 
@@ -39,7 +43,23 @@ public:
         daemon_.setProcessEnvironment(environment);
         daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const dev_t before = deviceOf(mountPoint);
-        daemon_.start(QStringLiteral(SLOW_FS), {source, mountPoint, QStringLiteral("1000")});
+        // The mount is made here, where the test may mount (as root, or in its user namespace), and
+        // slow_fs is handed the FUSE device to answer on: fusermount, which it would call otherwise,
+        // gains nothing from its set-user-id bit inside a user namespace.
+        const int device = ::open("/dev/fuse", O_RDWR); // inherited by slow_fs
+        if (device < 0)
+            return;
+        const std::string options = "fd=" + std::to_string(device) + ",rootmode=40000,user_id="
+                                    + std::to_string(::geteuid()) + ",group_id=" + std::to_string(::getegid());
+        if (::mount("slow_fs", QFile::encodeName(mountPoint).constData(), "fuse.slow", MS_NOSUID | MS_NODEV | MS_RDONLY,
+                    options.c_str())
+            != 0) {
+            ::close(device);
+            return;
+        }
+        daemon_.start(QStringLiteral(SLOW_FS), {source, QStringLiteral("/dev/fd/%1").arg(device), QStringLiteral("1000")});
+        daemon_.waitForStarted();
+        ::close(device);
         QElapsedTimer clock;
         clock.start();
         while (deviceOf(mountPoint) == before && clock.elapsed() < 10000 && daemon_.state() != QProcess::NotRunning)
