@@ -21,8 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -762,4 +764,185 @@ TEST(ReadAhead, FetchesTheFilesOfTheNewerFormatsWhenTheyAreRead)
             EXPECT_FALSE(readAhead.takeAudioFile(tree.path("G/A/01.flac"), 5000).has_value());
         }
     }
+}
+
+namespace {
+
+// Every fetch of a thread waits a round trip, as on a share; the walk's own reads stay fast.
+scan::ReadAheadLimits slowFetches(scan::ReadAheadLimits limits = kAtOnce)
+{
+    limits.beforeFetch = [](const scan::Path &) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
+    return limits;
+}
+
+// A walk as on a share: slower than the threads' first fetches, faster than two of them, so that
+// it comes to wait on them once it is under way.
+struct ShareWalk : StopAt {
+    using StopAt::StopAt;
+    void processEvents() override
+    {
+        StopAt::processEvents();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+};
+
+Scanned scanWithStats(const scan::Path &root, int jobs, const scan::ReadAheadLimits &limits,
+                      scan::ReadAhead::Stats &stats, int stopAt = -1, bool shareWalk = true)
+{
+    core::RowListModel list(core::RowListModel::musicColumns(), true);
+    ShareWalk slowEvents(stopAt);
+    StopAt fastEvents(stopAt);
+    StopAt &events = shareWalk ? slowEvents : fastEvents;
+    scan::FolderTagProbe probe(&events);
+    scan::ScanRequest request;
+    request.root = root;
+    request.settings.readAheadJobs = jobs;
+    request.readAheadLimits = limits;
+    request.options = [] { return kAllOptions; };
+    request.statsOut = &stats;
+    const scan::ScanOutcome outcome = scan::scanCollection(request, probe, list, events);
+    return {list.rows(), outcome, events.events};
+}
+
+} // namespace
+
+TEST_F(ReadAheadScan, ThePoolGrowsWhileTheWalkWaitsOnSlowFetches)
+{
+    const Scanned without = scanWith(tree_->root(), 1, kAllOptions);
+    const struct {
+        int start;
+        std::size_t most;
+        bool toTheMost;  // the walk waits for long enough to reach it
+        bool shareWalk;  // else a walk no number of threads keeps up with
+    } cases[] = {
+        {2, 6, true, true},
+        {8, std::size_t(scan::kMaxReadAheadJobs), false, true},
+        {scan::kMaxReadAheadJobs - 2, std::size_t(scan::kMaxReadAheadJobs), true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.start);
+        scan::ReadAheadLimits limits = slowFetches();
+        limits.mostThreads = c.most;
+        scan::ReadAhead::Stats stats;
+        expectSameScan(scanWithStats(tree_->root(), c.start, limits, stats, -1, c.shareWalk), without);
+        EXPECT_EQ(stats.threadsAtStart, std::size_t(c.start));
+        EXPECT_GT(stats.threads, std::size_t(c.start));
+        if (c.toTheMost)
+            EXPECT_EQ(stats.threads, c.most);
+        else
+            EXPECT_LE(stats.threads, c.most);
+        // The threads grown fetched beside those of the start.
+        EXPECT_GT(stats.mostFetching, std::size_t(c.start));
+        EXPECT_LE(stats.mostFetching, stats.threads);
+    }
+}
+
+TEST_F(ReadAheadScan, ThePoolStaysAtItsStartWhenFetchesAreFast)
+{
+    // The walk finds every thread busy here too, but a local disk answers long before more
+    // threads would help. The mark is set far above a local read, whatever the machine's load.
+    const Scanned without = scanWith(tree_->root(), 1, kAllOptions);
+    for (const int start : {2, 8}) {
+        SCOPED_TRACE(start);
+        scan::ReadAheadLimits limits = kAtOnce;
+        limits.slowRead = std::chrono::milliseconds(20);
+        scan::ReadAhead::Stats stats;
+        expectSameScan(scanWithStats(tree_->root(), start, limits, stats, -1, false), without);
+        EXPECT_EQ(stats.threadsAtStart, std::size_t(start));
+        EXPECT_EQ(stats.threads, std::size_t(start));
+    }
+}
+
+TEST_F(ReadAheadScan, StopWhileThePoolGrowsKeepsTheSameRows)
+{
+        // In the walk (which then ends at its first album) and among the albums.
+    for (const int stopAt : {200, 1100, 1250}) {
+        SCOPED_TRACE(stopAt);
+        const Scanned without = scanWith(tree_->root(), 1, kAllOptions, stopAt);
+        scan::ReadAhead::Stats stats;
+        expectSameScan(scanWithStats(tree_->root(), 2, slowFetches(), stats, stopAt), without);
+        // The stop came with the pool grown, or growing.
+        EXPECT_GT(stats.threads, 2u);
+    }
+}
+
+TEST_F(ReadAheadScan, NoThreadToGrowByTheScanGoesOnWithThoseThereAre)
+{
+    // The third thread, the first to be grown, cannot be made: the pool stays at two, tries
+    // no more, and the rows are those of a scan without threads.
+    const Scanned without = scanWith(tree_->root(), 1, kAllOptions);
+    scan::ReadAheadLimits limits = slowFetches();
+    auto tries = std::make_shared<std::atomic<int>>(0);
+    limits.beforeThread = [tries] {
+        if (++*tries > 2)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    scan::ReadAhead::Stats stats;
+    expectSameScan(scanWithStats(tree_->root(), 2, limits, stats), without);
+    EXPECT_EQ(stats.threads, 2u);
+    EXPECT_EQ(*tries, 3);
+}
+
+TEST_F(ReadAheadScan, ThePoolGrowsOnlyAsFarAsTheDescriptorsLeave)
+{
+    // 40 descriptors free: 16 are left to the program, and of the other 24 the pool may grow
+    // to 12 threads, each holding one while it fetches, and hold 12 files.
+    const Scanned without = scanWith(tree_->root(), 1, kAllOptions);
+    const DescriptorLimit limit(DescriptorLimit::openNow() + 40);
+    scan::ReadAhead::Stats stats;
+    expectSameScan(scanWithStats(tree_->root(), 8, slowFetches(), stats), without);
+    EXPECT_GT(stats.threads, 8u);
+    EXPECT_LE(stats.threads, 12u);
+    EXPECT_LE(stats.threads + stats.mostFilesHeld, 24u);
+}
+
+TEST(ReadAheadGrowth, AStopWhileAThreadIsMadeDoesNotWaitForIt)
+{
+    // The thread that makes another is held up in the making (as by a busy system); the scan
+    // ends and its read-ahead with it, without waiting. The thread made then ends at once, and
+    // the pool goes with the last of them.
+    testsupport::LocalePin pin(testsupport::LocalePin::russian());
+    Tree tree;
+    for (int i = 0; i < 400; ++i)
+        tree.file("G" + std::to_string(i % 4) + "/A" + std::to_string(i) + "/t.mp3", 1000);
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int calls = 0;
+        bool entered = false;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    const std::weak_ptr<Gate> gateInUse = gate;
+    scan::ReadAheadLimits limits = slowFetches();
+    limits.beforeThread = [gate] {
+        std::unique_lock lock(gate->mutex);
+        if (++gate->calls <= 2)
+            return;
+        gate->entered = true;
+        gate->changed.notify_all();
+        gate->changed.wait(lock, [&] { return gate->open; });
+    };
+    auto readAhead = std::make_unique<scan::ReadAhead>(2, scan::ReadAheadFor::Albums, scan::ReadAhead::ClipSize{},
+                                                       std::move(limits));
+    readAhead->start(scan::withFinalSeparator(tree.root()));
+    ShareWalk events;
+    scan::findCandidates(tree.root(), events, readAhead.get());
+    {
+        std::unique_lock lock(gate->mutex);
+        ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(20), [&] { return gate->entered; }));
+    }
+    EXPECT_EQ(readAhead->stats().threads, 2u);
+    auto ended = std::async(std::launch::async, [&readAhead] { readAhead.reset(); });
+    EXPECT_EQ(ended.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    {
+        const std::lock_guard lock(gate->mutex);
+        EXPECT_EQ(gate->calls, 3);
+        gate->open = true;
+    }
+    gate->changed.notify_all();
+    ended.wait();
+    gate.reset();
+    while (!gateInUse.expired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
