@@ -146,7 +146,8 @@ TEST_F(ReadAheadShare, NeverPastTheMost)
     const Scanned scanned = scanOf(mounted(), scan::kMaxReadAheadJobs - 4);
     expectDirectRows(scanned);
     EXPECT_EQ(scanned.stats.threadsAtStart, std::size_t(scan::kMaxReadAheadJobs - 4));
-    EXPECT_EQ(scanned.stats.threads, std::size_t(scan::kMaxReadAheadJobs));
+    EXPECT_GT(scanned.stats.threads, std::size_t(scan::kMaxReadAheadJobs - 4));
+    EXPECT_LE(scanned.stats.threads, std::size_t(scan::kMaxReadAheadJobs));
 }
 
 TEST_F(ReadAheadShare, NeverPastWhatTheDescriptorsLeave)

@@ -27,6 +27,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -769,9 +770,10 @@ TEST(ReadAhead, FetchesTheFilesOfTheNewerFormatsWhenTheyAreRead)
 namespace {
 
 // Every fetch of a thread waits a round trip, as on a share; the walk's own reads stay fast.
-scan::ReadAheadLimits slowFetches(scan::ReadAheadLimits limits = kAtOnce)
+scan::ReadAheadLimits slowFetches(std::chrono::milliseconds roundTrip = std::chrono::milliseconds(5))
 {
-    limits.beforeFetch = [](const scan::Path &) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
+    scan::ReadAheadLimits limits = kAtOnce;
+    limits.beforeFetch = [roundTrip](const scan::Path &) { std::this_thread::sleep_for(roundTrip); };
     return limits;
 }
 
@@ -809,32 +811,17 @@ Scanned scanWithStats(const scan::Path &root, int jobs, const scan::ReadAheadLim
 TEST_F(ReadAheadScan, ThePoolGrowsWhileTheWalkWaitsOnSlowFetches)
 {
     const Scanned without = scanWith(tree_->root(), 1, kAllOptions);
-    const struct {
-        int start;
-        std::size_t most;
-        bool toTheMost;  // the walk waits for long enough to reach it
-        bool shareWalk;  // else a walk no number of threads keeps up with
-    } cases[] = {
-        {2, 6, true, true},
-        {8, std::size_t(scan::kMaxReadAheadJobs), false, true},
-        {scan::kMaxReadAheadJobs - 2, std::size_t(scan::kMaxReadAheadJobs), true, false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.start);
-        scan::ReadAheadLimits limits = slowFetches();
-        limits.mostThreads = c.most;
-        scan::ReadAhead::Stats stats;
-        expectSameScan(scanWithStats(tree_->root(), c.start, limits, stats, -1, c.shareWalk), without);
-        EXPECT_EQ(stats.threadsAtStart, std::size_t(c.start));
-        EXPECT_GT(stats.threads, std::size_t(c.start));
-        if (c.toTheMost)
-            EXPECT_EQ(stats.threads, c.most);
-        else
-            EXPECT_LE(stats.threads, c.most);
-        // The threads grown fetched beside those of the start.
-        EXPECT_GT(stats.mostFetching, std::size_t(c.start));
-        EXPECT_LE(stats.mostFetching, stats.threads);
-    }
+    // Two threads cannot keep up with this walk: the pool grows to its most, and the threads
+    // grown fetch beside the others. (How far a pool grows where the walk waits less depends on
+    // the machine; the steps themselves are in ReadAheadGrowth.)
+    scan::ReadAheadLimits limits = slowFetches();
+    limits.mostThreads = 6;
+    scan::ReadAhead::Stats stats;
+    expectSameScan(scanWithStats(tree_->root(), 2, limits, stats), without);
+    EXPECT_EQ(stats.threadsAtStart, 2u);
+    EXPECT_EQ(stats.threads, 6u);
+    EXPECT_GT(stats.mostFetching, 2u);
+    EXPECT_LE(stats.mostFetching, stats.threads);
 }
 
 TEST_F(ReadAheadScan, ThePoolStaysAtItsStartWhenFetchesAreFast)
@@ -890,8 +877,8 @@ TEST_F(ReadAheadScan, ThePoolGrowsOnlyAsFarAsTheDescriptorsLeave)
     const Scanned without = scanWith(tree_->root(), 1, kAllOptions);
     const DescriptorLimit limit(DescriptorLimit::openNow() + 40);
     scan::ReadAhead::Stats stats;
-    expectSameScan(scanWithStats(tree_->root(), 8, slowFetches(), stats), without);
-    EXPECT_GT(stats.threads, 8u);
+    expectSameScan(scanWithStats(tree_->root(), 2, slowFetches(), stats), without);
+    EXPECT_GT(stats.threads, 2u);
     EXPECT_LE(stats.threads, 12u);
     EXPECT_LE(stats.threads + stats.mostFilesHeld, 24u);
 }
@@ -945,4 +932,139 @@ TEST(ReadAheadGrowth, AStopWhileAThreadIsMadeDoesNotWaitForIt)
     gate.reset();
     while (!gateInUse.expired())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+namespace {
+
+// A folder of 70 albums after nine empty groups: the threads fetch the root and the groups at
+// once (ten fetches to weigh), then each album's listing only when the test lets it through,
+// as a share that answers when it answers.
+class HeldAlbums {
+public:
+    HeldAlbums()
+    {
+        for (int g = 0; g < 9; ++g)
+            tree_.folder("E" + std::to_string(g));
+        for (int a = 0; a < 70; ++a)
+            tree_.file("Z/B" + std::string(a < 10 ? "0" : "") + std::to_string(a) + "/t.mp3", 1000);
+        albums_ = tree_.path("Z");
+    }
+    const Tree &tree() const { return tree_; }
+    std::string album(int a) const { return (albums_ / ((a < 10 ? "B0" : "B") + std::to_string(a))).native(); }
+
+    scan::ReadAheadLimits limits(std::chrono::microseconds slowRead, std::size_t mostThreads)
+    {
+        scan::ReadAheadLimits limits{.slowReadsToStart = 0, .slowRead = slowRead, .mostThreads = mostThreads};
+        limits.beforeFetch = [gate = gate_, albums = albums_](const scan::Path &path) {
+            if (path.parent_path() != albums)
+                return;
+            std::unique_lock lock(gate->mutex);
+            ++gate->held;
+            gate->changed.wait(lock, [&] { return gate->all || gate->let.contains(path.native()); });
+            --gate->held;
+        };
+        return limits;
+    }
+    // Album listings held now.
+    int held() const
+    {
+        const std::lock_guard lock(gate_->mutex);
+        return gate_->held;
+    }
+    void let(const std::string &album)
+    {
+        const std::lock_guard lock(gate_->mutex);
+        gate_->let.insert(album);
+        gate_->changed.notify_all();
+    }
+    void letAll()
+    {
+        const std::lock_guard lock(gate_->mutex);
+        gate_->all = true;
+        gate_->changed.notify_all();
+    }
+
+private:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::set<std::string> let;
+        bool all = false;
+        int held = 0;
+    };
+    Tree tree_;
+    scan::Path albums_;
+    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+};
+
+// Says when the walk has waited a while for a thread.
+struct WaitSeen : core::ProgressObserver {
+    void processEventsWhileWaiting() override { waited = true; }
+    std::atomic<bool> waited = false;
+};
+
+template <typename Condition>
+bool within(std::chrono::seconds limit, Condition condition)
+{
+    for (const auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
+} // namespace
+
+TEST(ReadAheadGrowth, OneThreadMoreForAWaitWithEveryThreadBusy)
+{
+    // The threads are all held on album listings, the walk waits for the first: one more
+    // thread is made (by the thread that fetched it, once it is let through), and no more than
+    // the most. Where the fetches are not slow, none. The walk is handed what the folders hold.
+    const struct {
+        int start;
+        std::size_t most;
+        std::chrono::microseconds slowRead;
+        std::size_t grownTo;
+    } cases[] = {
+        {2, 3, std::chrono::microseconds(0), 3},
+        {scan::kMaxReadAheadJobs - 1, std::size_t(scan::kMaxReadAheadJobs), std::chrono::microseconds(0),
+         std::size_t(scan::kMaxReadAheadJobs)},
+        {2, 3, std::chrono::hours(1), 2}, // fast fetches: the walk's wait is not the share's
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.start);
+        SCOPED_TRACE(c.slowRead.count());
+        HeldAlbums held;
+        const scan::Path root = held.tree().root().native() + "/";
+        std::vector<scan::ListedFolder> direct;
+        scan::listSubFolders(root, direct);
+        scan::ReadAhead readAhead(c.start, scan::ReadAheadFor::Albums, {}, held.limits(c.slowRead, c.most));
+        WaitSeen events;
+        readAhead.start(root, &events);
+        // Every thread holds an album, so what comes before is fetched: the walk is handed it
+        // without waiting.
+        ASSERT_TRUE(within(std::chrono::seconds(20), [&] { return held.held() == c.start; }));
+        std::vector<scan::ListedFolder> through;
+        auto walk = std::async(std::launch::async, [&] { scan::listSubFolders(root, through, nullptr, &readAhead); });
+        EXPECT_TRUE(within(std::chrono::seconds(20), [&] { return events.waited.load(); }));
+        EXPECT_EQ(readAhead.stats().threads, std::size_t(c.start));
+        // The first album comes; the walk waits for the second, its thread held too.
+        held.let(held.album(0));
+        if (c.grownTo > std::size_t(c.start))
+            EXPECT_TRUE(within(std::chrono::seconds(20), [&] { return readAhead.stats().threads == c.grownTo; }));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        held.let(held.album(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        held.letAll();
+        walk.get();
+        EXPECT_EQ(readAhead.stats().threadsAtStart, std::size_t(c.start));
+        EXPECT_EQ(readAhead.stats().threads, c.grownTo);
+        ASSERT_EQ(through.size(), direct.size());
+        for (std::size_t i = 0; i < direct.size(); ++i) {
+            EXPECT_EQ(through[i].path, direct[i].path);
+            EXPECT_EQ(through[i].files.names, direct[i].files.names);
+        }
+    }
 }
