@@ -6,6 +6,7 @@
 
 #include "core/Errors.h"
 #include "core/Progress.h"
+#include "core/platform/Files.h"
 #include "scan/AlbumScan.h"
 #include "scan/FolderProbe.h"
 #include "settings/Keys.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -952,16 +954,21 @@ public:
     const Tree &tree() const { return tree_; }
     std::string album(int a) const { return (albums_ / ((a < 10 ? "B0" : "B") + std::to_string(a))).native(); }
 
-    scan::ReadAheadLimits limits(std::chrono::microseconds slowRead, std::size_t mostThreads)
+    // Every album held, or only the first; with `firstFails`, the first album's listing fails
+    // for want of descriptors once it is let through.
+    scan::ReadAheadLimits limits(std::chrono::microseconds slowRead, std::size_t mostThreads, bool holdAll = true,
+                                 bool firstFails = false)
     {
         scan::ReadAheadLimits limits{.slowReadsToStart = 0, .slowRead = slowRead, .mostThreads = mostThreads};
-        limits.beforeFetch = [gate = gate_, albums = albums_](const scan::Path &path) {
-            if (path.parent_path() != albums)
+        limits.beforeFetch = [gate = gate_, albums = albums_, first = album(0), holdAll, firstFails](const scan::Path &path) {
+            if (path.parent_path() != albums || (!holdAll && path != first))
                 return;
             std::unique_lock lock(gate->mutex);
             ++gate->held;
             gate->changed.wait(lock, [&] { return gate->all || gate->let.contains(path.native()); });
             --gate->held;
+            if (firstFails && path == first)
+                throw core::platform::ReadFailure(path, EMFILE, true);
         };
         return limits;
     }
@@ -1020,31 +1027,40 @@ TEST(ReadAheadGrowth, OneThreadMoreForAWaitWithEveryThreadBusy)
 {
     // The threads are all held on album listings, the walk waits for the first: one more
     // thread is made (by the thread that fetched it, once it is let through), and no more than
-    // the most. Where the fetches are not slow, none. The walk is handed what the folders hold.
+    // the most. None where the fetches are not slow, where a thread had nothing to do, or once
+    // the descriptors ran out. The walk is handed what the folders hold.
+    constexpr std::chrono::microseconds kEverySlow{0};
     const struct {
+        const char *what;
         int start;
         std::size_t most;
         std::chrono::microseconds slowRead;
+        bool holdAll;
+        bool firstFails;
         std::size_t grownTo;
     } cases[] = {
-        {2, 3, std::chrono::microseconds(0), 3},
-        {scan::kMaxReadAheadJobs - 1, std::size_t(scan::kMaxReadAheadJobs), std::chrono::microseconds(0),
+        {"grows", 2, 3, kEverySlow, true, false, 3},
+        {"to 64", scan::kMaxReadAheadJobs - 1, std::size_t(scan::kMaxReadAheadJobs), kEverySlow, true, false,
          std::size_t(scan::kMaxReadAheadJobs)},
-        {2, 3, std::chrono::hours(1), 2}, // fast fetches: the walk's wait is not the share's
+        {"fast fetches", 2, 3, std::chrono::hours(1), true, false, 2},
+        {"a thread idle", 2, 3, kEverySlow, false, false, 2}, // the other has fetched all there is
+        {"out of descriptors", 2, 3, kEverySlow, true, true, 2},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.start);
-        SCOPED_TRACE(c.slowRead.count());
+        SCOPED_TRACE(c.what);
         HeldAlbums held;
         const scan::Path root = held.tree().root().native() + "/";
         std::vector<scan::ListedFolder> direct;
         scan::listSubFolders(root, direct);
-        scan::ReadAhead readAhead(c.start, scan::ReadAheadFor::Albums, {}, held.limits(c.slowRead, c.most));
+        scan::ReadAhead readAhead(c.start, scan::ReadAheadFor::Albums, {},
+                                  held.limits(c.slowRead, c.most, c.holdAll, c.firstFails));
         WaitSeen events;
         readAhead.start(root, &events);
         // Every thread holds an album, so what comes before is fetched: the walk is handed it
         // without waiting.
-        ASSERT_TRUE(within(std::chrono::seconds(20), [&] { return held.held() == c.start; }));
+        ASSERT_TRUE(within(std::chrono::seconds(20), [&] { return held.held() == (c.holdAll ? c.start : 1); }));
+        if (!c.holdAll) // the other thread fetches the rest (some hundred local reads), then waits for work
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
         std::vector<scan::ListedFolder> through;
         auto walk = std::async(std::launch::async, [&] { scan::listSubFolders(root, through, nullptr, &readAhead); });
         EXPECT_TRUE(within(std::chrono::seconds(20), [&] { return events.waited.load(); }));
