@@ -32,6 +32,7 @@
 //  3. Bounds: done[kind] + fetching[kind] never exceeds the kind's limit (folders; files for
 //     albums; clip sizes for clips), so no more files are ever open in the threads than allowed.
 //     The entries held may pass theirs by the listings in flight, as a listing is not cut.
+//     Files the walk gave back to be closed count against the files' limit until closed.
 //  4. No Queued or Done item lies before its kind's cursor, the walk's place: what the walk has
 //     passed is dropped at once, and nothing it has passed is queued again.
 //  5. A folder (by identity) is expanded, its planned items queued, at most once.
@@ -54,6 +55,9 @@ constexpr std::size_t kReservedDescriptors = 16;
 // The pool grows only while most of this many of the latest fetches were slow: one slow fetch
 // on a local disk (the machine busy elsewhere) is no share.
 constexpr int kFetchesWeighed = 16;
+// Files the walk is done with, waiting for a thread to close them, at most; past this the walk
+// closes them itself.
+constexpr std::size_t kClosingAtMost = 64;
 
 bool outOfDescriptors(int error)
 {
@@ -90,6 +94,8 @@ public:
     std::vector<std::pair<std::thread, bool>> stop();
     void engage(const WalkPosition &place, const Path &folder, const FolderListing &listing);
     void setEvents(core::ProgressObserver *events) { events_ = events; }
+    // A file the walk is done with, for a thread to close; false when the walk is to close it.
+    bool closeLater(audio::AudioFile &file);
     void setMoreFormats(bool moreFormats) { moreFormats_ = moreFormats; }
 
     // The item handed over, or nothing when the caller is to read it itself (see take()).
@@ -286,6 +292,16 @@ void ReadAhead::Pool::work(std::size_t slot)
             if (stopping_)
                 return;
             const std::optional<Job> job = nextJob();
+            if (!job && !closing_.empty()) {
+                // A close on a share is a round trip, and may not come back.
+                std::vector<audio::AudioFile> closing = takeClosing();
+                working_[slot] = true;
+                lock.unlock();
+                closing.clear();
+                lock.lock();
+                working_[slot] = false;
+                continue;
+            }
             if (!job) {
                 ++idle_;
                 idleChanged_.notify_all();
@@ -440,7 +456,8 @@ bool ReadAhead::Pool::hasRoom(Kind kind) const
     const std::size_t held = done_[kind].size() + fetching_[kind];
     if (kind == FolderKind)
         return held < limits_.folders && heldEntries_ < limits_.entries;
-    return held < fileLimit_;
+    // Those to be closed still hold their descriptors.
+    return held + closing_.size() < fileLimit_;
 }
 
 bool ReadAhead::Pool::mayGiveWay(Kind kind) const
@@ -645,6 +662,16 @@ void ReadAhead::Pool::wakeOne()
     // Waking threads that find nothing to do is what costs on a fast disk: wake only idle ones.
     if (idle_ > 0)
         wake_.notify_one();
+}
+
+bool ReadAhead::Pool::closeLater(audio::AudioFile &file)
+{
+    const std::lock_guard lock(mutex_);
+    if (stopping_ || fileLimit_ == 0 || closing_.size() >= kClosingAtMost)
+        return false;
+    closing_.push_back(std::move(file));
+    wakeOne();
+    return true;
 }
 
 std::vector<audio::AudioFile> ReadAhead::Pool::takeClosing()
@@ -896,6 +923,14 @@ std::optional<audio::AudioFile> ReadAhead::takeAudioFile(const Path &file, std::
     }
     pool_->counted(&Stats::filesHanded);
     return std::move(item->audio);
+}
+
+void ReadAhead::closeLater(audio::AudioFile &&file)
+{
+    if (active() && pool_->closeLater(file))
+        return;
+    // No threads, or they have enough to close: closed here and now.
+    const audio::AudioFile closing = std::move(file);
 }
 
 bool ReadAhead::takeClipSize(const Path &file, std::optional<std::uint64_t> &size)

@@ -1084,3 +1084,36 @@ TEST(ReadAheadGrowth, OneThreadMoreForAWaitWithEveryThreadBusy)
         }
     }
 }
+
+TEST(ReadAhead, AFileTheProbeIsDoneWithIsClosedByAThread)
+{
+    // A close on a share is a round trip: the walk gives the file back and goes on; a thread
+    // closes it, also when it has nothing else to do. Without threads it is closed at once.
+    Tree tree;
+    tree.file("G/A/01.mp3", 5000, QByteArray(5000, 'm'));
+    const scan::Path file = tree.path("G/A/01.mp3");
+    const scan::Path root = tree.root().native() + "/";
+    scan::ReadAhead readAhead(2, scan::ReadAheadFor::Albums, {}, kAtOnce);
+    readAhead.start(root);
+    std::vector<scan::ListedFolder> folders;
+    scan::listSubFolders(root, folders, nullptr, &readAhead);
+    ASSERT_TRUE(waitUntilOpen(file));
+    readAhead.waitUntilIdle();
+    std::optional<audio::AudioFile> fetched = readAhead.takeAudioFile(file, 5000);
+    ASSERT_TRUE(fetched.has_value());
+    readAhead.closeLater(std::move(*fetched));
+    fetched.reset();
+    bool closed = false;
+    for (int i = 0; i < 1000 && !closed; ++i) {
+        closed = !holdsOpen(file);
+        if (!closed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(closed);
+
+    scan::ReadAhead none(1, scan::ReadAheadFor::Albums);
+    audio::AudioFile opened;
+    ASSERT_TRUE(opened.openAndFetch(file, 5000));
+    none.closeLater(std::move(opened));
+    EXPECT_FALSE(holdsOpen(file));
+}
