@@ -89,8 +89,8 @@ public:
     void threadsMade(std::vector<std::thread> &&made, bool more);
     // The body of thread `slot`.
     void work(std::size_t slot);
-    // Marks the stop and drops everything; hands over the threads, each with whether it is in a
-    // system call (not to be waited for).
+    // Marks the stop and drops everything; hands over the threads, each with whether it is not
+    // to be waited for: in a system call, or left to close the files held.
     std::vector<std::pair<std::thread, bool>> stop();
     void engage(const WalkPosition &place, const Path &folder, const FolderListing &listing);
     void setEvents(core::ProgressObserver *events) { events_ = events; }
@@ -149,6 +149,8 @@ private:
     // Makes the threads wanted, on thread `slot`, the lock let go meanwhile.
     void grow(std::unique_lock<std::mutex> &lock, std::size_t slot);
     void fail(std::exception_ptr failure);
+    // After a stop: the files still to close, closed by every thread together.
+    void closeLeft(std::unique_lock<std::mutex> &lock);
     std::optional<Job> nextJob();
     bool hasRoom(Kind kind) const;
     bool mayGiveWay(Kind kind) const;
@@ -289,8 +291,10 @@ void ReadAhead::Pool::work(std::size_t slot)
     // Nothing a thread meets may end the program or pass unseen: it is the walk's to report.
     try {
         for (;;) {
-            if (stopping_)
+            if (stopping_) {
+                closeLeft(lock);
                 return;
+            }
             const std::optional<Job> job = nextJob();
             if (!job && !closing_.empty()) {
                 // A close on a share is a round trip, and may not come back.
@@ -395,6 +399,17 @@ void ReadAhead::Pool::rethrowFailure() const
         std::rethrow_exception(failure_);
 }
 
+void ReadAhead::Pool::closeLeft(std::unique_lock<std::mutex> &lock)
+{
+    while (!closing_.empty()) {
+        std::optional<audio::AudioFile> file(std::move(closing_.back()));
+        closing_.pop_back();
+        lock.unlock();
+        file.reset();
+        lock.lock();
+    }
+}
+
 std::vector<std::pair<std::thread, bool>> ReadAhead::Pool::stop()
 {
     std::vector<audio::AudioFile> closing;
@@ -403,18 +418,25 @@ std::vector<std::pair<std::thread, bool>> ReadAhead::Pool::stop()
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
-        wake_.notify_all();
-        idleChanged_.notify_all();
-        for (std::size_t slot = 0; slot < made_.size(); ++slot)
-            threads.emplace_back(std::move(made_[slot]), working_[slot]);
-        made_.clear();
         for (int kind = 0; kind < kKinds; ++kind) {
             items[kind] = std::exchange(items_[kind], {});
             queued_[kind].clear();
             done_[kind].clear();
+            for (auto &[path, item] : items[kind])
+                if (item.audio.isOpen())
+                    closing_.push_back(std::move(item.audio));
         }
         heldEntries_ = 0;
-        closing = takeClosing();
+        // The files held are closed by the threads together, a round trip each on a share, and
+        // the stop does not wait for them; with no thread the caller closes them.
+        const bool leftToClose = !closing_.empty() && !made_.empty();
+        if (made_.empty())
+            closing = takeClosing();
+        for (std::size_t slot = 0; slot < made_.size(); ++slot)
+            threads.emplace_back(std::move(made_[slot]), working_[slot] || leftToClose);
+        made_.clear();
+        wake_.notify_all();
+        idleChanged_.notify_all();
     }
     return threads;
 }
@@ -874,9 +896,9 @@ void ReadAhead::spawn()
 
 void ReadAhead::stop()
 {
-    for (auto &[thread, working] : pool_->stop()) {
+    for (auto &[thread, notWaitedFor] : pool_->stop()) {
         // A thread waiting for work ends at once; one in a system call ends when it returns.
-        if (working)
+        if (notWaitedFor)
             thread.detach();
         else
             thread.join();

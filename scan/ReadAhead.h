@@ -101,7 +101,8 @@ public:
     // without read-ahead does. From there they grow up to Limits::mostThreads.
     ReadAhead(int jobs, ReadAheadFor purpose, ClipSize clipSize = {}, Limits limits = Limits());
     // Drops everything not yet handed over. Threads waiting for work end at once; a thread in a
-    // system call is not waited for and ends when the call returns.
+    // system call is not waited for and ends when the call returns. The files held are closed by
+    // the threads together, and not waited for either.
     ~ReadAhead();
     ReadAhead(const ReadAhead &) = delete;
     ReadAhead &operator=(const ReadAhead &) = delete;
