@@ -146,6 +146,8 @@ private:
     // The walk asks for an item no thread has fetched yet: one more thread, when all are busy
     // on a share slow enough for that to be what the walk waits for.
     void wantAnotherThread();
+    // Most of the latest fetches took slowRead or longer: a share.
+    bool fetchesSlow() const;
     // Makes the threads wanted, on thread `slot`, the lock let go meanwhile.
     void grow(std::unique_lock<std::mutex> &lock, std::size_t slot);
     void fail(std::exception_ptr failure);
@@ -241,9 +243,7 @@ void ReadAhead::Pool::threadsMade(std::vector<std::thread> &&made, bool more)
 void ReadAhead::Pool::wantAnotherThread()
 {
     // One at a time, each asked for by a wait with those there are.
-    if (idle_ > 0 || wanted_ > threads_ || wanted_ >= mostThreads_ || stopping_)
-        return;
-    if (std::popcount(slowFetches_) * 2 < kFetchesWeighed)
+    if (idle_ > 0 || wanted_ > threads_ || wanted_ >= mostThreads_ || stopping_ || !fetchesSlow())
         return;
     ++wanted_;
 }
@@ -686,10 +686,16 @@ void ReadAhead::Pool::wakeOne()
         wake_.notify_one();
 }
 
+bool ReadAhead::Pool::fetchesSlow() const
+{
+    return std::popcount(slowFetches_) * 2 >= kFetchesWeighed;
+}
+
 bool ReadAhead::Pool::closeLater(audio::AudioFile &file)
 {
     const std::lock_guard lock(mutex_);
-    if (stopping_ || fileLimit_ == 0 || closing_.size() >= kClosingAtMost)
+    // Where a close is no round trip, the walk closes at once and holds no descriptor longer.
+    if (stopping_ || fileLimit_ == 0 || closing_.size() >= kClosingAtMost || !fetchesSlow())
         return false;
     closing_.push_back(std::move(file));
     wakeOne();

@@ -52,7 +52,7 @@ enum class ReadAheadFor {
 struct ReadAheadLimits {
     std::size_t folders = 1024;   // listings fetched and not yet asked for
     std::size_t entries = 262144; // entries in them, a few tens of MB at most
-    std::size_t files = 256;      // audio files held open with their head and tail (20 KiB each)
+    std::size_t files = 128;      // audio files held open with their head and tail (20 KiB each)
     std::size_t clipSizes = 1024;
     // The threads start once this many of the walk's own folder reads took slowRead or longer;
     // 0 starts them at once. On a local disk with a warm cache a read takes some microseconds,

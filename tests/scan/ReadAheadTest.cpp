@@ -1091,9 +1091,12 @@ TEST(ReadAhead, AFileTheProbeIsDoneWithIsClosedByAThread)
     // closes it, also when it has nothing else to do. Without threads it is closed at once.
     Tree tree;
     tree.file("G/A/01.mp3", 5000, QByteArray(5000, 'm'));
+    for (int g = 0; g < 10; ++g) // fetches enough to weigh, all counted slow
+        tree.folder("H" + std::to_string(g));
     const scan::Path file = tree.path("G/A/01.mp3");
     const scan::Path root = tree.root().native() + "/";
-    scan::ReadAhead readAhead(2, scan::ReadAheadFor::Albums, {}, kAtOnce);
+    scan::ReadAhead readAhead(2, scan::ReadAheadFor::Albums, {},
+                              {.slowReadsToStart = 0, .slowRead = std::chrono::microseconds(0)});
     readAhead.start(root);
     std::vector<scan::ListedFolder> folders;
     scan::listSubFolders(root, folders, nullptr, &readAhead);
