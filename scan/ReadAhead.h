@@ -48,11 +48,12 @@ enum class ReadAheadFor {
 };
 
 // How far ahead the threads may get, when they start and how many they become. The bounds leave
-// work ahead for the most threads: a few listings and files each.
+// work ahead for the most threads: some listings each, and a file each (a file's fetch is a few
+// round trips, a listing's one per entry; more files ahead gave no more speed on a 1 ms share).
 struct ReadAheadLimits {
     std::size_t folders = 1024;   // listings fetched and not yet asked for
     std::size_t entries = 262144; // entries in them, a few tens of MB at most
-    std::size_t files = 128;      // audio files held open with their head and tail (20 KiB each)
+    std::size_t files = 64;       // audio files held open with their head and tail (20 KiB each)
     std::size_t clipSizes = 1024;
     // The threads start once this many of the walk's own folder reads took slowRead or longer;
     // 0 starts them at once. On a local disk with a warm cache a read takes some microseconds,
