@@ -26,6 +26,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -38,7 +39,7 @@ struct Read {
     std::uint32_t sampleRate = 0, bitrate = 0;
     std::uint16_t channels = 0;
     std::int64_t audioBytes = 0;
-    std::string genre, date, comment;
+    std::string genre, date, comment, codec;
 };
 
 // With `before`, the same reader reads that file first.
@@ -58,6 +59,8 @@ Read readWith(const fs::path &path, const fs::path *before)
     read.genre = reader.Genre;
     read.date = reader.Date;
     read.comment = reader.Comment;
+    if constexpr (std::is_same_v<Reader, audio::Mp4AudioFile>)
+        read.codec = reader.Codec;
     return read;
 }
 
@@ -113,6 +116,7 @@ struct Facts {
     std::int64_t sampleRate = 0; // 0: mutagen does not say
     std::int64_t channels = 0, audioBytes = 0;
     std::string genre, date, comment;
+    std::string codec; // M4A: "mp4a.40.2", "mp4a.6B", "alac"
 };
 
 class MoreFormatsRealFiles : public ::testing::Test {
@@ -140,7 +144,7 @@ protected:
             s_facts->push_back({o["file"].toString().toStdString(), o["ok"].toBool(), o["length"].toDouble(),
                                 o["sample_rate"].toInteger(), o["channels"].toInteger(), o["audio_bytes"].toInteger(),
                                 o["genre"].toString().toStdString(), o["date"].toString().toStdString(),
-                                o["comment"].toString().toStdString()});
+                                o["comment"].toString().toStdString(), o["codec"].toString().toStdString()});
         }
     }
     static void TearDownTestSuite()
@@ -162,7 +166,7 @@ std::vector<Facts> *MoreFormatsRealFiles::s_facts = nullptr;
 
 TEST_F(MoreFormatsRealFiles, EveryReaderAgreesWithMutagen)
 {
-    ASSERT_EQ(s_facts->size(), 22u);
+    ASSERT_EQ(s_facts->size(), 25u);
     for (const Facts &facts : *s_facts) {
         SCOPED_TRACE(facts.file);
         ASSERT_TRUE(facts.ok);
@@ -184,6 +188,11 @@ TEST_F(MoreFormatsRealFiles, EveryReaderAgreesWithMutagen)
         const double definition = double(facts.audioBytes) * 8 / facts.length / 1000;
         EXPECT_NEAR(double(read.bitrate), definition, 1.0);
         EXPECT_GT(read.bitrate, 0u);
+        // mp4a holds MP3 too; its object type says which.
+        if (!facts.codec.empty()) {
+            const bool mp3 = facts.codec == "mp4a.6B" || facts.codec == "mp4a.69";
+            EXPECT_EQ(read.codec, facts.codec.starts_with("mp4a.40") ? "aac" : mp3 ? "mp3" : facts.codec);
+        }
     }
 }
 
@@ -218,6 +227,13 @@ TEST_F(MoreFormatsRealFiles, TheFilesAreWhatTheirNamesSay)
         const QByteArray back = bytes(name);
         EXPECT_GT(back.indexOf("moov"), back.indexOf("mdat")) << name;
     }
+    // Fragmented: every sample after an empty moov, or moov's samples and then fragments.
+    const QByteArray fragmented = bytes("m4a_aac_fragmented.m4a");
+    EXPECT_GT(fragmented.indexOf("moof"), fragmented.indexOf("moov"));
+    EXPECT_GT(fragmented.indexOf("mdat"), fragmented.indexOf("moof"));
+    const QByteArray fragments = bytes("m4a_aac_fragments.m4a");
+    EXPECT_GT(fragments.count("moof"), 3);
+    EXPECT_LT(fragments.indexOf("mdat"), fragments.indexOf("moof"));
     // A genre of the ID3v1 list as AtomicParsley stores it: its number.
     EXPECT_GT(bytes("m4a_aac_mono.m4a").indexOf("gnre"), 0);
     EXPECT_TRUE(bytes("flac_id3v2_front.flac").startsWith("ID3"));
