@@ -18,8 +18,6 @@ public:
     Mp4AudioFile() { Clear(); }
 
     void Clear();
-    using StreamFacts::LoadFile;
-    bool LoadFile(audio::AudioFile &file);
 
     // In this format:
     //   Samples: per channel: the track's length at SampleRate
@@ -33,6 +31,10 @@ public:
     std::string Codec;               // "aac" (mp4a), "alac" (alac), empty for any other
 
     double Duration() const;         // seconds; 0 when unknown
+
+private:
+    friend class StreamFacts<Mp4AudioFile>;
+    bool readStream(AudioFile &file, std::int64_t length);
 };
 
 } // namespace audio
