@@ -1,8 +1,8 @@
 #pragma once
 // What every reader of the newer formats (FLAC, M4A, Opus, WavPack, Monkey's Audio, DSF) gives the
 // folder probe: the stream's length, the audio's own bytes and the texts a row takes. The readers
-// differ only in how they find these, so the fields, the bitrate and the opening of a file by its
-// name are written once, here.
+// differ only in how they find these, so the fields, the bitrate and the start of a read (the
+// results cleared, the file opened or found open) are written once, here.
 
 #include "audio/AverageBitrate.h"
 #include "audio/ByteReader.h"
