@@ -457,12 +457,8 @@ void Mp4AudioFile::Clear()
     Codec.clear();
 }
 
-bool Mp4AudioFile::LoadFile(AudioFile &file)
+bool Mp4AudioFile::readStream(AudioFile &file, std::int64_t length)
 {
-    Clear();
-    if (!file.isOpen())
-        return false;
-    const std::int64_t length = file.size();
     BoxBytes bytes(file);
 
     // The top-level boxes, by their headers. Past the head the file has cached, a rest of the file

@@ -19,8 +19,6 @@ public:
     Mp4AudioFile() { Clear(); }
 
     void Clear();
-    using StreamFacts::LoadFile;
-    bool LoadFile(audio::AudioFile &file);
 
     // In this format:
     //   Samples: per channel: the track's length at SampleRate
@@ -36,6 +34,10 @@ public:
     std::string Codec;
 
     double Duration() const;         // seconds; 0 when unknown
+
+private:
+    friend class StreamFacts<Mp4AudioFile>;
+    bool readStream(AudioFile &file, std::int64_t length);
 };
 
 } // namespace audio

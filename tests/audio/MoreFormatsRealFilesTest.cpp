@@ -3,6 +3,7 @@
 // channels, genre, date and comment, and the bitrate against the audio's bytes as the script
 // counts them from the file's own layout.
 
+#include "audio/ByteReader.h"
 #include "audio/DsfFile.h"
 #include "audio/FlacFile.h"
 #include "audio/MonkeysAudioFile.h"
@@ -42,15 +43,22 @@ struct Read {
     std::string genre, date, comment, codec;
 };
 
-// With `before`, the same reader reads that file first.
+// With `before`, the same reader reads that file first. With `opened`, the file is handed to the
+// reader opened already, as the folder probe hands it.
 template <class Reader>
-Read readWith(const fs::path &path, const fs::path *before)
+Read readWith(const fs::path &path, const fs::path *before, bool opened)
 {
     Reader reader;
     if (before)
         reader.LoadFile(*before);
     Read read;
-    read.ok = reader.LoadFile(path);
+    if (opened) {
+        audio::AudioFile file;
+        file.open(path);
+        read.ok = reader.LoadFile(file);
+    } else {
+        read.ok = reader.LoadFile(path);
+    }
     read.duration = reader.Duration();
     read.sampleRate = reader.SampleRate;
     read.channels = reader.Channels;
@@ -64,21 +72,21 @@ Read readWith(const fs::path &path, const fs::path *before)
     return read;
 }
 
-Read readFile(const fs::path &path, const fs::path *before = nullptr)
+Read readFile(const fs::path &path, const fs::path *before = nullptr, bool opened = false)
 {
     const std::string extension = QString::fromStdString(path.extension().native()).toLower().toStdString();
     if (extension == ".flac")
-        return readWith<audio::FlacFile>(path, before);
+        return readWith<audio::FlacFile>(path, before, opened);
     if (extension == ".m4a")
-        return readWith<audio::Mp4AudioFile>(path, before);
+        return readWith<audio::Mp4AudioFile>(path, before, opened);
     if (extension == ".opus")
-        return readWith<audio::OpusFile>(path, before);
+        return readWith<audio::OpusFile>(path, before, opened);
     if (extension == ".wv")
-        return readWith<audio::WavPackFile>(path, before);
+        return readWith<audio::WavPackFile>(path, before, opened);
     if (extension == ".ape")
-        return readWith<audio::MonkeysAudioFile>(path, before);
+        return readWith<audio::MonkeysAudioFile>(path, before, opened);
     if (extension == ".dsf")
-        return readWith<audio::DsfFile>(path, before);
+        return readWith<audio::DsfFile>(path, before, opened);
     return {};
 }
 
@@ -198,20 +206,30 @@ TEST_F(MoreFormatsRealFiles, EveryReaderAgreesWithMutagen)
 
 TEST_F(MoreFormatsRealFiles, AReaderUsedAgainKeepsNothingOfTheFileBefore)
 {
+    // After a file of its own, a file that is gone and one that is there but holds no stream
+    // (zeros), each by name and opened already.
+    QTemporaryDir others;
+    ASSERT_TRUE(others.isValid());
     for (const Facts &facts : *s_facts) {
-        SCOPED_TRACE(facts.file);
         const fs::path before = facts.file;
-        const fs::path missing = fs::path(s_dir->path().toStdString()) / ("missing" + before.extension().native());
-        const Read read = readFile(missing, &before);
-        EXPECT_FALSE(read.ok);
-        EXPECT_EQ(read.duration, 0.0);
-        EXPECT_EQ(read.sampleRate, 0u);
-        EXPECT_EQ(read.channels, 0u);
-        EXPECT_EQ(read.audioBytes, 0);
-        EXPECT_EQ(read.bitrate, 0u);
-        EXPECT_EQ(read.genre, "");
-        EXPECT_EQ(read.date, "");
-        EXPECT_EQ(read.comment, "");
+        const std::string extension = before.extension().native();
+        const fs::path missing = fs::path(others.path().toStdString()) / ("missing" + extension);
+        const fs::path zeros = fs::path(others.path().toStdString()) / ("zeros" + extension);
+        ASSERT_TRUE(testsupport::writeBytes(QString::fromStdString(zeros.native()), QByteArray(4096, '\0')));
+        for (const fs::path &second : {missing, zeros})
+            for (const bool opened : {false, true}) {
+                SCOPED_TRACE(facts.file + " then " + second.filename().native() + (opened ? ", opened" : ", by name"));
+                const Read read = readFile(second, &before, opened);
+                EXPECT_FALSE(read.ok);
+                EXPECT_EQ(read.duration, 0.0);
+                EXPECT_EQ(read.sampleRate, 0u);
+                EXPECT_EQ(read.channels, 0u);
+                EXPECT_EQ(read.audioBytes, 0);
+                EXPECT_EQ(read.bitrate, 0u);
+                EXPECT_EQ(read.genre, "");
+                EXPECT_EQ(read.date, "");
+                EXPECT_EQ(read.comment, "");
+            }
     }
 }
 

@@ -6,7 +6,6 @@
 
 #include "app/MainWindow.h"
 #include "base/SaveBase.h"
-#include "core/Errors.h"
 #include "core/FileWrite.h"
 #include "export/TextExport.h"
 #include "settings/Keys.h"
@@ -14,6 +13,7 @@
 #include "tests/support/AudioFiles.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/Files.h"
+#include "tests/support/Outcome.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/cli/CliProcess.h"
@@ -42,7 +42,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using testsupport::caught;
 using testsupport::CliRun;
+using testsupport::Outcome;
 using testsupport::runCli;
 
 namespace {
@@ -165,21 +167,6 @@ void PrintTo(Fault fault, std::ostream *out)
 std::string paramName(const ::testing::TestParamInfo<Fault> &info)
 {
     return faultName(info.param);
-}
-
-struct Outcome {
-    bool reported = false;
-    QString text;
-};
-
-Outcome caught(const std::function<void()> &write)
-{
-    try {
-        write();
-    } catch (const core::CommandError &error) {
-        return {true, error.message()};
-    }
-    return {};
 }
 
 QStringList entriesOf(const QString &folder)
