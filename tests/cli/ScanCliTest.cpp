@@ -53,7 +53,7 @@ protected:
 
     Tree tree;
     QTemporaryDir settingsDir;
-    QString settingsPath = settingsDir.filePath("set.ini");
+    QString settingsPath = testsupport::settingsFile(settingsDir.filePath("set.ini"));
 };
 
 } // namespace
@@ -400,7 +400,7 @@ TEST(RealCollection, ScanListsAndBasesOfACollectionAsRealOnesCome)
         const QString size = locale.startsWith("ru") ? "12,0" : "12.0";
         const QString out = work.filePath(locale);
         QDir().mkpath(out);
-        const CliRun run = runCli({"scan", "--year", "--settings", out + "/set.ini", "--txt", out + "/list.txt",
+        const CliRun run = runCli({"scan", "--year", "--settings", testsupport::settingsFile(out + "/set.ini"), "--txt", out + "/list.txt",
                                    "--html", out + "/list.htm", "--save-genre-base", out + "/genres",
                                    "--save-country-base", out + "/countries", root},
                                   locale);
@@ -468,24 +468,10 @@ TEST_F(ScanCommand, AnUnreadableFolderFailsTheScanAfterTheRows)
     ASSERT_TRUE(testsupport::giveToCheckingUser(QString::fromStdString(tree.root().native())));
     for (const char *locked : {"G/Locked", "Locked group"})
         ASSERT_EQ(::chmod(tree.path(locked).c_str(), 0), 0);
-    // The tool runs as nobody, who may not reach the build where it lies (under /root, say): it and
-    // the locales run from a copy in a folder of their own.
-    QTemporaryDir programDir;
-    ASSERT_TRUE(programDir.isValid());
-    const std::filesystem::path programFolder = programDir.path().toStdString();
-    std::filesystem::copy_file(testsupport::cliProgram().toStdString(), programFolder / "quelmoro-cli");
-    std::filesystem::copy(qgetenv("LOCPATH").toStdString(), programFolder / "locale",
-                          std::filesystem::copy_options::recursive);
-    ASSERT_EQ(::chmod(programFolder.c_str(), 0755), 0);
-    const CliRun run = runCli({"scan", "--settings", settingsPath, "--jobs", "1", tree.root().c_str()},
-                              QStringLiteral("ru_RU.UTF-8"), [&programFolder](QProcess &process) {
-                                  process.setProgram(QString::fromStdString(programFolder / "quelmoro-cli"));
-                                  QProcessEnvironment environment = process.processEnvironment();
-                                  environment.insert(QStringLiteral("LOCPATH"),
-                                                     QString::fromStdString(programFolder / "locale"));
-                                  process.setProcessEnvironment(environment);
-                                  process.setChildProcessModifier([] { testsupport::dropPrivileges(); });
-                              });
+    // The settings file too is read as that user.
+    ASSERT_TRUE(testsupport::giveToCheckingUser(settingsDir.path()));
+    ASSERT_TRUE(testsupport::giveToCheckingUser(settingsPath));
+    const CliRun run = clitest::runCliAsCheckingUser({"scan", "--settings", settingsPath, "--jobs", "1", tree.root().c_str()});
     for (const char *locked : {"G/Locked", "Locked group"})
         ::chmod(tree.path(locked).c_str(), 0755);
     EXPECT_EQ(run.exitCode, 1);
