@@ -87,10 +87,11 @@ int runVideo(const ParsedArguments &arguments, StandardOutput &out)
     core::RowListModel list(core::RowListModel::videoColumns(), false);
     ClipProgress progress(list);
     bool stopped = false;
+    scan::UnreadFolders unread;
     try {
         InterruptAsStop stopOnCtrlC;
         video::VideoProperties info;
-        video::addClips(folder, list, info, &progress, scan::clampedReadAheadJobs(jobs));
+        video::addClips(folder, list, info, &progress, scan::clampedReadAheadJobs(jobs), {}, &unread);
         stopped = InterruptAsStop::requested();
     } catch (...) {
         // As in scan: the rows read before the failure, then the failure; no file is written.
@@ -111,9 +112,17 @@ int runVideo(const ParsedArguments &arguments, StandardOutput &out)
         failure = failureOf(error);
     }
     writeRows(out, list, arguments.isOn("--json"), RowKind::Clip);
+    if (unread.count > 0)
+        printErrorLine(QStringLiteral("quelmoro-cli: не удалось прочитать папок: %1").arg(unread.count));
     if (failure)
         return report(*failure);
-    return stopped ? kInterrupted : kSuccess;
+    if (stopped)
+        return kInterrupted;
+    // As in scan: a folder left unread is a gap in the list, named once every row is out.
+    if (unread.count > 0)
+        return report({QStringLiteral("Не удаётся прочитать папку"), scan::pathText(unread.first),
+                       core::systemErrorText(unread.firstError)});
+    return kSuccess;
 }
 
 } // namespace
