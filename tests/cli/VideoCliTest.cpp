@@ -142,6 +142,15 @@ TEST(VideoCommand, UnreadableFoldersAreCountedAndNamed)
                                QString::fromStdString(tree.path("clips/A link").native()) + QStringLiteral(": ") +
                                core::systemErrorText(EACCES) + u'\n');
     }
+    // The folder given is one of them when it cannot be read itself.
+    const QString lockedRoot = QString::fromStdString(tree.path("clips/Locked too").native());
+    const CliRun run = clitest::runCliAsCheckingUser({QStringLiteral("video"), QStringLiteral("--settings"), settings,
+                                                      lockedRoot});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.text(), QString());
+    EXPECT_EQ(run.err, QStringLiteral("quelmoro-cli: не удалось прочитать папок: 1\n"
+                                      "quelmoro-cli: Не удаётся прочитать папку: ") +
+                           lockedRoot + QStringLiteral(": ") + core::systemErrorText(EACCES) + u'\n');
     for (const char *locked : {"clips/B/Locked", "clips/Locked too", "outside/Locked"})
         ::chmod(tree.path(locked).c_str(), 0755);
 }
