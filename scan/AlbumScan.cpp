@@ -173,6 +173,11 @@ TestersCounts removeSmallMarkedAlbums(core::RowListModel &list, int limit)
         const double megabytes = numbers.toDouble(row.cell(core::cells::Size), &isNumber);
         return isNumber && megabytes < limit;
     });
+    return countMarkedAlbums(list);
+}
+
+TestersCounts countMarkedAlbums(const core::RowListModel &list)
+{
     TestersCounts counts;
     for (const core::MusicRow &row : list.rows()) {
         counts.unsorted += row.name.contains(kUnsortedMark) ? 1 : 0;

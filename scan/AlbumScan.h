@@ -116,6 +116,8 @@ struct TestersCounts {
     int incomplete = 0;
 };
 TestersCounts removeSmallMarkedAlbums(core::RowListModel &list, int limit);
+// The marked albums among the list's rows, as counted after that removal.
+TestersCounts countMarkedAlbums(const core::RowListModel &list);
 
 // "Альбомов: " and the row count, with the testers' counters when either is above 0.
 QString albumsCaption(int rows, const TestersCounts &counts);
