@@ -218,9 +218,9 @@ void listSubFolders(const Path &root, std::vector<Path> &folders, core::Progress
 }
 
 void listSubFolders(const Path &root, std::vector<ListedFolder> &folders, core::ProgressObserver *events,
-                    ReadAhead *readAhead, int endOnStopAt)
+                    ReadAhead *readAhead, int endOnStopAt, UnreadFolders *unread)
 {
-    Walker walker(Want::FoldersWithFiles, events, readAhead, endOnStopAt);
+    Walker walker(Want::FoldersWithFiles, events, readAhead, endOnStopAt, unread);
     walker.walk(root);
     walker.takeFolders(folders);
 }

@@ -68,14 +68,6 @@ struct ListedFolder {
     FolderFiles files;
 };
 
-// The same walk as listSubFolders, handing on each folder's files, so that whoever reads the
-// folders next need not read them again.
-// With `readAhead` (started at `root`), the folders are read through it. With `endOnStopAt` above
-// 0, a stop request seen at an event point ends the walk once it has found a folder that many
-// levels below the root: on a slow share a walk can take minutes, and the folders found stand.
-void listSubFolders(const Path &root, std::vector<ListedFolder> &folders, core::ProgressObserver *events = nullptr,
-                    ReadAhead *readAhead = nullptr, int endOnStopAt = 0);
-
 // Folders a walk could not read (core::platform::meansUnreadable: access rights, gone, a link
 // loop), the root included: how many, and the first of them in walk order with the reason.
 struct UnreadFolders {
@@ -83,6 +75,15 @@ struct UnreadFolders {
     Path first;
     int firstError = 0; // an errno value
 };
+
+// The same walk as listSubFolders, handing on each folder's files, so that whoever reads the
+// folders next need not read them again.
+// With `readAhead` (started at `root`), the folders are read through it. With `endOnStopAt` above
+// 0, a stop request seen at an event point ends the walk once it has found a folder that many
+// levels below the root: on a slow share a walk can take minutes, and the folders found stand.
+// Folders that could not be read are counted in `unread` (may be null).
+void listSubFolders(const Path &root, std::vector<ListedFolder> &folders, core::ProgressObserver *events = nullptr,
+                    ReadAhead *readAhead = nullptr, int endOnStopAt = 0, UnreadFolders *unread = nullptr);
 
 // Appends every file below `root`, at any depth; a sub-folder's files come at the sub-folder's
 // place among its siblings. Files whose extension is exactly ".db" (letter case significant:

@@ -472,6 +472,10 @@ TEST_F(ScanCommand, AnUnreadableFolderFailsTheScanAfterTheRows)
     ASSERT_TRUE(testsupport::giveToCheckingUser(settingsDir.path()));
     ASSERT_TRUE(testsupport::giveToCheckingUser(settingsPath));
     const CliRun run = clitest::runCliAsCheckingUser({"scan", "--settings", settingsPath, "--jobs", "1", tree.root().c_str()});
+    // A root that cannot be read is such a folder too, not an empty collection; it is named as the
+    // walk reads it, with its final "/".
+    const CliRun lockedRoot =
+        clitest::runCliAsCheckingUser({"scan", "--settings", settingsPath, tree.path("Locked group").c_str()});
     for (const char *locked : {"G/Locked", "Locked group"})
         ::chmod(tree.path(locked).c_str(), 0755);
     EXPECT_EQ(run.exitCode, 1);
@@ -481,6 +485,12 @@ TEST_F(ScanCommand, AnUnreadableFolderFailsTheScanAfterTheRows)
                        "quelmoro-cli: Не удаётся прочитать папку: " +
                                QString::fromStdString(tree.path("G/Locked").native()) + ": " +
                                core::systemErrorText(EACCES) + "\n");
+    EXPECT_EQ(lockedRoot.exitCode, 1);
+    EXPECT_EQ(lockedRoot.text(), "");
+    EXPECT_EQ(lockedRoot.err, "quelmoro-cli: не удалось прочитать папок: 1\n"
+                              "quelmoro-cli: Не удаётся прочитать папку: " +
+                                      QString::fromStdString(tree.path("Locked group").native()) + "/: " +
+                                      core::systemErrorText(EACCES) + "\n");
 }
 
 // On a terminal the walk shows the folders seen so far and the one just read; Ctrl-C then ends
