@@ -126,7 +126,8 @@ void afterScan(const ParsedArguments &arguments, core::RowListModel &list, setti
 int runScan(const ParsedArguments &arguments, StandardOutput &out)
 {
     const QString root = arguments.operands.first();
-    settings::SettingsFile settings(arguments.valueOr("--settings", settings::SettingsFile::defaultPath()));
+    settings::SettingsFile settings =
+        readableSettings(arguments.valueOr("--settings", settings::SettingsFile::defaultPath()));
 
     scan::ScanRequest request;
     request.root = existingFolder(root, QStringLiteral("Не удаётся прочитать папку"));

@@ -79,7 +79,7 @@ int runVideo(const ParsedArguments &arguments, StandardOutput &out)
 {
     const scan::Path folder = existingFolder(arguments.operands.first(), QStringLiteral("Не удаётся открыть папку"));
 
-    int jobs = settings::SettingsFile(arguments.valueOr("--settings", settings::SettingsFile::defaultPath()))
+    int jobs = readableSettings(arguments.valueOr("--settings", settings::SettingsFile::defaultPath()))
                    .readInteger(settings::kReadAheadJobs);
     if (const std::optional<QString> given = arguments.value("--jobs"))
         settings::SettingsFile::parseInteger(*given, jobs);

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -491,6 +492,33 @@ TEST_F(ScanCommand, AnUnreadableFolderFailsTheScanAfterTheRows)
                               "quelmoro-cli: Не удаётся прочитать папку: " +
                                       QString::fromStdString(tree.path("Locked group").native()) + "/: " +
                                       core::systemErrorText(EACCES) + "\n");
+}
+
+// A settings file that is there but cannot be read would give the defaults in place of the
+// user's options: both commands fail naming it, before reading anything else or writing a file.
+TEST(SettingsFile, OneThatCannotBeReadFailsTheCommand)
+{
+    QTemporaryDir work;
+    const QString root = work.filePath(QStringLiteral("root"));
+    ASSERT_TRUE(testsupport::writeBytes(root + QStringLiteral("/G/A/a.bin"), QByteArray(11 * kMB, 'x')));
+    const QString settings = work.filePath(QStringLiteral("set.ini"));
+    ASSERT_TRUE(testsupport::writeBytes(settings, "[options]\r\nmin_limit=1\r\n"));
+    for (const QString &path : {work.path(), settings})
+        ASSERT_TRUE(testsupport::giveToCheckingUser(path));
+    ASSERT_EQ(::chmod(QFile::encodeName(settings).constData(), 0), 0);
+    const QString list = work.filePath(QStringLiteral("list.txt"));
+    for (const char *command : {"scan", "video"}) {
+        SCOPED_TRACE(command);
+        const CliRun run = clitest::runCliAsCheckingUser(
+            {QString::fromLatin1(command), QStringLiteral("--settings"), settings, QStringLiteral("--txt"), list, root});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.text(), QString());
+        EXPECT_EQ(run.err, QStringLiteral("quelmoro-cli: Не удаётся прочитать файл: ") + settings + QStringLiteral(": ") +
+                               core::systemErrorText(EACCES) + u'\n');
+        EXPECT_FALSE(QFileInfo::exists(list));
+    }
+    ::chmod(QFile::encodeName(settings).constData(), 0644);
+    EXPECT_EQ(testsupport::readBytes(settings), QByteArray("[options]\r\nmin_limit=1\r\n"));
 }
 
 // On a terminal the walk shows the folders seen so far and the one just read; Ctrl-C then ends
