@@ -409,7 +409,8 @@ TEST(ArgumentText, EveryByteComesBackAsItWas)
         SCOPED_TRACE(c.bytes);
         const QString text = scan::argumentText(c.bytes);
         EXPECT_EQ(scan::nativePath(text).native(), c.bytes);
-        if (!c.text.isEmpty())
+        if (!c.text.isEmpty()) {
             EXPECT_EQ(scan::pathText(scan::nativePath(text)), c.text);
+        }
     }
 }
