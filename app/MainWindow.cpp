@@ -6,6 +6,7 @@
 #include "app/SettingsDialog.h"
 #include "app/TestersDialog.h"
 #include "core/Errors.h"
+#include "scan/AlbumScan.h"
 #include "settings/Keys.h"
 #include "settings/StoredFolder.h"
 
@@ -549,7 +550,10 @@ void MainWindow::deleteSelectedRow(QTableView *view, core::RowListModel &model)
     model.removeRowAt(index);
     // A caption counting the rows counts them again.
     const QString title = windowTitle();
-    if (&model == musicModel_ && title.startsWith(kAlbumsCaptionStart)) {
+    if (&model == musicModel_ && title.startsWith(kAlbumsCaptionStart) && testersFlag_ == QLatin1String("1")) {
+        // The testers' counters too, over the rows left, as the scan counts them.
+        setWindowTitle(scan::albumsCaption(model.size(), scan::countMarkedAlbums(model)));
+    } else if (&model == musicModel_ && title.startsWith(kAlbumsCaptionStart)) {
         qsizetype end = kAlbumsCaptionStart.size();
         while (end < title.size() && title[end].isDigit())
             ++end;

@@ -271,7 +271,7 @@ TEST_P(SystemFaultTest, EveryFileOptionOfTheCommandLineTool)
         SCOPED_TRACE(c.option);
         const QString path = target(c.name);
         prepare(path);
-        const CliRun run = runCli({"scan", "--settings", scratch.filePath(QStringLiteral("set.ini")), "--min-limit",
+        const CliRun run = runCli({"scan", "--settings", testsupport::settingsFile(scratch.filePath(QStringLiteral("set.ini"))), "--min-limit",
                                    "-1", QString::fromLatin1(c.option), path, collection},
                                   // The test's own locale, in which the reason is expected.
                                   QString::fromLatin1(std::setlocale(LC_MESSAGES, nullptr)), [&](QProcess &process) {
@@ -367,7 +367,8 @@ TEST(SizeLimitSignal, BothProgramsFailTheWriteInsteadOfBeingKilled)
     QTemporaryDir dir;
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("collection/A Group With A Long Name/Album"))));
     const QByteArray out = QFile::encodeName(dir.filePath(QStringLiteral("out.txt")));
-    const QStringList scan{"scan", "--settings", dir.filePath(QStringLiteral("set.ini")), "--min-limit", "-1"};
+    const QStringList scan{"scan", "--settings", testsupport::settingsFile(dir.filePath(QStringLiteral("set.ini"))),
+                          "--min-limit", "-1"};
     const QString collection = dir.filePath(QStringLiteral("collection"));
 
     // Standard output redirected to a file, the row longer than the limit.

@@ -316,7 +316,8 @@ protected:
         const bool limited = GetParam() == Fault::SizeLimit;
         limit.reset();
         const CliRun run = runCli(
-            QStringList{"scan", "--settings", scratch.filePath(QStringLiteral("set.ini")), "--min-limit", "-1"} + options
+            QStringList{"scan", "--settings", testsupport::settingsFile(scratch.filePath(QStringLiteral("set.ini"))),
+                        "--min-limit", "-1"} + options
                 + QStringList{collection},
             QStringLiteral("C.UTF-8"), [this, limited](QProcess &process) {
                 QProcessEnvironment environment = process.processEnvironment();
