@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
@@ -42,17 +43,22 @@ void resizeWindow(QWidget &window, int width, int height = 600)
 }
 
 // Drags the right edge of a header section by the mouse, through the points given (offsets from
-// where the drag starts), and lets go at the last.
+// where the drag starts), and lets go at the last. While the button is held the edge follows the
+// pointer, as it does in any list.
 void dragSectionEdge(QTableView &view, int section, std::initializer_list<int> offsets)
 {
     QHeaderView *header = view.horizontalHeader();
-    const QPoint edge(header->sectionViewportPosition(section) + header->sectionSize(section) - 1, header->height() / 2);
+    const auto edgeAt = [header, section] {
+        return header->sectionViewportPosition(section) + header->sectionSize(section) - 1;
+    };
+    const QPoint edge(edgeAt(), header->height() / 2);
     QTest::mouseMove(header->viewport(), edge);
     QTest::mousePress(header->viewport(), Qt::LeftButton, {}, edge);
     QPoint at = edge;
     for (const int offset : offsets) {
         at = edge + QPoint(offset, 0);
         QTest::mouseMove(header->viewport(), at);
+        EXPECT_EQ(edgeAt(), at.x()) << "the edge under the pointer";
     }
     QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, at);
     QApplication::processEvents();
@@ -191,6 +197,12 @@ TEST_F(ColumnsTest, DraggedWidthsAreBackAtTheNextStartAndOtherKeysStayAsTheyWere
     const QList<int> videoDragged = widths(video);
     EXPECT_EQ(videoDragged[4], 180);
     EXPECT_EQ(total(videoDragged), video.viewport()->width());
+
+    // Emptying a list keeps its widths.
+    show(kLists[0]);
+    form().musicList().addRow({QStringLiteral("Кино  \\  Звезда по имени Солнце"), {"12,0", "192"}});
+    QTest::mouseClick(control<QPushButton>("clearMusicButton"), Qt::LeftButton);
+    EXPECT_EQ(widths(music), dragged);
 
     form().close();
     QStringList musicLine;
