@@ -8,7 +8,7 @@
 #include "app/TestersDialog.h"
 #include "core/Errors.h"
 #include "settings/Keys.h"
-#include "settings/MusicRoot.h"
+#include "settings/StoredFolder.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -454,8 +454,8 @@ void MainWindow::loadRunState()
         return;
     activated_ = true;
 
-    musicRoot_ = settings::readMusicRoot(settings_);
-    videoFolder_ = settings_.read(settings::kVideoFolder);
+    musicRoot_ = settings::readFolder(settings_, settings::kMusicRootKeys);
+    videoFolder_ = settings::readFolder(settings_, settings::kVideoFolderKeys);
     testersFlag_ = settings_.read(settings::kTestersFlag);
     upperCaseAction->setChecked(settings_.readBool(settings::kUpperCase));
     const bool year = settings_.readBool(settings::kYearInColumn);
@@ -502,8 +502,8 @@ void MainWindow::saveRunState()
         settings_.writeBool(settings::kBoldFont, boldAction->isChecked());
         settings_.writeBool(settings::kYearInColumn, yearColumnAction->isChecked());
         settings_.writeBool(settings::kArtistFromTags, artistFromTagsAction->isChecked());
-        settings::writeMusicRoot(settings_, musicRoot_);
-        settings_.write(settings::kVideoFolder, videoFolder_);
+        settings::writeFolder(settings_, settings::kMusicRootKeys, musicRoot_);
+        settings::writeFolder(settings_, settings::kVideoFolderKeys, videoFolder_);
         saveColumnWidths(settings::kMusicColumnWidths, *musicColumns_);
         saveColumnWidths(settings::kVideoColumnWidths, *videoColumns_);
     } catch (const core::CommandError &error) {
