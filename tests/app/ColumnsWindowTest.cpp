@@ -147,6 +147,15 @@ TEST_F(ColumnsTest, TheNameColumnTakesTheRoomOfAWiderWindowAndGivesItBackDownToI
         resizeWindow(form(), 800);
         EXPECT_EQ(widths(view), start) << list.view << ": back as it was";
     }
+
+    // Rows enough for the vertical scroll bar: the name gives it its room, nothing scrolls sideways.
+    QTableView &music = show(kLists[0]);
+    for (int row = 0; row < 100; ++row)
+        form().musicList().addRow({QStringLiteral("Группа  \\  Альбом %1").arg(row), {"100,0", "192"}});
+    ASSERT_TRUE(QTest::qWaitFor([&music] { return music.verticalScrollBar()->isVisible(); }, 2000));
+    QApplication::processEvents();
+    EXPECT_EQ(total(widths(music)), music.viewport()->width());
+    EXPECT_EQ(music.horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(ColumnsTest, AtTheStartEveryCaptionAndUsualCellShowsWhole)
