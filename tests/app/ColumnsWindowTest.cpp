@@ -347,3 +347,19 @@ TEST_F(ColumnsTest, TheYearSwitchKeepsEveryColumnsWidth)
     EXPECT_EQ(reopened.columnWidth(1), 90);
     EXPECT_EQ(reopened.columnWidth(4), 200);
 }
+
+TEST_F(ColumnsTest, ADragNarrowsAColumnBelowItsOwnWidthButNeverToNothing)
+{
+    open();
+    resizeWindow(form(), 1000);
+    QTableView &music = show(kLists[0]);
+    QHeaderView *header = music.horizontalHeader();
+    ASSERT_GT(header->minimumSectionSize(), 0);
+    header->resizeSection(4, 1); // "Страна"
+    EXPECT_EQ(music.columnWidth(4), header->minimumSectionSize());
+    header->resizeSection(4, 60);
+    EXPECT_EQ(music.columnWidth(4), 60);
+    resizeWindow(form(), 500);
+    EXPECT_EQ(music.columnWidth(4), 60) << "the window leaves the user's width alone";
+    EXPECT_EQ(total(widths(music).mid(1)) + 360, total(widths(music)));
+}
