@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/ColumnLayout.h"
 #include "app/ListLook.h"
 #include "app/Placement.h"
 #include "app/Ui.h"
@@ -275,7 +276,6 @@ QWidget *MainWindow::createPage(QTableView *&view, core::RowListModel *model, co
     view->horizontalHeader()->setTextElideMode(Qt::ElideRight);
     view->horizontalHeader()->setSectionsClickable(true);
     showCutTextsWhole(*view);
-    applyColumnWidths(view, *model);
     view->installEventFilter(this);
     layout->addWidget(view, 1);
 
@@ -300,6 +300,10 @@ QWidget *MainWindow::createPage(QTableView *&view, core::RowListModel *model, co
         connect(model, &QAbstractItemModel::columnsInserted, this, showSortColumn);
         connect(model, &QAbstractItemModel::columnsRemoved, this, showSortColumn);
         connect(model, &QAbstractItemModel::rowsRemoved, this, showSortColumn);
+        // Measured with the sort arrow the header now shows.
+        musicColumns_ = ColumnLayout::forMusicList(*view, *model);
+    } else {
+        videoColumns_ = ColumnLayout::forVideoList(*view, *model);
     }
     return page;
 }
@@ -332,12 +336,6 @@ void MainWindow::runCommand(Handler handler, bool changesLists)
 void MainWindow::showError(const QString &message)
 {
     Ui::current().critical(this, message);
-}
-
-void MainWindow::applyColumnWidths(QTableView *view, const core::RowListModel &model)
-{
-    for (int column = 0; column < model.columns().size(); ++column)
-        view->setColumnWidth(column, model.columns()[column].width);
 }
 
 // --- Operations for the commands ---
@@ -469,6 +467,9 @@ void MainWindow::loadRunState()
     if (testersFlag_ == QStringLiteral("1"))
         testersAction->setEnabled(true);
     artistFromTagsAction->setChecked(settings_.readBool(settings::kArtistFromTags));
+    // A stored line that does not fit the list leaves the widths as they start.
+    musicColumns_->restoreWidths(settings_.read(settings::kMusicColumnWidths));
+    videoColumns_->restoreWidths(settings_.read(settings::kVideoColumnWidths));
     selectMusicPage();
     // Options read from a file that cannot be read are the defaults; the file itself is left as
     // it is (every write to it is refused), and the user learns why before choosing anything.
@@ -504,9 +505,18 @@ void MainWindow::saveRunState()
         settings_.writeBool(settings::kArtistFromTags, artistFromTagsAction->isChecked());
         settings::writeFolder(settings_, settings::kMusicRootKeys, musicRoot_);
         settings::writeFolder(settings_, settings::kVideoFolderKeys, videoFolder_);
+        saveColumnWidths(settings::kMusicColumnWidths, *musicColumns_);
+        saveColumnWidths(settings::kVideoColumnWidths, *videoColumns_);
     } catch (const core::CommandError &error) {
         showError(error.message());
     }
+}
+
+// Widths nobody changed are not written, so a set.ini without them keeps following the defaults.
+void MainWindow::saveColumnWidths(const settings::Setting &key, const ColumnLayout &columns)
+{
+    if (columns.changedFromDefaults() || !settings_.read(key).isEmpty())
+        settings_.write(key, columns.storedWidths());
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
@@ -629,10 +639,9 @@ void MainWindow::switchYearColumn()
     QList<QPersistentModelIndex> selected;
     for (const QModelIndex &row : musicListView->selectionModel()->selectedRows())
         selected.append(row);
-    // The other columns keep their widths, also those the user has changed.
+    // Every column keeps its width, also one the user has changed (the column layout holds them).
     if (musicModel_->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString() != kYearCaption) {
         musicModel_->insertColumnAt(1, core::RowListModel::yearColumn());
-        musicListView->setColumnWidth(1, core::RowListModel::yearColumn().width);
         yearColumnAction->setChecked(true);
     } else {
         musicModel_->removeColumnAt(1);
