@@ -279,6 +279,9 @@ TEST_F(Mp4AudioFileTest, DamagedFiles)
     EXPECT_EQ(load(cutMdat).AudioBytes, std::int64_t(audio.size()));
     const Bytes hugeMdat = kFtyp + moov + be32(1) + "mdat" + be32(0x7FFFFFFF) + be32(0xFFFFFFFF) + audio;
     EXPECT_EQ(load(hugeMdat).AudioBytes, std::int64_t(audio.size()));
+    // The high half counts: 2^32 + 16 is not 16.
+    const Bytes highHalfMdat = kFtyp + moov + be32(1) + "mdat" + be32(1) + be32(16) + audio;
+    EXPECT_EQ(load(highHalfMdat).AudioBytes, std::int64_t(audio.size()));
     // A moov cut by the end of the file: what is inside the file is read.
     const Bytes cutMoov = (kFtyp + box("mdat", audio) + moov).substr(0, kFtyp.size() + 8 + audio.size() + moov.size() - 20);
     const audio::Mp4AudioFile cut = load(cutMoov);
@@ -293,6 +296,10 @@ TEST_F(Mp4AudioFileTest, DamagedFiles)
     EXPECT_EQ(stopped.Genre, "");
     EXPECT_EQ(stopped.Date, "");
     EXPECT_EQ(stopped.Bitrate(), 128u);
+    // Four bytes in, a whole item header would follow; the walk still ends at the short one.
+    M4a four;
+    four.items = be32(4) + item(kDay, data("1999"));
+    EXPECT_EQ(load(kFtyp + moovOf(four) + box("mdat", audio)).Date, "");
     // A child claiming more than its parent is cut to it: the items after udta's end are not read.
     M4a claiming;
     claiming.items = be32(0x10000) + Bytes(kGen) + data("Rock");
