@@ -223,6 +223,18 @@ TEST_F(Mp4AudioFileTest, AFragmentedFileLastsToTheEndOfItsLastFragment)
     }
 }
 
+// An empty box is a whole box, also as its parent's last child: an mvex without a trex at the end
+// of moov still makes the fragments the track's (each sample's duration given).
+TEST_F(Mp4AudioFileTest, AnEmptyMvexAtTheEndOfMoovCounts)
+{
+    const M4a m;
+    const Bytes moov = box("moov", fullBox("mvhd", 0, zeros(96)) + trak("soun", mdhd(44100, 0), sampleEntry("mp4a", 2, 44100))
+                                       + udta(m.items) + box("mvex", {}));
+    const audio::Mp4AudioFile mp4 = load(kFtyp + moov + moof(traf(tfhd(0) + trun(2, {30000, 14100}))) + box("mdat", Bytes(100, 'a')));
+    EXPECT_EQ(mp4.Samples, 44100u);
+    EXPECT_EQ(mp4.Date, "1989-04-05");
+}
+
 TEST_F(Mp4AudioFileTest, ItemTexts)
 {
     struct Case {
