@@ -45,13 +45,14 @@ Bytes alacCookie(std::uint8_t channels, std::uint32_t rate)
 }
 
 // esds: ES_Descriptor, DecoderConfigDescriptor, DecoderSpecificInfo holding an AudioSpecificConfig;
-// sizes in the four-byte form some writers use.
-Bytes esds(const Bytes &audioSpecificConfig, char objectType = '\x40')
+// sizes in the four-byte form some writers use. `streamFlags`: the ES_Descriptor's flags byte and
+// the fields it announces.
+Bytes esds(const Bytes &audioSpecificConfig, char objectType = '\x40', const Bytes &streamFlags = Bytes(1, '\0'))
 {
     const auto size = [](std::size_t n) { return Bytes("\x80\x80\x80") + char(n); };
     const Bytes specific = '\x05' + size(audioSpecificConfig.size()) + audioSpecificConfig;
     const Bytes config = '\x04' + size(13 + specific.size()) + objectType + '\x15' + zeros(3) + be32(128000) + be32(128000) + specific;
-    const Bytes es = '\x03' + size(3 + config.size() + 3) + be16(1) + '\0' + config + "\x06\x01\x02";
+    const Bytes es = '\x03' + size(2 + streamFlags.size() + config.size() + 3) + be16(1) + streamFlags + config + "\x06\x01\x02";
     return fullBox("esds", 0, es);
 }
 
@@ -141,6 +142,22 @@ TEST_F(Mp4AudioFileTest, TracksCodecsAndMediaHeaders)
         {"MPEG-1 layer III in mp4a", trak("soun", mdhd(44100, 441000), sampleEntry("mp4a", 2, 44100, esds({}, '\x6B'))), "mp3",
          44100, 2, 10.0, 441000},
         {"MPEG-2 AAC in mp4a", trak("soun", mdhd(44100, 441000), sampleEntry("mp4a", 2, 32000, esds("\x11\x88", '\x67'))),
+         "aac", 48000, 1, 10.0, 480000},
+        {"MPEG-2 AAC of the first profile", trak("soun", mdhd(44100, 441000), sampleEntry("mp4a", 2, 32000, esds("\x11\x88", '\x66'))),
+         "aac", 48000, 1, 10.0, 480000},
+        {"MPEG-2 AAC of the last profile", trak("soun", mdhd(44100, 441000), sampleEntry("mp4a", 2, 32000, esds("\x11\x88", '\x68'))),
+         "aac", 48000, 1, 10.0, 480000},
+        {"an esds depending on another stream",
+         trak("soun", mdhd(44100, 441000), sampleEntry("mp4a", 2, 32000, esds("\x11\x88", '\x40', '\x80' + be16(7)))), "aac",
+         48000, 1, 10.0, 480000},
+        {"an esds with a URL", trak("soun", mdhd(44100, 441000), sampleEntry("mp4a", 2, 32000, esds("\x11\x88", '\x40', "\x40\x03" "abc"))),
+         "aac", 48000, 1, 10.0, 480000},
+        {"an esds with an OCR stream",
+         trak("soun", mdhd(44100, 441000), sampleEntry("mp4a", 2, 32000, esds("\x11\x88", '\x40', '\x20' + be16(9)))), "aac",
+         48000, 1, 10.0, 480000},
+        {"an esds with all three",
+         trak("soun", mdhd(44100, 441000),
+              sampleEntry("mp4a", 2, 32000, esds("\x11\x88", '\x40', '\xE0' + be16(7) + "\x02" "ab" + be16(9)))),
          "aac", 48000, 1, 10.0, 480000},
         {"mp4a of an object type not known", trak("soun", mdhd(44100, 441000), sampleEntry("mp4a", 2, 44100, esds({}, '\xA5'))),
          "", 44100, 2, 10.0, 441000},
