@@ -143,6 +143,16 @@ TEST_F(OpusFileTest, CommentPacketAcrossPagesAndACoverThatDoesNotCount)
     const audio::OpusFile counted = load(page(0, {head.size()}, head, 2) + packetPages(tags, 255) + audio);
     EXPECT_EQ(counted.Genre, "Rock");
     EXPECT_EQ(counted.Date, "");
+
+    // A page of another stream between the packet's pages is passed over.
+    OpusSpec interleaved;
+    interleaved.tagSegmentsPerPage = 1;
+    interleaved.comments = {"DATE=1999", "GENRE=" + Bytes(400, 'g')};
+    Bytes multiplexed = opusFile(interleaved).bytes;
+    multiplexed.insert(multiplexed.find("OggS", multiplexed.find("OggS", 1) + 1), page(0, {20}, Bytes(20, 'v'), 0, 0x7777));
+    const audio::OpusFile other = load(multiplexed);
+    EXPECT_EQ(other.Date, "1999");
+    EXPECT_EQ(other.Genre, std::string(244, 'g'));
 }
 
 TEST_F(OpusFileTest, TheLastPageOfTheStream)
