@@ -56,6 +56,13 @@ Bytes esds(const Bytes &audioSpecificConfig, char objectType = '\x40', const Byt
     return fullBox("esds", 0, es);
 }
 
+// An esds box that ends right after its AudioSpecificConfig (no SLConfig after it).
+Bytes esdsEndingInTheConfig(const Bytes &audioSpecificConfig)
+{
+    const Bytes whole = esds(audioSpecificConfig);
+    return be32(std::uint32_t(whole.size() - 3)) + whole.substr(4, whole.size() - 7);
+}
+
 Bytes trak(std::string_view handler, const Bytes &mediaHeader, const Bytes &entry, const Bytes &tables = {})
 {
     const Bytes stbl = box("stbl", fullBox("stsd", 0, be32(1) + entry) + tables);
@@ -150,6 +157,9 @@ TEST_F(Mp4AudioFileTest, TracksCodecsAndMediaHeaders)
         {"AAC whose esds gives its rate in 24 bits",
          trak("soun", mdhd(50000, 500000), sampleEntry("mp4a", 1, 44100, esds("\x17\x80\x61\xA8\x10"))), "aac", 50000, 2,
          10.0, 500000},
+        {"AAC whose config is cut in its channels: the sample entry's fields",
+         trak("soun", mdhd(44100, 441000), sampleEntry("mp4a", 2, 44100, esdsEndingInTheConfig("\xF8\x26"))), "aac", 44100, 2,
+         10.0, 441000},
         {"MPEG-2 AAC of the first profile", trak("soun", mdhd(44100, 441000), sampleEntry("mp4a", 2, 32000, esds("\x11\x88", '\x66'))),
          "aac", 48000, 1, 10.0, 480000},
         {"MPEG-2 AAC of the last profile", trak("soun", mdhd(44100, 441000), sampleEntry("mp4a", 2, 32000, esds("\x11\x88", '\x68'))),
@@ -245,6 +255,18 @@ TEST_F(Mp4AudioFileTest, AFragmentedFileLastsToTheEndOfItsLastFragment)
         EXPECT_DOUBLE_EQ(mp4.Duration(), double(c.samples) / 44100);
         EXPECT_EQ(mp4.Genre, "Rock");
     }
+}
+
+// A version 1 tkhd (64-bit times) keeps the track's id eight bytes further on.
+TEST_F(Mp4AudioFileTest, AVersion1TrackHeaderNamesTheFragmentsTrack)
+{
+    Bytes track = trak("soun", mdhd(44100, 0), sampleEntry("mp4a", 2, 44100));
+    ASSERT_EQ(track.substr(12, 4), "tkhd");
+    track[16] = '\x01';
+    track.replace(36, 4, be32(5));
+    const Bytes moov = box("moov", fullBox("mvhd", 0, zeros(96)) + track + box("mvex", {}) + udta(M4a().items));
+    const Bytes fragment = moof(traf(tfhd(0) + trun(1, {999})) + traf(tfhd(5) + trun(2, {30000, 14100})));
+    EXPECT_EQ(load(kFtyp + moov + fragment + box("mdat", Bytes(100, 'a'))).Samples, 44100u);
 }
 
 // An empty box is a whole box, also as its parent's last child: an mvex without a trex at the end
