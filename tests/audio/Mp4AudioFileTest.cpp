@@ -243,6 +243,14 @@ TEST_F(Mp4AudioFileTest, AFragmentedFileLastsToTheEndOfItsLastFragment)
          moof(traf(tfhd(2, 9999) + trun(100)) + traf(tfhd(0) + trun(10))) + mdat, 10 * 1024},
         {"a run that claims more samples than it holds", 0, trex(1024), moof(traf(tfhd(0) + trun(1000000000, {600, 400}))) + mdat,
          1000},
+        {"the trex of another track is passed over", 0,
+         box("mvex", fullBox("trex", 0, be32(2) + be32(1) + be32(9999) + zeros(8)) + fullBox("trex", 0, be32(0) + be32(1) + be32(1024) + zeros(8))),
+         moof(traf(tfhd(0) + trun(100))) + mdat, 100 * 1024},
+        {"a run with its first sample's flags", 0, trex(1024),
+         moof(traf(tfhd(0) + box("trun", be32(0x305) + be32(2) + be32(0) + be32(0x2000000) + be32(700) + be32(371) + be32(800) + be32(371)))) + mdat,
+         1500},
+        {"a fragment header with a base offset before its default", 0, trex(1024),
+         moof(traf(box("tfhd", be32(0x9) + be32(0) + be32(0) + be32(12345) + be32(2048)) + trun(10))) + mdat, 10 * 2048},
         {"fragments without mvex are not the track's", 441000, Bytes(), moof(traf(tfhd(0) + trun(100))) + mdat, 441000},
     };
     for (const Case &c : cases) {
@@ -300,6 +308,10 @@ TEST_F(Mp4AudioFileTest, ItemTexts)
         {"other items around them", item("\xA9nam", data("Title")) + item("covr", data(Bytes(30000, 'J'), 13))
                                          + item(kDay, data("2001")),
          "", "2001", ""},
+        {"a mean box before the data", item(kGen, fullBox("mean", 0, "com.apple.iTunes") + data("Rock")), "Rock", "", ""},
+        {"a comment a byte over the cap, cut inside a character", item(kCmt, data(Bytes(4095, 'c') + "Ж")), "", "",
+         Bytes(4095, 'c')},
+        {"a comment exactly at the cap", item(kCmt, data(Bytes(4094, 'c') + "Ж")), "", "", Bytes(4094, 'c') + "Ж"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -203,6 +203,8 @@ TEST_F(OggVorbisFileTest, TrackNumberAndTextDecoding)
         {"TITLE=Music 🎵 note", 0, "Music 🎵 note"},
         {"TITLE=AB\xC3(CD", 0, "AB"},      // a bad follower ends the text
         {"TITLE=AB\xE2\x82", 0, "AB"},     // a sequence cut short
+        {"TITLE=AB\xF8\x80\x80\x80" "CD", 0, "AB\xE8\x80\x80"},   // F8: bit 5 set, three bytes (U+8000)
+        {"TITLE=" + std::string(243, 'x') + "Жx", 0, std::string(243, 'x')},   // cut by the 250 bytes inside a character
         {"TITLE=" + std::string(300, 'x'), 0, std::string(244, 'x')},
     };
     for (const Case &c : cases) {
