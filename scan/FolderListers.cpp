@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
+
+#include <fcntl.h>
 #include <queue>
 #include <set>
 #include <string>
@@ -42,8 +44,14 @@ enum class Want { Folders, FoldersWithFiles, Files };
 // first, each only when its folder has not been entered yet (which also ends link loops). What a
 // link leads to is listed at the link's place, as if the link had been entered when it was met.
 //
-// Each folder is read once (listFolder), and read and closed before any of its sub-folders is
-// walked, so a deep walk holds one folder open at a time.
+// Each folder is read once (listFolderAt), relative to the descriptor of the folder above it,
+// which stays open while what it holds is walked: a name is looked up in its folder, not the
+// whole path again. Descriptors are held for the first kHeldLevels levels of a walk only, so a
+// deep tree cannot use up the process's descriptors; below them a folder is opened by its path
+// from the deepest folder held (or, when the read-ahead handed a listing over, from the nearest
+// one above it that is held). A path of any length is reached that way.
+constexpr std::size_t kHeldLevels = 8;
+
 class Walker {
 public:
     Walker(Want want, core::ProgressObserver *events, ReadAhead *readAhead = nullptr, int endOnStopAt = 0)
@@ -53,11 +61,12 @@ public:
 
     void walk(const Path &root)
     {
-        FolderListing top = read(root.native(), {});
+        core::platform::Descriptor topDescriptor;
+        FolderListing top = read(root.native(), {}, topDescriptor);
         if (!top.isFolder)
             return;
         visited_.insert(top.identity);
-        walkFolder(root.native(), {}, std::move(top));
+        walkFolder(root.native(), {}, std::move(top), std::move(topDescriptor));
         bool linksEntered = false;
         while (!links_.empty() && !ended_) {
             // The earliest link in walk order; links met meanwhile come later than it.
@@ -66,9 +75,10 @@ public:
             if (!visited_.insert(link.identity).second)
                 continue;
             linksEntered = true;
-            FolderListing listing = read(link.path, link.place);
+            core::platform::Descriptor descriptor;
+            FolderListing listing = read(link.path, link.place, descriptor);
             found(link.place, link.path, listing);
-            walkFolder(link.path, link.place, std::move(listing));
+            walkFolder(link.path, link.place, std::move(listing), std::move(descriptor));
         }
         if (linksEntered)
             std::stable_sort(found_.begin(), found_.end(), [](const Found &a, const Found &b) { return a.place < b.place; });
@@ -104,9 +114,29 @@ private:
     };
     // Paths are kept as their bytes: a std::filesystem::path holds a part per name, so one per
     // level of a deep tree would cost the square of its depth.
-    FolderListing read(const std::string &folder, const WalkPosition &place)
+    // A descriptor held open for a folder being walked, and the length of its path.
+    struct Held {
+        int descriptor;
+        std::size_t pathLength;
+    };
+
+    // Reads `folder`, relative to the deepest folder held above it; `descriptor` gets the folder's
+    // own when it is to be held.
+    FolderListing read(const std::string &folder, const WalkPosition &place, core::platform::Descriptor &descriptor)
     {
-        return readAhead_ ? readAhead_->listFolder(folder, detail(), &place) : listFolder(folder, detail());
+        int at = AT_FDCWD;
+        const char *name = folder.c_str();
+        if (!held_.empty()) {
+            at = held_.back().descriptor;
+            name += held_.back().pathLength;
+            while (*name == '/')
+                ++name;
+        }
+        core::platform::Descriptor *keep = held_.size() < kHeldLevels ? &descriptor : nullptr;
+        const auto readItself = [&] { return listFolderAt(at, name, folder, detail(), &ends_, keep); };
+        if (!readAhead_)
+            return readItself();
+        return readAhead_->listFolder(folder, detail(), &place, readItself);
     }
 
     ListingDetail detail() const
@@ -124,16 +154,34 @@ private:
             added.folder.files = filesOf(listing);
     }
 
-    static std::string joined(const std::string &folder, const std::string &name)
+    static std::string joined(const std::string &folder, std::string_view name)
     {
         // As std::filesystem::path's "/" joins them.
-        if (folder.empty())
-            return name;
-        return folder.back() == '/' ? folder + name : folder + '/' + name;
+        std::string path;
+        path.reserve(folder.size() + 1 + name.size());
+        path += folder;
+        if (!folder.empty() && folder.back() != '/')
+            path += '/';
+        path += name;
+        return path;
     }
 
-    void walkFolder(const std::string &folder, const WalkPosition &place, FolderListing listing)
+    void walkFolder(const std::string &folder, const WalkPosition &place, FolderListing listing,
+                    core::platform::Descriptor descriptor)
     {
+        // What this folder holds is opened relative to it while it is walked.
+        struct HeldHere {
+            std::vector<Held> *held;
+            ~HeldHere()
+            {
+                if (held)
+                    held->pop_back();
+            }
+        } heldHere{nullptr};
+        if (descriptor) {
+            held_.push_back({descriptor.get(), folder.size()});
+            heldHere.held = &held_;
+        }
         if (events_)
             events_->folderRead(++foldersSeen_, folder);
         // The sub-folder lister has no use for the order of what is not a folder: such entries
@@ -159,11 +207,12 @@ private:
                     links_.push({childPlace, std::move(child), entry.identity});
                     continue;
                 }
-                FolderListing inside = read(child, childPlace);
+                core::platform::Descriptor descriptor;
+                FolderListing inside = read(child, childPlace, descriptor);
                 if (!inside.isFolder || !visited_.insert(inside.identity).second)
                     continue; // vanished meanwhile, or a folder entered already (a bind mount)
                 found(childPlace, child, inside);
-                walkFolder(child, childPlace, std::move(inside));
+                walkFolder(child, childPlace, std::move(inside), std::move(descriptor));
                 if (ended_)
                     return;
             } else if (want_ == Want::Files && entry.kind == EntryKind::File && !hasDbExtension(entry.name)) {
@@ -190,6 +239,8 @@ private:
     std::set<FolderIdentity> visited_;
     std::vector<Found> found_;
     std::priority_queue<Link> links_;
+    std::vector<Held> held_;
+    ListingEnds ends_;
 };
 
 } // namespace
@@ -236,18 +287,18 @@ std::vector<const FolderEntry *> walkOrder(const FolderListing &listing, bool ev
     return entries;
 }
 
-bool hasDbExtension(const std::string &name)
+bool hasDbExtension(std::string_view name)
 {
     const auto dot = name.rfind('.');
-    return dot != std::string::npos && name.compare(dot, std::string::npos, ".db") == 0;
+    return dot != std::string_view::npos && name.substr(dot) == ".db";
 }
 
-bool comesBefore(const std::string &a, const std::string &b)
+bool comesBefore(std::string_view a, std::string_view b)
 {
     return comesBeforeFolded(foldedName(a), a, foldedName(b), b);
 }
 
-QString foldedName(const std::string &name)
+QString foldedName(std::string_view name)
 {
     // Character by character, as the file system's table of upper-case forms does: no letter
     // turns into two ("ß" stays), as it would with QString::toUpper.
@@ -265,7 +316,7 @@ QString foldedName(const std::string &name)
     return folded;
 }
 
-bool comesBeforeFolded(const QString &foldedA, const std::string &a, const QString &foldedB, const std::string &b)
+bool comesBeforeFolded(const QString &foldedA, std::string_view a, const QString &foldedB, std::string_view b)
 {
     if (const int byFolded = compareByCodePoint(foldedA, foldedB); byFolded != 0)
         return byFolded < 0;
@@ -291,7 +342,7 @@ FolderFiles filesOf(const FolderListing &listing)
     for (const FolderEntry &entry : listing.entries) {
         if (entry.kind != EntryKind::File)
             continue;
-        files.names.push_back(entry.name);
+        files.names.emplace_back(entry.name);
         files.sizes.push_back(entry.size);
         if (entry.name[0] != '.')
             files.visibleBytes += entry.size;
