@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include <fcntl.h>
 #include <queue>
@@ -66,7 +67,12 @@ public:
         if (!top.isFolder)
             return;
         visited_.insert(top.identity);
+        // Below a root on most local disks a folder's entry says what it is: no look at it.
+        if (topDescriptor && entryInodesIdentifyFolders(topDescriptor.get()))
+            entryInodesOn_ = top.identity.device;
         walkFolder(root.native(), {}, std::move(top), std::move(topDescriptor));
+        // What links lead to may be anywhere.
+        entryInodesOn_.reset();
         bool linksEntered = false;
         while (!links_.empty() && !ended_) {
             // The earliest link in walk order; links met meanwhile come later than it.
@@ -122,7 +128,8 @@ private:
 
     // Reads `folder`, relative to the deepest folder held above it; `descriptor` gets the folder's
     // own when it is to be held.
-    FolderListing read(const std::string &folder, const WalkPosition &place, core::platform::Descriptor &descriptor)
+    FolderListing read(const std::string &folder, const WalkPosition &place, core::platform::Descriptor &descriptor,
+                       const FolderIdentity *known = nullptr)
     {
         int at = AT_FDCWD;
         const char *name = folder.c_str();
@@ -133,7 +140,7 @@ private:
                 ++name;
         }
         core::platform::Descriptor *keep = held_.size() < kHeldLevels ? &descriptor : nullptr;
-        const auto readItself = [&] { return listFolderAt(at, name, folder, detail(), &ends_, keep); };
+        const auto readItself = [&] { return listFolderAt(at, name, folder, detail(), &ends_, keep, known); };
         if (!readAhead_)
             return readItself();
         return readAhead_->listFolder(folder, detail(), &place, readItself);
@@ -208,7 +215,12 @@ private:
                     continue;
                 }
                 core::platform::Descriptor descriptor;
-                FolderListing inside = read(child, childPlace, descriptor);
+                // A folder whose type was not given was looked at already.
+                FolderIdentity identity = entry.identity;
+                if (identity == FolderIdentity{} && entryInodesOn_)
+                    identity = {*entryInodesOn_, static_cast<ino_t>(entry.inode)};
+                FolderListing inside =
+                    read(child, childPlace, descriptor, identity == FolderIdentity{} ? nullptr : &identity);
                 if (!inside.isFolder || !visited_.insert(inside.identity).second)
                     continue; // vanished meanwhile, or a folder entered already (a bind mount)
                 found(childPlace, child, inside);
@@ -241,6 +253,8 @@ private:
     std::priority_queue<Link> links_;
     std::vector<Held> held_;
     ListingEnds ends_;
+    // The root's device, while the folders' entries give their identities (entryInodesIdentifyFolders).
+    std::optional<dev_t> entryInodesOn_;
 };
 
 } // namespace

@@ -2,8 +2,12 @@
 
 #include "core/platform/Files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -143,6 +147,84 @@ bool ListingEnds::shortReadEnds(int folderFd, dev_t device)
     return ends;
 }
 
+namespace {
+
+// A mount point as /proc/self/mountinfo writes it: space, tab, newline and backslash as octal escapes.
+std::string unescapedMountPoint(std::string_view field)
+{
+    std::string point;
+    point.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3') {
+            point += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            point += field[i];
+        }
+    }
+    return point;
+}
+
+bool anythingMountedBelow(const std::string &folder)
+{
+    const core::platform::Descriptor info(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+    if (!info)
+        return true; // not known: as if there were
+    std::string text;
+    char chunk[16384];
+    for (;;) {
+        const ssize_t got = ::read(info.get(), chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return true;
+        if (got == 0)
+            break;
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    const std::string below = folder == "/" ? folder : folder + '/';
+    for (std::size_t line = 0; line < text.size();) {
+        const std::size_t end = std::min(text.find('\n', line), text.size());
+        const std::string_view fields(text.data() + line, end - line);
+        // The fifth field: the mount point.
+        std::size_t start = 0;
+        for (int field = 0; field < 4; ++field) {
+            const std::size_t space = fields.find(' ', start);
+            if (space == std::string_view::npos)
+                return true; // not a line as expected
+            start = space + 1;
+        }
+        const std::string point = unescapedMountPoint(fields.substr(start, fields.find(' ', start) - start));
+        if (point.size() > below.size() && point.starts_with(below))
+            return true;
+        line = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+bool entryInodesIdentifyFolders(int folderFd)
+{
+    struct statfs fileSystem {};
+    if (::fstatfs(folderFd, &fileSystem) != 0)
+        return false;
+    const long magic = static_cast<long>(fileSystem.f_type);
+    if (magic != EXT4_SUPER_MAGIC && magic != XFS_SUPER_MAGIC && magic != TMPFS_MAGIC)
+        return false;
+    // Where the folder is, as the mount table names it.
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folderFd);
+    std::string folder(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(link, folder.data(), folder.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= folder.size() || folder[0] != '/')
+        return false;
+    folder.resize(static_cast<std::size_t>(length));
+    if (folder.ends_with(" (deleted)"))
+        return false;
+    return !anythingMountedBelow(folder);
+}
+
 std::uint64_t entryReadsOnThisThread()
 {
     return entryReads;
@@ -154,7 +236,7 @@ FolderListing listFolder(const Path &folder, ListingDetail detail)
 }
 
 FolderListing listFolderAt(int directory, const char *name, std::string_view shownAs, ListingDetail detail,
-                           ListingEnds *ends, core::platform::Descriptor *keepOpen)
+                           ListingEnds *ends, core::platform::Descriptor *keepOpen, const FolderIdentity *known)
 {
     const auto shown = [&] { return Path(std::string(shownAs)); };
     FolderListing listing;
@@ -174,16 +256,19 @@ FolderListing listFolderAt(int directory, const char *name, std::string_view sho
         return listing;
     }
     const int fd = descriptor.get();
-    if (::fstat(fd, &info) != 0) {
-        core::platform::failUnlessUnreadable(shown(), errno, true);
-        return listing;
+    // O_DIRECTORY opened nothing but a folder.
+    if (known) {
+        listing.identity = *known;
+    } else {
+        if (::fstat(fd, &info) != 0) {
+            core::platform::failUnlessUnreadable(shown(), errno, true);
+            return listing;
+        }
+        listing.identity = identityOf(info);
     }
-    if (!S_ISDIR(info.st_mode))
-        return listing;
     listing.isFolder = true;
     listing.readable = true;
-    listing.identity = identityOf(info);
-    const bool shortReadEnds = ends && ends->shortReadEnds(fd, info.st_dev);
+    const bool shortReadEnds = ends && ends->shortReadEnds(fd, listing.identity.device);
 
     // Where each entry's name stands in listing.names, until the names stop moving.
     thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> nameStarts;
@@ -198,6 +283,7 @@ FolderListing listFolderAt(int directory, const char *name, std::string_view sho
             core::platform::failUnlessUnreadable(shown(), errno, true);
         if (got <= 0)
             break; // the end, or the folder removed meanwhile: what was read so far stands
+        std::int64_t lastOffset = 0;
         // The names' room at once: the records are longer than the names they hold.
         listing.names.reserve(listing.names.size() + static_cast<std::size_t>(got));
         for (ssize_t offset = 0; offset < got;) {
@@ -205,19 +291,24 @@ FolderListing listFolderAt(int directory, const char *name, std::string_view sho
             if (raw->d_reclen == 0)
                 break;
             offset += raw->d_reclen;
+            lastOffset = raw->d_off;
             if (isDotOrDotDot(raw->d_name))
                 continue;
             const std::size_t length = std::strlen(raw->d_name);
             nameStarts.emplace_back(static_cast<std::uint32_t>(listing.names.size()), static_cast<std::uint32_t>(length));
             listing.names.insert(listing.names.end(), raw->d_name, raw->d_name + length + 1);
             FolderEntry &entry = listing.entries.emplace_back();
+            entry.inode = raw->d_ino;
             try {
                 classifyEntry(fd, raw->d_name, raw->d_type, detail, entry);
             } catch (const core::platform::ReadFailure &failure) {
                 throw core::platform::ReadFailure(shown() / raw->d_name, failure.error());
             }
         }
-        if (shortReadEnds && kEntriesBuffer - static_cast<std::size_t>(got) > kLongestEntry)
+        // A signal cuts a read short too (the kernel stops filling the buffer when one comes): the
+        // last entry's position must also be where these file systems put the end.
+        if (shortReadEnds && kEntriesBuffer - static_cast<std::size_t>(got) > kLongestEntry
+            && (lastOffset == INT64_MAX || lastOffset == INT32_MAX))
             break; // the file system would have given another entry, had there been one
     }
     for (std::size_t i = 0; i < listing.entries.size(); ++i)

@@ -48,6 +48,9 @@ struct FolderEntry {
     bool link = false;          // a symbolic link to what `kind` says
     std::uint64_t size = 0;     // files, when sizes were asked for
     FolderIdentity identity{};  // folders reached through a link (or whose type was not given)
+    // The inode the folder read gave (d_ino): a folder's own on most local file systems, but not
+    // where another file system is mounted on it.
+    std::uint64_t inode = 0;
 };
 
 enum class ListingDetail {
@@ -107,9 +110,18 @@ FolderListing listFolder(const Path &folder, ListingDetail detail);
 // The same for the folder `name` of the open folder `directory` (AT_FDCWD: `name` is a path, of
 // any length), named `shownAs` in a failure. With `ends`, a read can end the listing early as
 // ends says; without, the folder is read to the end. With `keepOpen`, the folder's descriptor is
-// left there (empty when it could not be opened), for reading what it holds relative to it.
+// left there (empty when it could not be opened), for reading what it holds relative to it. With
+// `known`, the folder's identity as the caller knows it, the folder is not looked at for it.
 FolderListing listFolderAt(int directory, const char *name, std::string_view shownAs, ListingDetail detail,
-                           ListingEnds *ends = nullptr, core::platform::Descriptor *keepOpen = nullptr);
+                           ListingEnds *ends = nullptr, core::platform::Descriptor *keepOpen = nullptr,
+                           const FolderIdentity *known = nullptr);
+
+// Whether, below the open folder `folderFd`, the inode a folder read gives for a folder (inode)
+// and folderFd's device are that folder's identity, so that it need not be looked at for it. So
+// on ext4, xfs and tmpfs where nothing is mounted below the folder (/proc/self/mountinfo): a
+// mount point's entry gives the inode of the folder it covers, and btrfs gives its subvolumes
+// devices of their own. Asked once per walk, at its root.
+bool entryInodesIdentifyFolders(int folderFd);
 
 // The getdents64 calls this thread has made for listings so far, for tests of what a listing costs.
 std::uint64_t entryReadsOnThisThread();

@@ -11,6 +11,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <thread>
+#include <atomic>
 
 #include <cerrno>
 #include <climits>
@@ -18,6 +20,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -434,4 +438,38 @@ TEST(FolderListing, ACopyNamesItsOwnEntries)
         }
         EXPECT_EQ(names, (std::set<std::string>{"a.mp3", "b.mp3"}));
     }
+}
+
+TEST(FolderListing, ASignalCuttingAReadShortEndsNoListing)
+{
+    // The kernel stops filling the buffer when a signal comes for the reading thread, which leaves
+    // room as the end of a folder does. Signals come here all the time while a folder of several
+    // reads is listed, with the short read taken as the end wherever it is one.
+    Tree tree(testsupport::manyEntriesFolder());
+    constexpr std::size_t kEntries = 3000;
+    for (std::size_t i = 0; i < kEntries; ++i)
+        tree.folder("F/" + std::to_string(i));
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    action.sa_flags = SA_RESTART;
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+    std::atomic<bool> done{false};
+    const pthread_t reader = ::pthread_self();
+    std::thread sender([&] {
+        while (!done)
+            ::pthread_kill(reader, SIGUSR1);
+    });
+    std::size_t shortListings = 0;
+    for (int round = 0; round < 8; ++round) {
+        scan::ListingEnds ends(scan::ListingEnds::Mode::ShortReadEnds);
+        const scan::Path folder = tree.path("F");
+        const scan::FolderListing listing =
+            scan::listFolderAt(AT_FDCWD, folder.c_str(), folder.native(), scan::ListingDetail::Kinds, &ends);
+        shortListings += listing.entries.size() != kEntries ? 1 : 0;
+    }
+    done = true;
+    sender.join();
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_EQ(shortListings, 0u);
 }

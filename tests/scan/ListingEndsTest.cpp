@@ -12,6 +12,11 @@
 
 #include <QTemporaryDir>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -83,4 +88,34 @@ TEST(ListingEnds, ElsewhereEachFolderIsReadToTheEnd)
     EXPECT_EQ(walked.bigFiles, kBigFolder);
     // At least a read with entries and the one that gives none, for every folder.
     EXPECT_GE(walked.reads, 2 * (kFolders.size() + 1) + 1);
+}
+
+TEST(ListingEnds, FoldersKeepTheirIdentitiesWithoutALookAtEach)
+{
+    // On a tmpfs a folder's identity comes from its entry; a bind mount in the tree still shows
+    // the folder it makes visible a second time, which is then not entered again.
+    const testsupport::Tmpfs tmpfs("size=16m");
+    ASSERT_TRUE(tmpfs.mounted()) << tmpfs.error();
+    const Tree tree(tmpfs.path());
+    tree.file("G/A/01.mp3", 1000);
+    tree.folder("G/A/CD1");
+    tree.folder("G/B");
+    tree.folder("G/C");
+    const auto identities = [&] {
+        std::vector<scan::ListedFolder> folders;
+        scan::listSubFolders(tree.root(), folders);
+        std::vector<std::string> walked;
+        for (const scan::ListedFolder &folder : folders) {
+            walked.push_back(folder.path.substr(tree.root().native().size()));
+            struct stat info {};
+            EXPECT_EQ(::stat(folder.path.c_str(), &info), 0);
+            EXPECT_EQ(folder.files.folder, (scan::FolderIdentity{info.st_dev, info.st_ino})) << folder.path;
+        }
+        return walked;
+    };
+    EXPECT_EQ(identities(), (std::vector<std::string>{"/G", "/G/A", "/G/A/CD1", "/G/B", "/G/C"}));
+    ASSERT_EQ(::mount(tree.path("G/A").c_str(), tree.path("G/B").c_str(), nullptr, MS_BIND, nullptr), 0)
+        << std::strerror(errno);
+    EXPECT_EQ(identities(), (std::vector<std::string>{"/G", "/G/A", "/G/A/CD1", "/G/C"}));
+    ::umount2(tree.path("G/B").c_str(), MNT_DETACH);
 }
