@@ -237,3 +237,39 @@ TEST(PlatformFilesTest, AFolderBeyondPathMaxOpensAPartAtATime)
     EXPECT_FALSE(core::platform::openForReading(deep.path() + "/file"));
     EXPECT_EQ(errno, ENAMETOOLONG);
 }
+
+TEST(PlatformFilesTest, PathsAroundPathMaxAllOpen)
+{
+    // The kernel takes a path of PATH_MAX - 1 bytes whole and refuses one of PATH_MAX.
+    TempFolder folder;
+    const std::string base = folder.path("").native();
+    const std::string name(200, 'p');
+    std::string chain = base;
+    int at = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
+    std::vector<std::pair<int, std::string>> made; // to remove: the folder and the name in it
+    while (PATH_MAX + 1 - chain.size() - 1 > NAME_MAX) { // until the longest last name fits
+        ASSERT_EQ(::mkdirat(at, name.c_str(), 0755), 0);
+        made.emplace_back(at, name);
+        at = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY);
+        chain += "/" + name;
+    }
+    for (const std::size_t length : {std::size_t(PATH_MAX - 1), std::size_t(PATH_MAX), std::size_t(PATH_MAX + 1)}) {
+        SCOPED_TRACE(length);
+        const std::string last(length - chain.size() - 1, 'q');
+        ASSERT_LE(last.size(), std::size_t(NAME_MAX));
+        ASSERT_EQ(::mkdirat(at, last.c_str(), 0755), 0);
+        struct stat info {};
+        ASSERT_EQ(::fstatat(at, last.c_str(), &info, 0), 0);
+        const std::string path = chain + "/" + last;
+        ASSERT_EQ(path.size(), length);
+        const Descriptor opened = core::platform::openFolder(path);
+        EXPECT_TRUE(opened) << std::strerror(errno);
+        EXPECT_EQ(inodeOf(opened), info.st_ino);
+        ::unlinkat(at, last.c_str(), AT_REMOVEDIR);
+    }
+    ::close(at);
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        ::unlinkat(it->first, it->second.c_str(), AT_REMOVEDIR);
+        ::close(it->first);
+    }
+}
