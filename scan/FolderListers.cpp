@@ -13,12 +13,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
-
-#include <fcntl.h>
 #include <queue>
 #include <set>
 #include <string>
 #include <utility>
+
+#include <fcntl.h>
 
 namespace scan {
 namespace {
@@ -119,14 +119,14 @@ private:
         // The queue's top is its greatest element: the one that comes first must be greatest.
         friend bool operator<(const Link &a, const Link &b) { return b.place < a.place; }
     };
-    // Paths are kept as their bytes: a std::filesystem::path holds a part per name, so one per
-    // level of a deep tree would cost the square of its depth.
     // A descriptor held open for a folder being walked, and the length of its path.
     struct Held {
         int descriptor;
         std::size_t pathLength;
     };
 
+    // Paths are kept as their bytes: a std::filesystem::path holds a part per name, so one per
+    // level of a deep tree would cost the square of its depth.
     // Reads `folder`, relative to the deepest folder held above it; `descriptor` gets the folder's
     // own when it is to be held.
     FolderListing read(const std::string &folder, const WalkPosition &place, core::platform::Descriptor &descriptor,
