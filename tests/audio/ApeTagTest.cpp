@@ -142,6 +142,15 @@ TEST_F(ApeTagTest, AHeaderTheBytesDoNotHoldIsNotCounted)
     EXPECT_EQ(ape.TagSize, std::int64_t(tag.size()) - 32);
     EXPECT_EQ(ape.TagStart, std::int64_t(kAudio.size()) + 32);
     EXPECT_EQ(ape.Genre, "Rock");
+
+    // Version 1 has no header, whatever its flags and the bytes before it say.
+    Bytes v1 = apeTag(kItems);   // a version 2 tag with its header, then both marked version 1
+    v1.replace(8, 4, le32(1000));
+    v1.replace(v1.size() - 32 + 8, 4, le32(1000));
+    const auto old = load(kAudio + v1);
+    ASSERT_TRUE(old.TagPresent);
+    EXPECT_EQ(old.TagSize, std::int64_t(v1.size()) - 32);
+    EXPECT_EQ(old.TagStart, std::int64_t(kAudio.size()) + 32);
 }
 
 TEST_F(ApeTagTest, AgreesWithMutagen)

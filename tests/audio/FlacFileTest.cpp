@@ -172,6 +172,8 @@ TEST_F(FlacFileTest, DamagedFiles)
     EXPECT_EQ(past.SampleRate, 44100u);
     EXPECT_EQ(past.AudioBytes, 0);
     EXPECT_EQ(past.Bitrate(), 0u);
+    // ... also with an ID3v1 tag at the end, which then lies inside that block: never less than none.
+    EXPECT_EQ(load("fLaC" + info + char(6) + be24(0xFFFFFF) + kAudio + id3v1Tag()).AudioBytes, 0);
     // A comment block cut by the end of the file gives no texts.
     const audio::FlacFile cutComment = load("fLaC" + info + char(0x84) + be24(100) + le32(9) + "ref");
     EXPECT_EQ(cutComment.Genre, "");

@@ -184,6 +184,9 @@ TEST_F(Mp4AudioFileTest, TracksCodecsAndMediaHeaders)
          3600.0 * 30, 48000ull * 3600 * 30},
         {"a time scale of its own", trak("soun", mdhd(1000, 10000), sampleEntry("mp4a", 2, 22050)), "aac", 22050, 2, 10.0,
          220500},
+        {"two sound tracks: the first", trak("soun", mdhd(44100, 441000), sampleEntry("mp4a", 2, 44100))
+                                             + trak("soun", mdhd(48000, 96000), sampleEntry("alac", 1, 48000)),
+         "aac", 44100, 2, 10.0, 441000},
         {"no sample entry", trak("soun", mdhd(44100, 441000), Bytes()), "", 44100, 0, 10.0, 441000},
         {"no time scale", trak("soun", mdhd(0, 441000), sampleEntry("mp4a", 2, 44100)), "aac", 44100, 2, 0.0, 441000},
     };
@@ -251,6 +254,10 @@ TEST_F(Mp4AudioFileTest, AFragmentedFileLastsToTheEndOfItsLastFragment)
          1500},
         {"a fragment header with a base offset before its default", 0, trex(1024),
          moof(traf(box("tfhd", be32(0x9) + be32(0) + be32(0) + be32(12345) + be32(2048)) + trun(10))) + mdat, 10 * 2048},
+        {"a decode time past 32 bits", 0, trex(1024), moof(traf(tfhd(0) + tfdt((1ull << 32) + 100) + trun(2, {700, 800}))) + mdat,
+         (1ull << 32) + 1600},
+        {"a last fragment that ends before moov's samples do", 441000, trex(1024), moof(traf(tfhd(0) + tfdt(0) + trun(2, {700, 800}))) + mdat,
+         441000},
         {"fragments without mvex are not the track's", 441000, Bytes(), moof(traf(tfhd(0) + trun(100))) + mdat, 441000},
     };
     for (const Case &c : cases) {
@@ -263,6 +270,25 @@ TEST_F(Mp4AudioFileTest, AFragmentedFileLastsToTheEndOfItsLastFragment)
         EXPECT_DOUBLE_EQ(mp4.Duration(), double(c.samples) / 44100);
         EXPECT_EQ(mp4.Genre, "Rock");
     }
+}
+
+// The first moov is the file's; one reader loaded again keeps nothing of the file before.
+TEST_F(Mp4AudioFileTest, TheFirstMoovAndNothingOfTheFileBefore)
+{
+    M4a alac;
+    alac.track = trak("soun", mdhd(96000, 96000), sampleEntry("alac", 1, 96000));
+    const audio::Mp4AudioFile two = load(kFtyp + moovOf(M4a()) + box("mdat", Bytes(1000, 'a')) + moovOf(alac));
+    EXPECT_EQ(two.Codec, "aac");
+    EXPECT_EQ(two.SampleRate, 44100u);
+
+    audio::Mp4AudioFile mp4;
+    ASSERT_TRUE(mp4.LoadFile(folder.write("first.m4a", kFtyp + moovOf(alac) + box("mdat", Bytes(1000, 'a')))));
+    ASSERT_EQ(mp4.Codec, "alac");
+    EXPECT_FALSE(mp4.LoadFile(folder.write("second.m4a", kFtyp + box("mdat", Bytes(1000, 'a')))));
+    EXPECT_EQ(mp4.Codec, "");
+    EXPECT_EQ(mp4.TimeScale, 0u);
+    EXPECT_EQ(mp4.MediaDuration, 0u);
+    EXPECT_EQ(mp4.Genre, "");
 }
 
 // A version 1 tkhd (64-bit times) keeps the track's id eight bytes further on.
@@ -308,6 +334,7 @@ TEST_F(Mp4AudioFileTest, ItemTexts)
         {"other items around them", item("\xA9nam", data("Title")) + item("covr", data(Bytes(30000, 'J'), 13))
                                          + item(kDay, data("2001")),
          "", "2001", ""},
+        {"the first of two items of a name", item(kDay, data("1999")) + item(kDay, data("2000")), "", "1999", ""},
         {"a mean box before the data", item(kGen, fullBox("mean", 0, "com.apple.iTunes") + data("Rock")), "Rock", "", ""},
         {"a comment a byte over the cap, cut inside a character", item(kCmt, data(Bytes(4095, 'c') + "Ж")), "", "",
          Bytes(4095, 'c')},

@@ -196,6 +196,17 @@ TEST_F(OpusFileTest, TheLastPageOfTheStream)
     }
 }
 
+TEST_F(OpusFileTest, AReaderLoadedAgainKeepsNothingOfTheFileBefore)
+{
+    audio::OpusFile opus;
+    ASSERT_TRUE(opus.LoadFile(folder.write("first.opus", opusFile(OpusSpec()).bytes)));
+    ASSERT_EQ(opus.PreSkip, 312);
+    EXPECT_FALSE(opus.LoadFile(folder.write("second.opus", Bytes("OggS") + zeros(100))));
+    EXPECT_EQ(opus.PreSkip, 0);
+    EXPECT_EQ(opus.Samples, 0u);
+    EXPECT_EQ(opus.Genre, "");
+}
+
 TEST_F(OpusFileTest, DamagedFiles)
 {
     const Bytes head = opusHead(2, 312, 48000);
