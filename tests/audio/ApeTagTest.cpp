@@ -122,6 +122,10 @@ TEST_F(ApeTagTest, DamagedSizesAndCounts)
          kAudio + apeTagFromItems(genre + le32(5) + le32(0) + "Year" + '\0' + "1988", 2), true, "Rock", ""},
         {"key without its zero", kAudio + apeTagFromItems(genre + le32(4) + le32(0) + "Year", 2), true, "Rock", ""},
         {"item header cut", kAudio + apeTagFromItems(genre + le32(4), 2), true, "Rock", ""},
+        {"an empty key ends the walk", kAudio + apeTagFromItems(le32(4) + le32(0) + '\0' + "abcd" + genre, 2), true, "", ""},
+        // Version 1 has no item types: flags that would mark a binary item in version 2 mean nothing.
+        {"version 1 item with type bits", kAudio + apeTagFromItems(apeItem("Genre", "Rock", 2), 1, {.version = 1000, .header = false}),
+         true, "Rock", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

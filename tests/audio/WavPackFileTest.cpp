@@ -117,6 +117,15 @@ TEST_F(WavPackFileTest, SampleCountsAndRates)
         {"custom rate, no metadata", block({.flags = kCustomRate}), 441000, 0, 2},
         {"rate metadata with a table rate", block({.metadata = subBlock(0x27, le32(7000))}), 441000, 44100, 2},
         {"six channels", block({.metadata = subBlock(0x0D, Bytes("\x06\x3F\x00\x00", 4))}), 441000, 44100, 6},
+        {"channel info of odd length", block({.metadata = subBlock(0x0D, Bytes("\x06\x3F\x00\x00\x00", 5))}), 441000, 44100, 6},
+        {"channel info with a count of 0: the flags'", block({.metadata = subBlock(0x0D, Bytes("\x00\x03", 2))}), 441000, 44100, 2},
+        {"a sub-block of more than 65535 words before the channels",
+         block({.metadata = Bytes{char(0x80 | 0x21), 0, 0, 1} + Bytes(0x20000, '\x02') + subBlock(0x0D, Bytes("\x01\x04", 2))}),
+         441000, 44100, 1},
+        {"unknown total, a block without samples at the end",
+         block({.totalLow = 0xFFFFFFFF}) + block({.totalLow = 0xFFFFFFFF, .index = 22050, .samples = 1000})
+             + block({.totalLow = 0xFFFFFFFF, .samples = 0, .size = 64}),
+         23050, 44100, 2},
         {"many channels",
          block({.metadata = subBlock(0x27, Bytes("\x00\x00\x00", 3))
                             + subBlock(0x0D, Bytes("\x1F\x10\x01\x00\x00\x00", 6))}),
