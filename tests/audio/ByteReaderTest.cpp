@@ -79,7 +79,7 @@ TEST(ByteReaderTest, FetchedHeadAndTailServeTheSameBytesAsPlainReads)
         // Head, tail, between them, across the head's end and to one byte past it, larger than a
         // piece, past the end.
         const std::int64_t reads[][2] = {
-            {0, 10},      {16380, 10},       {16380, 5},       {c.size - 128, 128}, {c.size - 4200, 3458}, {c.size / 2, 3458},
+            {0, 10},      {16380, 5},        {16380, 10},       {c.size - 128, 128}, {c.size - 4200, 3458}, {c.size / 2, 3458},
             {5, 40000},   {c.size - 5, 10},  {c.size, 1},         {c.size / 3, 10},    {c.size / 2 + 20, 10},
         };
         for (const auto &[offset, length] : reads) {

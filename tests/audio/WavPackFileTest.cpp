@@ -73,6 +73,20 @@ TEST_F(WavPackFileTest, FirstBlockGivesSamplesRateAndChannels)
     EXPECT_EQ(wv.Comment, "Country: Russia");
 }
 
+// One reader over a WavPack file and then over one that is not: nothing of the first stays.
+TEST_F(WavPackFileTest, AReaderLoadedAgainKeepsNothingOfTheFileBefore)
+{
+    audio::WavPackFile wv;
+    ASSERT_TRUE(wv.LoadFile(folder.write("first.wv", block({}) + apeTag({{"Genre", "Rock"}}))));
+    ASSERT_EQ(wv.Version, 0x410);
+    EXPECT_FALSE(wv.LoadFile(folder.write("second.wv", "wvpK" + block({}).substr(4))));
+    EXPECT_EQ(wv.Version, 0);
+    EXPECT_EQ(wv.Samples, 0u);
+    EXPECT_EQ(wv.SampleRate, 0u);
+    EXPECT_EQ(wv.AudioBytes, 0);
+    EXPECT_EQ(wv.Genre, "");
+}
+
 TEST_F(WavPackFileTest, SampleCountsAndRates)
 {
     struct Case {
