@@ -187,6 +187,13 @@ TEST_F(OggVorbisFileTest, CommentFields)
     EXPECT_EQ(ogg.Date, "2004");
     EXPECT_EQ(ogg.Comment, "Described");
     EXPECT_EQ(ogg.TrackNumber, 3);
+
+    // A comment without "=" after the vendor string is not another vendor.
+    OggSpec odd;
+    odd.comments = {"no equals sign", "GENRE=Rock"};
+    const audio::OggVorbisFile oddOgg = load(oggFile(odd));
+    EXPECT_EQ(oddOgg.Vendor, odd.vendor);
+    EXPECT_EQ(oddOgg.Genre, "Rock");
 }
 
 TEST_F(OggVorbisFileTest, TrackNumberAndTextDecoding)
