@@ -157,6 +157,8 @@ TEST_F(Id3v2FrameDataTest, CompressedFramesAreInflated)
         {"2.4 with its data length", 4, frame4("TCON", synchsafe(std::uint32_t(genre.size())) + compressed(genre), 0x09),
          "Rock"},
         {"2.4 without a data length", 4, frame4("TCON", compressed(genre), 0x08), "Rock"},
+        {"2.4 with a data length past 16 bits", 4,
+         frame4("TCON", synchsafe(std::uint32_t(genre.size() + 600000)) + compressed(genre + Bytes(600000, '\0')), 0x09), "Rock"},
         {"2.4 compressed and unsynchronised", 4,
          frame4("TCON", synchsafe(std::uint32_t(genre.size())) + unsynchronised(compressed(genre)), 0x0B), "Rock"},
         {"1 MiB out", 3, frame3("TCON", be32(std::uint32_t(big.size())) + compressed(big), 0x80), "Rock"},
@@ -173,6 +175,11 @@ TEST_F(Id3v2FrameDataTest, CompressedFramesAreInflated)
         EXPECT_EQ(tag.Genre, c.genre);
         EXPECT_EQ(tag.Year, "1988");
     }
+    // A frame that does not inflate is not read at all: an earlier frame of its name stands.
+    for (const Bytes &bad : {frame3("TCON", be32(5) + "Rock!", 0x80),
+                             frame3("TCON", be32(std::uint32_t(big.size())) + compressed(big).substr(0, 40), 0x80)}) {
+        EXPECT_EQ(load(id3v2Tag(3, id3v2Frame(3, "TCON", text0("Pop")) + bad) + kAudio).Genre, "Pop");
+    }
 }
 
 TEST_F(Id3v2FrameDataTest, EncryptedFramesStayUnreadGroupedOnesAreRead)
@@ -188,6 +195,7 @@ TEST_F(Id3v2FrameDataTest, EncryptedFramesStayUnreadGroupedOnesAreRead)
         {"2.3 grouped", 3, frame3("TCON", Bytes(1, '\x01') + text0("Rock"), 0x20), "Rock"},
         {"2.4 grouped", 4, frame4("TCON", Bytes(1, '\x01') + text0("Rock"), 0x40), "Rock"},
         {"2.4 with a data length", 4, frame4("TCON", synchsafe(5) + text0("Rock"), 0x01), "Rock"},
+        {"2.4 with bit 7 of the format flags, which means nothing there", 4, frame4("TCON", text0("Rock"), 0x80), ""},
         {"2.3 grouped and compressed", 3, frame3("TCON", be32(5) + Bytes(1, '\x01') + compressed(text0("Rock")), 0xA0), "Rock"},
     };
     for (const auto &c : cases) {
