@@ -182,6 +182,16 @@ TEST_F(Id3v2FrameDataTest, CompressedFramesAreInflated)
     }
 }
 
+// A frame too small for the bytes its flags put before the data is not read; the walk goes on.
+TEST_F(Id3v2FrameDataTest, AFrameSmallerThanItsPrefixIsNotRead)
+{
+    const Bytes frames = id3v2Frame(4, "TCON", text0("Pop")) + "TCON" + synchsafe(2) + Bytes(1, '\0') + '\x01' + "ab"
+                         + id3v2Frame(4, "TYER", text0("1988"));
+    const audio::Id3v2Tag tag = load(id3v2Tag(4, frames) + kAudio);
+    EXPECT_EQ(tag.Genre, "Pop");
+    EXPECT_EQ(tag.Year, "1988");
+}
+
 TEST_F(Id3v2FrameDataTest, EncryptedFramesStayUnreadGroupedOnesAreRead)
 {
     const struct {

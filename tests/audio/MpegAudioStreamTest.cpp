@@ -67,6 +67,36 @@ TEST(MpegFrameTest, FrameLengthsBitratesAndSideInformation)
     }
 }
 
+// The header's single bits and small fields, each where the standard puts it (the tags command
+// prints them all).
+TEST(MpegFrameTest, EveryHeaderBitLandsInItsField)
+{
+    struct Case {
+        std::uint8_t bytes[4];
+        bool isProtected, padded, privateBit;
+        int mode, modeExtension;
+        bool rights, copyStatus;
+        int emphasis;
+    };
+    const Case cases[] = {
+        {{0xFF, 0xFB, 0x92, 0x64}, false, true, false, 1, 2, false, true, 0},
+        {{0xFF, 0xFA, 0x91, 0x9B}, true, false, true, 2, 1, true, false, 3},
+        {{0xFF, 0xF3, 0x40, 0xF1}, false, false, false, 3, 3, false, false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(c.bytes[1]) << " " << int(c.bytes[2]) << " " << int(c.bytes[3]));
+        const audio::MpegFrame frame = mpeg::decodeHeader(c.bytes);
+        EXPECT_EQ(frame.Protected, c.isProtected);
+        EXPECT_EQ(frame.Padded, c.padded);
+        EXPECT_EQ(frame.PrivateBit, c.privateBit);
+        EXPECT_EQ(frame.ModeCode, c.mode);
+        EXPECT_EQ(frame.ModeExtension, c.modeExtension);
+        EXPECT_EQ(frame.RightsBit, c.rights);
+        EXPECT_EQ(frame.CopyStatusBit, c.copyStatus);
+        EXPECT_EQ(frame.EmphasisCode, c.emphasis);
+    }
+}
+
 // The bitrate of every index of every version and layer, as ISO/IEC 11172-3 and 13818-3 list them
 // (kbit/s; index 0 is the free format and 15 is forbidden, both read as 0).
 TEST(MpegFrameTest, BitrateTablesOfTheStandards)
