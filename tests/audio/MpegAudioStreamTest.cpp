@@ -203,6 +203,8 @@ TEST_F(MpegAudioStreamTest, XingBitrateLeavesOutThePadding)
         {false, true, 1000, 418 * 1000, 128},
         {false, false, 1000, 1000 * 1000, 306},
         {false, false, 0, 418 * 1000, 128},     // no frame count: the header's bitrate
+        {false, false, 1000, 420 * 1000, 129},  // 420 × 44100 / 144 / 1000 = 128.63
+        {true, false, 1000, 420 * 1000, 128},   // 419 × 44100 / 144 / 1000 = 128.32
     };
     for (const Case &c : cases) {
         FrameSpec spec = kCbr128;
@@ -266,6 +268,13 @@ TEST_F(MpegAudioStreamTest, FollowerMustLieWhollyInsideTheWindow)
         EXPECT_EQ(mpeg.Frame.Found, offset == 1726) << offset;
         EXPECT_EQ(mpeg.Bitrate(), offset == 1726 ? 384 : 0);
     }
+}
+
+TEST_F(MpegAudioStreamTest, FrameAtTheLastCandidateIsFoundInTheFirstWindow)
+{
+    const audio::MpegAudioStream mpeg = load(Bytes(mpeg::kLastCandidate, '\0') + frames(kCbr128, 417, 3));
+    EXPECT_TRUE(mpeg.Frame.Found);
+    EXPECT_EQ(mpeg.AudioStart, std::int64_t(mpeg::kLastCandidate));
 }
 
 TEST_F(MpegAudioStreamTest, FrameBeyondTheCandidateRangeIsFoundInTheNextWindow)
@@ -334,6 +343,16 @@ TEST_F(MpegAudioStreamTest, EncoderTagInTheFirstOrTheEndWindow)
     const audio::MpegAudioStream gogo = load(tagged);
     EXPECT_EQ(gogo.EncoderTag, "GOGO");
     EXPECT_EQ(gogo.AudioEnd, std::int64_t(tagged.size() - 128));
+    // ... so a "LAME" in the ID3v1 comment is no encoder tag.
+    const Bytes inComment = frames(padded, 418, 30) + "TAG" + zeros(94) + "LAME3.99" + zeros(23);
+    EXPECT_EQ(load(inComment).EncoderTag, "");
+
+    // The first window is searched back five frames from its end, that far and no further.
+    for (const auto &[at, found] : {std::pair<std::size_t, const char *>{3450 - 5 * 418, "LAME3.97"}, {3450 - 5 * 418 - 1, ""}}) {
+        Bytes bytes = frames(padded, 418, 20);
+        bytes.replace(at, 8, "LAME3.97");
+        EXPECT_EQ(load(bytes).EncoderTag, found) << at;
+    }
 }
 
 TEST_F(MpegAudioStreamTest, TrailingTagsAndDeclaredSize)
@@ -353,6 +372,8 @@ TEST_F(MpegAudioStreamTest, ZeroAfterHeader)
     FrameSpec spec = kCbr128;
     EXPECT_TRUE(load(frame(spec, 417, zeros(6)) + frames(spec, 417, 2)).Frame.ZeroAfterHeader);
     EXPECT_FALSE(load(frames(spec, 417, 3)).Frame.ZeroAfterHeader);
+    // All six bytes after the header count, the last one too.
+    EXPECT_FALSE(load(frame(spec, 417, zeros(5) + "\x01") + frames(spec, 417, 2)).Frame.ZeroAfterHeader);
 }
 
 } // namespace

@@ -130,6 +130,15 @@ TEST_F(OggVorbisFileTest, TheBitrateIsOverTheAudioPagesOnly)
     EXPECT_EQ(withCover.Bitrate(), 323);
     EXPECT_EQ(withCover.Genre, "Rock");
 
+    // A setup header on a page of its own is a header page too.
+    const Bytes comments = commentPacket("vendor", {"GENRE=Rock"});
+    const Bytes heads = page(0, {30}, identification(2, 44100, 128000), 2) + page(0, {comments.size()}, comments)
+                        + page(0, {200}, "\x05vorbis" + Bytes(193, 'S'));
+    Bytes own = heads;
+    for (std::size_t i = 0; i < 100; ++i)
+        own += page(std::uint64_t(i + 1) * 4410, std::vector<std::size_t>(16, 250), Bytes(4000, 'A'), i == 99 ? 4 : 0);
+    EXPECT_EQ(load(own).HeaderPagesSize, std::int32_t(heads.size()));
+
     // An ID3v2 tag in front counts neither.
     const Bytes tag = id3v2Tag(3, id3v2Frame(3, "TIT2", Bytes(1, '\0') + "Tagged"), 1000);
     EXPECT_EQ(load(tag + covered).Bitrate(), 323);
@@ -172,6 +181,11 @@ TEST_F(OggVorbisFileTest, LastPageIsSearchedInTheLast12060BytesOnly)
     EXPECT_EQ(load(bytes).Samples, 1000);
     bytes += "x";
     EXPECT_EQ(load(bytes).Samples, 0);
+
+    // The search ends ten bytes before the end: a page header cut in the last nine is not looked at.
+    OggSpec cut;
+    cut.lastGranule = 1000;
+    EXPECT_EQ(load(oggFile(cut) + "OggS" + '\0' + '\4' + "\x07\x07\x07").Samples, 1000);
 }
 
 TEST_F(OggVorbisFileTest, CommentFields)
