@@ -187,6 +187,14 @@ TEST_F(MpegAudioStreamTest, AudioStartsAfterASecondTagThatFollowsTheFirst)
     EXPECT_EQ(mpeg.AudioStart, std::int64_t(first.size() + second.size()));
     EXPECT_TRUE(mpeg.Vbr.Found);
     EXPECT_EQ(mpeg.Bitrate(), 123);   // 403 bytes a frame at 44100 Hz
+
+    // A second header whose size would run past the end of the file is no tag: the frames right
+    // after it are the audio.
+    const Bytes audio = frames(kCbr128, 417, 10);
+    const Bytes tooLong = Bytes("ID3\3\0\0", 6) + synchsafe(std::uint32_t(10 + audio.size()));
+    const audio::MpegAudioStream past = load(first + tooLong + audio);
+    EXPECT_TRUE(past.Frame.Found);
+    EXPECT_EQ(past.AudioStart, std::int64_t(first.size() + tooLong.size()));
 }
 
 TEST_F(MpegAudioStreamTest, XingBitrateLeavesOutThePadding)
