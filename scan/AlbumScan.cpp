@@ -46,16 +46,9 @@ std::vector<Candidate> findCandidates(const Path &root, core::ProgressObserver &
     // album; the loop then reads albums up to the first row, as it would after a whole walk.
     listSubFolders(rootText, folders, &events, readAhead, 2);
 
-    std::vector<std::string> relative;
-    relative.reserve(folders.size());
-    for (const ListedFolder &folder : folders) {
-        // Every listed path starts with the root as given, so the cut is exact.
-        relative.push_back(folder.path.substr(rootText.size()));
-        events.processEvents();
-    }
-
     std::vector<Candidate> candidates;
-    for (std::size_t i = 0; i < relative.size(); ++i) {
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        events.processEvents();
         if (const int error = folders[i].files.readError) {
             // Its albums, or it as one, are missing from the list: the user is told, not the row.
             if (leftOut && leftOut->unreadable++ == 0) {
@@ -65,10 +58,10 @@ std::vector<Candidate> findCandidates(const Path &root, core::ProgressObserver &
             events.processEvents();
             continue;
         }
-        // Group folders sit right below the root: their relative path has no separator.
-        if (relative[i].find('/') != std::string::npos)
-            candidates.push_back({std::move(folders[i].path), pathText(relative[i]),
-                                  std::move(folders[i].files)});
+        // Group folders sit right below the root: their relative path has no separator. Every
+        // listed path starts with the root as given, so the cut is exact.
+        if (folders[i].path.find('/', rootText.size()) != std::string::npos)
+            candidates.push_back({std::move(folders[i].path), rootText.size(), std::move(folders[i].files)});
         events.processEvents();
     }
     return candidates;
@@ -111,7 +104,8 @@ bool readAlbums(const Path &root, const std::vector<Candidate> &candidates, cons
     for (std::size_t j = 0; j < candidates.size(); ++j) {
         const Candidate &candidate = candidates[j];
         events.setPosition(static_cast<int>(j) + 1);
-        events.setStatus(QLatin1Char(' ') + rootText + candidate.relative);
+        const QString relative = pathText(candidate.relative());
+        events.setStatus(QLatin1Char(' ') + rootText + relative);
         std::optional<FolderFiles> readNow;
         const FolderFiles &files = candidate.files ? *candidate.files : readNow.emplace(readFolderFiles(candidate.folder));
         QByteArray origin = folderOrigin(candidate.folder, files.folder);
@@ -134,7 +128,7 @@ bool readAlbums(const Path &root, const std::vector<Candidate> &candidates, cons
         const AlbumOptions now = options();
         // The row is built whole and then put at its sorted place once: a header click while
         // events are handled can reorder the list, but cannot move a row half made.
-        core::MusicRow row{albumName(candidate.relative, settings.separator, now.upperCase), {size}, std::move(origin)};
+        core::MusicRow row{albumName(relative, settings.separator, now.upperCase), {size}, std::move(origin)};
         events.processEvents();
         try {
             probe.probe(row, candidate.folder, files, settings.separator, now);

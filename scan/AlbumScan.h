@@ -65,9 +65,13 @@ public:
 
 struct Candidate {
     std::string folder; // full native path, its bytes (see ListedFolder)
-    QString relative; // below the root, "/" between the folder names
+    // Where the path below the root ("/" between the folder names) starts in `folder`; its text
+    // is made when the folder's turn comes, not kept for every folder of the walk.
+    std::size_t relativeStart = 0;
     // The folder's files as the walk read them; without them the folder is read when its turn comes.
     std::optional<FolderFiles> files = std::nullopt;
+
+    std::string_view relative() const { return std::string_view(folder).substr(relativeStart); }
 };
 
 // The root as the run state keeps it: with a final "/".
@@ -83,8 +87,8 @@ struct LeftOut {
 };
 
 // Folders two or more levels below the root, in the sub-folder lister's order, each with its
-// files from the walk's one read of it. Events are let through inside the walk and after each
-// path of the two passes over its result. A stop request seen in the walk ends it once it has
+// files from the walk's one read of it. Events are let through inside the walk and twice for
+// each folder it found. A stop request seen in the walk ends it once it has
 // found one such folder. Folders that could not be read are no candidates; they are counted
 // in `leftOut`.
 // With `readAhead` (started at the root with its final "/"), the folders are read through it.

@@ -165,7 +165,7 @@ TEST(ChooseAudioFile, FirstInTheFolderNameOrderAndOnlyFiles)
     tree.file("A/B.mp3", 1);
     tree.file("A/c.MP3", 1);
     tree.folder("A/a.mp3"); // a folder, not a file
-    const auto file = scan::chooseAudioFile(tree.path("A"), scan::readFolderFiles(tree.path("A")).names);
+    const auto file = scan::chooseAudioFile(tree.path("A"), scan::readFolderFiles(tree.path("A")));
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file->path, tree.path("A/B.mp3"));
     EXPECT_EQ(file->format, scan::AudioFormat::Mp3);
@@ -339,7 +339,8 @@ TEST_F(FolderProbe, FileGoneBetweenListingAndReading)
     for (const auto &c : cases) {
         core::MusicRow row{"G  \\  A", {"15"}};
         scan::FolderFiles listed;
-        listed.names = {c.name};
+        const scan::ListedFile files[] = {{c.name}};
+        listed.keep(files);
         scan::FolderTagProbe().probe(row, tree.path("A"), listed, kSeparator, {});
         EXPECT_EQ(row.cells, c.cells) << c.name;
     }
@@ -349,14 +350,17 @@ TEST_F(FolderProbe, FileChangedBetweenListingAndReadingIsReadAsItIsNow)
 {
     ASSERT_TRUE(testsupport::makeMp3(tree.path("A/a.mp3"), {.genre = "Rock", .comment = "Country: Russia", .year = "1999"}));
     const scan::FolderFiles now = scan::readFolderFiles(tree.path("A"));
-    ASSERT_EQ(now.sizes.size(), 1u);
+    const std::vector<scan::ListedFile> kept = now.files(scan::ChoosableKind::Mp3);
+    ASSERT_EQ(kept.size(), 1u);
+    ASSERT_TRUE(kept[0].size.has_value());
     core::MusicRow expected{"G  \\  A", {"15"}};
     scan::FolderTagProbe().probe(expected, tree.path("A"), now, kSeparator, {.year = true});
     ASSERT_EQ(expected.cells, (QStringList{"15", "192", "Rock", "Russia", "-", "1999"}));
     // Listed when it was still a short stub (a tagger was writing it), or far longer.
-    for (const std::uint64_t listedSize : {std::uint64_t(100), now.sizes[0] - 1, now.sizes[0] + 1, 50 * kMB}) {
+    for (const std::uint64_t listedSize : {std::uint64_t(100), *kept[0].size - 1, *kept[0].size + 1, 50 * kMB}) {
         scan::FolderFiles listed = now;
-        listed.sizes[0] = listedSize;
+        const scan::ListedFile stub[] = {{"a.mp3", listedSize}};
+        listed.keep(stub);
         core::MusicRow row{"G  \\  A", {"15"}};
         scan::FolderTagProbe().probe(row, tree.path("A"), listed, kSeparator, {.year = true});
         EXPECT_EQ(row.cells, expected.cells) << listedSize;
