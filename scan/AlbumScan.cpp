@@ -47,6 +47,7 @@ std::vector<Candidate> findCandidates(const Path &root, core::ProgressObserver &
     listSubFolders(rootText, folders, &events, readAhead, 2);
 
     std::vector<Candidate> candidates;
+    candidates.reserve(folders.size());
     for (std::size_t i = 0; i < folders.size(); ++i) {
         events.processEvents();
         if (const int error = folders[i].files.readError) {
@@ -86,7 +87,33 @@ QByteArray folderOrigin(const Path &folder, const FolderIdentity &identity)
            QByteArray::fromStdString(folder.filename().native());
 }
 
-bool readAlbums(const Path &root, const std::vector<Candidate> &candidates, const ScanSettings &settings,
+namespace {
+
+// Texts the cells of many rows share (sizes, bitrates, genres, countries, years) are kept once:
+// a row's cells take a few bytes more than the pointer to a text many rows hold already. The set
+// stops growing at a bound, so a collection of texts all different costs no more than without.
+class SharedTexts {
+public:
+    void share(QStringList &cells)
+    {
+        for (QString &cell : cells) {
+            if (cell.isEmpty())
+                continue;
+            if (const auto known = texts_.constFind(cell); known != texts_.cend())
+                cell = *known;
+            else if (texts_.size() < kMostTexts)
+                texts_.insert(cell);
+        }
+    }
+
+private:
+    static constexpr qsizetype kMostTexts = 1 << 16;
+    QSet<QString> texts_;
+};
+
+} // namespace
+
+bool readAlbums(const Path &root, std::vector<Candidate> candidates, const ScanSettings &settings,
                 const AlbumOptionsSource &options, FolderProbe &probe, core::RowListModel &list,
                 core::ProgressObserver &events, LeftOut *leftOut)
 {
@@ -100,9 +127,11 @@ bool readAlbums(const Path &root, const std::vector<Candidate> &candidates, cons
     for (int i = 0; i < list.size(); ++i)
         if (!list.row(i).origin.isEmpty())
             listed.insert(list.row(i).origin);
+    SharedTexts shared;
     events.setMaximum(static_cast<int>(candidates.size()));
     for (std::size_t j = 0; j < candidates.size(); ++j) {
-        const Candidate &candidate = candidates[j];
+        // Taken out of the list, so that what the walk kept of it is given back once it is read.
+        const Candidate candidate = std::move(candidates[j]);
         events.setPosition(static_cast<int>(j) + 1);
         const QString relative = pathText(candidate.relative());
         events.setStatus(QLatin1Char(' ') + rootText + relative);
@@ -128,7 +157,9 @@ bool readAlbums(const Path &root, const std::vector<Candidate> &candidates, cons
         const AlbumOptions now = options();
         // The row is built whole and then put at its sorted place once: a header click while
         // events are handled can reorder the list, but cannot move a row half made.
-        core::MusicRow row{albumName(relative, settings.separator, now.upperCase), {size}, std::move(origin)};
+        core::MusicRow row{albumName(relative, settings.separator, now.upperCase), {}, std::move(origin)};
+        row.cells.reserve(now.year ? core::cells::Year + 1 : core::cells::Year);
+        row.cells << size;
         events.processEvents();
         try {
             probe.probe(row, candidate.folder, files, settings.separator, now);
@@ -138,6 +169,7 @@ bool readAlbums(const Path &root, const std::vector<Candidate> &candidates, cons
         } catch (const ReadAheadStopped &) {
             return true;
         }
+        shared.share(row.cells);
         list.addRow(std::move(row));
         events.processEvents();
         if (events.stopRequested())
@@ -212,7 +244,7 @@ ScanOutcome scanCollection(const ScanRequest &request, FolderProbe &probe, core:
         probe.useReadAhead(&readAhead);
         if (!outcome.stopped)
             outcome.stopped =
-                readAlbums(request.root, candidates, request.settings, request.options, probe, list, events,
+                readAlbums(request.root, std::move(candidates), request.settings, request.options, probe, list, events,
                            &outcome.leftOut);
         if (request.statsOut)
             *request.statsOut = readAhead.stats();

@@ -104,12 +104,12 @@ QString albumName(const QString &relative, const QString &separator, bool upperC
 // Empty for a folder not known.
 QByteArray folderOrigin(const Path &folder, const FolderIdentity &identity);
 
-// Reads the candidates into new rows of `list`. A candidate whose folder a row of the list came
+// Reads the candidates into new rows of `list`, giving back what each held once it is read. A candidate whose folder a row of the list came
 // from already is passed over. Events are let through twice for every folder that gets a row
 // (after its size, after its probe); a stop request seen after the probe ends the loop, so every
 // row added is complete; a stop inside the probe's read ends it without the row. Returns true
 // when it was stopped.
-bool readAlbums(const Path &root, const std::vector<Candidate> &candidates, const ScanSettings &settings,
+bool readAlbums(const Path &root, std::vector<Candidate> candidates, const ScanSettings &settings,
                 const AlbumOptionsSource &options, FolderProbe &probe, core::RowListModel &list,
                 core::ProgressObserver &events, LeftOut *leftOut = nullptr);
 
