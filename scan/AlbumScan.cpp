@@ -11,6 +11,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cstdio>
 #include <QSet>
 
 namespace scan {
@@ -80,12 +81,39 @@ QString albumName(const QString &relative, const QString &separator, bool upperC
 
 QByteArray folderOrigin(const Path &folder, const FolderIdentity &identity)
 {
+    return folderOrigin(std::string_view(folder.native()), identity);
+}
+
+QByteArray folderOrigin(std::string_view folder, const FolderIdentity &identity)
+{
     if (identity.inode == 0)
         return {};
-    return QByteArray::number(static_cast<qulonglong>(identity.device)) + ':' +
-           QByteArray::number(static_cast<qulonglong>(identity.inode)) + '/' +
-           QByteArray::fromStdString(folder.filename().native());
+    // The folder's own name: what follows the last "/", as Path::filename gives it.
+    const std::string_view name = folder.substr(folder.rfind('/') + 1);
+    char numbers[48];
+    const int length = std::snprintf(numbers, sizeof numbers, "%llu:%llu/", static_cast<unsigned long long>(identity.device),
+                                     static_cast<unsigned long long>(identity.inode));
+    QByteArray origin;
+    origin.reserve(length + static_cast<qsizetype>(name.size()));
+    origin.append(numbers, length);
+    origin.append(name.data(), static_cast<qsizetype>(name.size()));
+    return origin;
 }
+
+namespace {
+
+// Whether the size cell's text (whole megabytes and the first decimal, cut) shows a number
+// above `limit`: "10,0" does not exceed 10, "10,1" does.
+bool shownAbove(std::uint64_t bytes, int limit)
+{
+    constexpr std::uint64_t kMegabyte = 1048576;
+    if (limit < 0)
+        return true;
+    const std::uint64_t whole = bytes / kMegabyte, tenths = bytes % kMegabyte * 10 / kMegabyte;
+    return whole > std::uint64_t(limit) || (whole == std::uint64_t(limit) && tenths > 0);
+}
+
+} // namespace
 
 namespace {
 
@@ -118,7 +146,8 @@ bool readAlbums(const Path &root, std::vector<Candidate> candidates, const ScanS
                 core::ProgressObserver &events, LeftOut *leftOut)
 {
     const QString rootText = pathText(withFinalSeparator(root));
-    const QLocale numbers;
+    // Asked once for the scan: the locale is not asked again for every album.
+    const QChar decimalSeparator = core::locale::decimalSeparator();
     LeftOut ignored;
     LeftOut &counts = leftOut ? *leftOut : ignored;
     // The folders the list's rows came from: a second scan of the same root, or of a folder
@@ -137,23 +166,20 @@ bool readAlbums(const Path &root, std::vector<Candidate> candidates, const ScanS
         events.setStatus(QLatin1Char(' ') + rootText + relative);
         std::optional<FolderFiles> readNow;
         const FolderFiles &files = candidate.files ? *candidate.files : readNow.emplace(readFolderFiles(candidate.folder));
-        QByteArray origin = folderOrigin(candidate.folder, files.folder);
+        QByteArray origin = folderOrigin(std::string_view(candidate.folder), files.folder);
         if (!origin.isEmpty() && listed.contains(origin)) {
             ++counts.alreadyListed;
             events.setPosition(0);
             continue;
         }
-        const QString size = sizeText(files.visibleBytes);
-
-        // The text shown is what is compared: a folder exactly as large as the minimum is dropped.
-        bool isNumber = false;
-        const double megabytes = numbers.toDouble(size, &isNumber);
-        if (!isNumber || !(megabytes > settings.minLimit)) {
+        // The number shown is what is compared: a folder exactly as large as the minimum is dropped.
+        if (!shownAbove(files.visibleBytes, settings.minLimit)) {
             ++counts.belowLimit;
             events.setPosition(0);
             continue;
         }
 
+        const QString size = sizeText(files.visibleBytes, decimalSeparator);
         const AlbumOptions now = options();
         // The row is built whole and then put at its sorted place once: a header click while
         // events are handled can reorder the list, but cannot move a row half made.

@@ -103,6 +103,7 @@ QString albumName(const QString &relative, const QString &separator, bool upperC
 // and inode, and its name, which a new folder given a freed inode number is unlikely to share.
 // Empty for a folder not known.
 QByteArray folderOrigin(const Path &folder, const FolderIdentity &identity);
+QByteArray folderOrigin(std::string_view folder, const FolderIdentity &identity);
 
 // Reads the candidates into new rows of `list`, giving back what each held once it is read. A candidate whose folder a row of the list came
 // from already is passed over. Events are let through twice for every folder that gets a row

@@ -278,11 +278,16 @@ bool comesBeforeFolded(const QString &foldedA, const std::string &a, const QStri
 
 QString sizeText(std::uint64_t bytes)
 {
+    return sizeText(bytes, core::locale::decimalSeparator());
+}
+
+QString sizeText(std::uint64_t bytes, QChar decimalSeparator)
+{
     // Whole numbers, so the cut decimal is exact however large the folder.
     QString text = QString::number(bytes / kMegabyte);
     const std::uint64_t rest = bytes % kMegabyte;
     if (rest != 0) {
-        text += core::locale::decimalSeparator();
+        text += decimalSeparator;
         text += QChar(u'0' + static_cast<char16_t>(rest * 10 / kMegabyte));
     }
     return text;

@@ -93,6 +93,8 @@ std::vector<const FolderEntry *> walkOrder(const FolderListing &listing, bool ev
 // is a whole number of megabytes, the locale's decimal separator and the first decimal, cut
 // rather than rounded. With a comma: 0 -> "0", 1572864 -> "1,5", 10485760 -> "10", 1 -> "0,0".
 QString sizeText(std::uint64_t bytes);
+// The same with the separator given, for a caller that asked the locale for it once.
+QString sizeText(std::uint64_t bytes, QChar decimalSeparator);
 
 // The error a command reports for a read that failed (core::platform::ReadFailure):
 // «Не удаётся прочитать папку "PATH": reason», or «файл».

@@ -75,6 +75,7 @@ audio::AudioFile openForReaders(const ChosenAudioFile &chosen, ReadAhead *readAh
 void probeMp3(core::MusicRow &row, audio::AudioFile &file, const QString &separator, const AlbumOptions &options,
               audio::LongReadHook *longRead)
 {
+    audio::Id3v2Tag tag;
     {
         audio::MpegAudioStream mpeg;
         mpeg.LongRead = longRead;
@@ -82,10 +83,13 @@ void probeMp3(core::MusicRow &row, audio::AudioFile &file, const QString &separa
         if (options.artistAlbum)
             row.name = text(mpeg.ID3v2.Artist) + separator + text(mpeg.ID3v2.Album);
         row.cells << QString::number(mpeg.Bitrate());
+        // The MPEG reader read the tag at the file's start as the tag reader does, and keeps it
+        // where it found the audio; without audio it forgets it, so the tag is read again.
+        if (mpeg.Frame.Found)
+            tag = std::move(mpeg.ID3v2);
+        else
+            tag.LoadFile(file);
     }
-    // The second tag read walks the same bytes again, from what the MPEG reader fetched.
-    audio::Id3v2Tag tag;
-    tag.LoadFile(file);
     const QString genre = text(tag.Genre);
     row.cells << (genre.isEmpty() ? kNoValue : trimmedText(genre));
     row.cells << countryFromComment(text(tag.Comment));
@@ -243,6 +247,21 @@ constexpr std::array<std::pair<ChoosableKind, AudioFormat>, 9> kPreference{{
 }};
 constexpr std::size_t kFirstFormats = 3;
 
+// folder / name, made from one string: a path's copy would copy each of its parts.
+Path inFolder(const Path &folder, const std::string &name)
+{
+    const std::string &text = folder.native();
+    if (text.empty())
+        return Path(name);
+    std::string joined;
+    joined.reserve(text.size() + 1 + name.size());
+    joined += text;
+    if (text.back() != '/')
+        joined += '/';
+    joined += name;
+    return Path(std::move(joined));
+}
+
 // The choice among a listing's files; without `lookInside`, a name a resource-fork file could
 // have ends it with nothing.
 std::optional<ChosenAudioFile> chooseAmong(const Path &folder, const FolderFiles &files, bool lookInside,
@@ -258,7 +277,7 @@ std::optional<ChosenAudioFile> chooseAmong(const Path &folder, const FolderFiles
                 return std::nullopt;
             if (lookInside && isAppleDouble(folder, name))
                 continue;
-            return ChosenAudioFile{format, folder / name, file.size};
+            return ChosenAudioFile{format, inFolder(folder, name), file.size};
         }
     }
     return std::nullopt;
@@ -280,7 +299,7 @@ std::optional<Path> chooseCueSheet(const Path &folder, const FolderFiles &files)
 {
     for (const ListedFile &file : files.files(ChoosableKind::Cue))
         if (const std::string name(file.name); !isAppleDouble(folder, name))
-            return folder / name;
+            return inFolder(folder, name);
     return std::nullopt;
 }
 
