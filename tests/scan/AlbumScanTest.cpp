@@ -151,6 +151,16 @@ TEST_F(AlbumScan, MinimumZeroStillDropsWhatShowsAsZero)
     EXPECT_EQ(list.row(0).cell(0), "0,1");
 }
 
+TEST_F(AlbumScan, ANegativeMinimumKeepsEveryAlbumEvenAnEmptyOne)
+{
+    tree.folder("G/Empty");
+    tree.file("G/Tiny/a.mp3", 1);
+    core::RowListModel list = musicList();
+    run(list, -1);
+    EXPECT_EQ(names(list), (QStringList{"G  \\  Empty", "G  \\  Tiny"}));
+    EXPECT_EQ(list.row(0).cell(0), "0");
+}
+
 TEST_F(AlbumScan, SecondScanAddsAtTheSortedPlaces)
 {
     tree.file("B/Two/a.mp3", 11 * kMB);
