@@ -5,6 +5,7 @@
 #include "tests/support/AudioFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScanTree.h"
+#include "tests/support/TagBytes.h"
 
 #include <QCryptographicHash>
 #include <QLocale>
@@ -322,6 +323,23 @@ TEST_F(FolderProbe, DamagedFilesGiveEmptyResults)
         Tree album;
         album.file(c.file, 0, c.content);
         EXPECT_EQ(probeFolder(album.path(c.file).parent_path()).cells, c.cells) << c.file;
+    }
+}
+
+TEST_F(FolderProbe, ATagBeforeNoAudioStillGivesItsCells)
+{
+    // The MPEG reader finds no frame after the tag and keeps nothing; the tag's cells stay.
+    using testsupport::id3v2Frame;
+    const std::string frames = id3v2Frame(3, "TCON", std::string("\0Jazz", 5)) +
+                               id3v2Frame(3, "COMM", std::string("\0eng\0Country: UK", 18)) +
+                               id3v2Frame(3, "TYER", std::string("\0" "1961", 5));
+    const std::string tag = testsupport::id3v2Tag(3, frames, 32);
+    for (const std::size_t junk : {std::size_t(0), std::size_t(5000)}) {
+        Tree album;
+        album.file("A/a.mp3", 0, QByteArray::fromStdString(tag + std::string(junk, 'x')));
+        EXPECT_EQ(probeFolder(album.path("A"), {.year = true}).cells,
+                  (QStringList{"15", "0", "Jazz", "UK", "-", "1961"}))
+            << junk;
     }
 }
 
