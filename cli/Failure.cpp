@@ -35,9 +35,9 @@ scan::Path existingFolder(const QString &folder, const QString &what)
     const scan::Path path = scan::nativePath(folder);
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
-        throw CommandFailure{what, folder, core::systemErrorText(errno)};
+        throw CommandFailure{what, scan::pathText(path), core::systemErrorText(errno)};
     if (!S_ISDIR(status.st_mode))
-        throw CommandFailure{what, folder, QStringLiteral("не папка")};
+        throw CommandFailure{what, scan::pathText(path), QStringLiteral("не папка")};
     return path;
 }
 

@@ -329,9 +329,55 @@ QString pathText(std::string_view native)
     }
 }
 
+namespace {
+
+constexpr char16_t kEscapedByte = 0xDC00; // plus the byte, from 0x80 on
+
+bool isEscapedByte(QChar c)
+{
+    return c.unicode() >= kEscapedByte + 0x80 && c.unicode() <= kEscapedByte + 0xFF;
+}
+
+} // namespace
+
 Path nativePath(const QString &text)
 {
-    return Path(QFile::encodeName(text).toStdString());
+    if (std::none_of(text.begin(), text.end(), isEscapedByte))
+        return Path(QFile::encodeName(text).toStdString());
+    std::string bytes;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isEscapedByte(text[i]))
+            continue;
+        bytes += QFile::encodeName(text.mid(start, i - start)).toStdString();
+        if (i < text.size())
+            bytes += static_cast<char>(text[i].unicode() - kEscapedByte);
+        start = i + 1;
+    }
+    return Path(bytes);
+}
+
+QString argumentText(std::string_view bytes)
+{
+    if (core::text::utf::isValidUtf8(bytes))
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    // Byte by byte: the longest valid UTF-8 sequence at each place, else the byte escaped.
+    QString text;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::size_t length = 1;
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead >= 0xC2 && lead <= 0xF4)
+            length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (lead < 0x80 || (length > 1 && i + length <= bytes.size() && core::text::utf::isValidUtf8(bytes.substr(i, length)))) {
+            text += QString::fromUtf8(bytes.data() + i, static_cast<qsizetype>(length));
+            i += length;
+        } else {
+            text += QChar(static_cast<char16_t>(kEscapedByte + lead));
+            ++i;
+        }
+    }
+    return text;
 }
 
 } // namespace scan

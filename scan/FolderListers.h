@@ -108,7 +108,12 @@ QString nameText(std::string_view name);
 // exports write and the bases key on.
 QString pathText(const Path &path);
 QString pathText(std::string_view native);
-// The native path of a text (UTF-8), for folders the user typed or chose.
+// The native path of a text (UTF-8), for folders the user typed or chose; the bytes an
+// argumentText kept come back as they were.
 Path nativePath(const QString &text);
+// A command-line argument as text: UTF-8 where it is valid, and each byte that is not kept as
+// U+DC80 plus the byte (a lone surrogate, which no valid text holds), so that a file or folder
+// named in another code page, as an old disk's are, still opens. Show such a path with pathText.
+QString argumentText(std::string_view bytes);
 
 } // namespace scan

@@ -351,3 +351,27 @@ TEST(PathText, RoundTripsValidNames)
     EXPECT_EQ(scan::pathText(path), QString::fromUtf8("/music/Группа/Альбом & <\"'>"));
     EXPECT_EQ(scan::nativePath(scan::pathText(path)), path);
 }
+
+TEST(ArgumentText, EveryByteComesBackAsItWas)
+{
+    const struct {
+        std::string bytes;
+        QString text; // as nameText would show the whole, "" where it only needs to come back
+    } cases[] = {
+        {"/music/Группа", QStringLiteral("/music/Группа")},
+        {"/old/\xCA\xE8\xED\xEE", QStringLiteral("/old/Кино")},       // Windows-1251
+        {"/mixed/Кино/\xCA\xE8\xED\xEE", QString()},                   // UTF-8 and Windows-1251 in one path
+        {"/cut/\xD0", QString()},                                       // a sequence cut short
+        {"/overlong/\xC0\xAF", QString()},                              // "/" written the long way
+        {"/surrogate/\xED\xA0\x80", QString()},                         // a surrogate written as UTF-8
+        {"/escape-like/\xED\xB2\x80", QString()},                       // what an escaped byte would be in UTF-8
+        {"\xFF\xFE", QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const QString text = scan::argumentText(c.bytes);
+        EXPECT_EQ(scan::nativePath(text).native(), c.bytes);
+        if (!c.text.isEmpty())
+            EXPECT_EQ(scan::pathText(scan::nativePath(text)), c.text);
+    }
+}
