@@ -80,6 +80,7 @@ void FolderFiles::keep(std::span<const ListedFile> files)
 {
     kept_.clear();
     std::vector<Matching> matching;
+    matching.reserve(files.size());
     bool allAscii = true;
     for (const ListedFile &file : files)
         if (const std::optional<ChoosableKind> kind = choosableKind(file.name)) {
@@ -187,6 +188,7 @@ FolderFiles filesOf(const FolderListing &listing)
     if (listing.isFolder && !listing.readable)
         files.readError = listing.error != 0 ? listing.error : EIO;
     std::vector<ListedFile> choosable;
+    choosable.reserve(listing.entries.size());
     for (const FolderEntry &entry : listing.entries) {
         if (entry.kind != EntryKind::File)
             continue;
