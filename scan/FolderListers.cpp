@@ -46,8 +46,9 @@ enum class Want { Folders, FoldersWithFiles, Files };
 // walked, so a deep walk holds one folder open at a time.
 class Walker {
 public:
-    Walker(Want want, core::ProgressObserver *events, ReadAhead *readAhead = nullptr, int endOnStopAt = 0)
-        : want_(want), events_(events), readAhead_(readAhead), endOnStopAt_(endOnStopAt)
+    Walker(Want want, core::ProgressObserver *events, ReadAhead *readAhead = nullptr, int endOnStopAt = 0,
+           UnreadFolders *unread = nullptr)
+        : want_(want), events_(events), readAhead_(readAhead), endOnStopAt_(endOnStopAt), unread_(unread)
     {
     }
 
@@ -136,6 +137,8 @@ private:
     {
         if (events_)
             events_->folderRead(++foldersSeen_, folder);
+        if (unread_ && listing.isFolder && !listing.readable)
+            noteUnread(folder, place, listing.error != 0 ? listing.error : EIO);
         // The sub-folder lister has no use for the order of what is not a folder: such entries
         // are only counted.
         const std::vector<const FolderEntry *> entries = walkOrder(listing, want_ == Want::Files);
@@ -172,6 +175,17 @@ private:
         }
     }
 
+    // Links are entered after the real folders, so the first in walk order is the one with the
+    // earliest place, not the first met.
+    void noteUnread(const std::string &folder, const WalkPosition &place, int error)
+    {
+        if (unread_->count++ == 0 || place < firstUnreadPlace_) {
+            unread_->first = folder;
+            unread_->firstError = error;
+            firstUnreadPlace_ = place;
+        }
+    }
+
     // A stop request ends the walk once it has found a folder endOnStopAt_ levels below the
     // root (never when 0); what was found so far stands.
     bool stopSeen()
@@ -184,6 +198,8 @@ private:
     core::ProgressObserver *events_;
     ReadAhead *readAhead_;
     int endOnStopAt_;
+    UnreadFolders *unread_;
+    WalkPosition firstUnreadPlace_;
     bool deepEnough_ = false;
     int foldersSeen_ = 0;
     bool ended_ = false;
@@ -202,16 +218,17 @@ void listSubFolders(const Path &root, std::vector<Path> &folders, core::Progress
 }
 
 void listSubFolders(const Path &root, std::vector<ListedFolder> &folders, core::ProgressObserver *events,
-                    ReadAhead *readAhead, int endOnStopAt)
+                    ReadAhead *readAhead, int endOnStopAt, UnreadFolders *unread)
 {
-    Walker walker(Want::FoldersWithFiles, events, readAhead, endOnStopAt);
+    Walker walker(Want::FoldersWithFiles, events, readAhead, endOnStopAt, unread);
     walker.walk(root);
     walker.takeFolders(folders);
 }
 
-void listFiles(const Path &root, std::vector<Path> &files, core::ProgressObserver *events, ReadAhead *readAhead)
+void listFiles(const Path &root, std::vector<Path> &files, core::ProgressObserver *events, ReadAhead *readAhead,
+               UnreadFolders *unread)
 {
-    Walker walker(Want::Files, events, readAhead);
+    Walker walker(Want::Files, events, readAhead, 0, unread);
     walker.walk(root);
     walker.takeFolders(files);
 }

@@ -54,22 +54,32 @@ struct ListedFolder {
     FolderFiles files;
 };
 
+// Folders a walk could not read (core::platform::meansUnreadable: access rights, gone, a link
+// loop), the root included: how many, and the first of them in walk order with the reason.
+struct UnreadFolders {
+    int count = 0;
+    Path first;
+    int firstError = 0; // an errno value
+};
+
 // The same walk as listSubFolders, handing on each folder's files, so that whoever reads the
 // folders next need not read them again.
 // With `readAhead` (started at `root`), the folders are read through it. With `endOnStopAt` above
 // 0, a stop request seen at an event point ends the walk once it has found a folder that many
 // levels below the root: on a slow share a walk can take minutes, and the folders found stand.
+// Folders that could not be read are counted in `unread` (may be null).
 void listSubFolders(const Path &root, std::vector<ListedFolder> &folders, core::ProgressObserver *events = nullptr,
-                    ReadAhead *readAhead = nullptr, int endOnStopAt = 0);
+                    ReadAhead *readAhead = nullptr, int endOnStopAt = 0, UnreadFolders *unread = nullptr);
 
 // Appends every file below `root`, at any depth; a sub-folder's files come at the sub-folder's
 // place among its siblings. Files whose extension is exactly ".db" (letter case significant:
 // Thumbs.db is skipped, PHOTO.DB is not) are left out. A file is a regular file, reached
 // directly or through a symbolic link; dangling links, pipes, sockets and devices are not files
 // (a pipe would block whoever opens it).
-// With `readAhead` (started at `root`), the folders are read through it.
+// With `readAhead` (started at `root`), the folders are read through it. Folders that could not
+// be read are counted in `unread` (may be null).
 void listFiles(const Path &root, std::vector<Path> &files, core::ProgressObserver *events = nullptr,
-               ReadAhead *readAhead = nullptr);
+               ReadAhead *readAhead = nullptr, UnreadFolders *unread = nullptr);
 
 // Whether the file lister leaves the file out: its extension is exactly ".db".
 bool hasDbExtension(const std::string &name);
