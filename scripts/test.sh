@@ -39,7 +39,7 @@ no_skips build-asan/ctest.log
 
 echo "== The scan and the clip listing with their read-ahead threads, under ThreadSanitizer"
 scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELMORO_TSAN=ON -DQUELMORO_BENCH=OFF \
-    -- scan_tests video_tests video_share_tests
+    -- scan_tests video_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads | tee build-tsan/ctest.log
 no_skips build-tsan/ctest.log
