@@ -72,7 +72,7 @@ core::VideoRow probedRow(const std::vector<scan::Path> &files, std::size_t index
 
 scan::Path addClips(const scan::Path &folder, core::RowListModel &list, VideoProperties &info,
                     core::ProgressObserver *events, int readAheadJobs, const scan::ReadAheadLimits &limits,
-                    const ClipProbeLimits &probeLimits)
+                    scan::UnreadFolders *unread, const ClipProbeLimits &probeLimits)
 {
     // Without the reader every clip would show as unreadable; better to say why at once.
     requireReaderModule();
@@ -80,7 +80,7 @@ scan::Path addClips(const scan::Path &folder, core::RowListModel &list, VideoPro
     try {
         scan::ReadAhead readAhead(readAheadJobs, scan::ReadAheadFor::Clips, fileBytes, limits);
         readAhead.start(folder, events);
-        scan::listFiles(folder, files, events, &readAhead);
+        scan::listFiles(folder, files, events, &readAhead, unread);
         // Made once the listing is read, when the read-ahead's threads are all there are.
         ClipProbes probes(readAheadJobs, info.limits, events, readAhead.stats().threads, probeLimits);
         std::size_t given = 0;

@@ -41,8 +41,9 @@ core::VideoRow clipRow(const scan::Path &file, const std::optional<std::uint64_t
 // With more than one read-ahead job, threads list the folders and take the files' sizes ahead of
 // the listing, and as many threads probe the clips (ClipProbes) with the limits of `info`; the
 // rows are still made and added here, one after the other. With one job everything is read here.
+// Folders that could not be read are counted in `unread` (may be null).
 scan::Path addClips(const scan::Path &folder, core::RowListModel &list, VideoProperties &info,
                     core::ProgressObserver *events, int readAheadJobs = 1, const scan::ReadAheadLimits &limits = {},
-                    const ClipProbeLimits &probeLimits = {});
+                    scan::UnreadFolders *unread = nullptr, const ClipProbeLimits &probeLimits = {});
 
 } // namespace video

@@ -208,7 +208,7 @@ TEST_F(ClipProbesTest, SameRowsAndEventsWithThreads)
         RecordingEvents events(list);
         video::VideoProperties info;
         const video::ClipProbeLimits probeLimits{.ahead = entry.ahead};
-        EXPECT_EQ(video::addClips(folder(), list, info, &events, entry.jobs, *entry.limits, probeLimits),
+        EXPECT_EQ(video::addClips(folder(), list, info, &events, entry.jobs, *entry.limits, nullptr, probeLimits),
                   folder() / "Group 0")
             << entry.jobs;
         EXPECT_EQ(list.rows(), sequential()) << entry.jobs << " " << entry.ahead;
@@ -246,7 +246,7 @@ TEST_F(ClipProbesTest, ThreadsProbeEveryClipOnceWithinTheirBound)
                     ++*beyond;
             }};
         video::VideoProperties info;
-        video::addClips(folder(), list, info, &events, 4, {}, probeLimits);
+        video::addClips(folder(), list, info, &events, 4, {}, nullptr, probeLimits);
         EXPECT_EQ(list.rows(), sequential()) << ahead;
         // Every clip once, none read by the listing itself.
         std::set<std::string> probed(log->paths.begin(), log->paths.end()), listed;
@@ -283,7 +283,7 @@ TEST_F(ClipProbesTest, RowsKeepTheListingOrderWhenProbesEndOutOfOrder)
     core::RowListModel list = videoList();
     RecordingEvents events(list);
     video::VideoProperties info;
-    video::addClips(folder(), list, info, &events, 3, {}, probeLimits);
+    video::addClips(folder(), list, info, &events, 3, {}, nullptr, probeLimits);
     EXPECT_EQ(gate->others, clips - 1);
     EXPECT_EQ(list.rows(), sequential());
 }
@@ -298,7 +298,7 @@ TEST_F(ClipProbesTest, StopEndsTheListingAfterThatClipAndDropsWhatIsQueued)
         core::RowListModel list = videoList();
         StoppingEvents events(list, 3);
         video::VideoProperties info;
-        video::addClips(folder(), list, info, &events, jobs, {}, probeLimits);
+        video::addClips(folder(), list, info, &events, jobs, {}, nullptr, probeLimits);
         EXPECT_EQ(list.rows(), sequential().mid(0, 3)) << jobs;
         // The clips given to the threads, at most `ahead` past the last row taken; nothing after the stop.
         const std::size_t probed = log->count();
@@ -334,7 +334,7 @@ TEST_F(ClipProbesTest, ClipAThreadFailsOnIsReadByTheListingItself)
             }};
         core::RowListModel list = videoList();
         video::VideoProperties info;
-        video::addClips(folder(), list, info, nullptr, 2, {}, probeLimits);
+        video::addClips(folder(), list, info, nullptr, 2, {}, nullptr, probeLimits);
         EXPECT_EQ(list.rows(), sequential()) << entry.what;
         ASSERT_GT(failed->load(), 0) << entry.what;
         if (entry.threadsStop)
@@ -378,7 +378,7 @@ TEST_F(ClipProbesTest, StopDoesNotWaitForAThreadThatDoesNotComeBack)
     core::RowListModel list = videoList();
     StopWhileWaiting events;
     video::VideoProperties info;
-    video::addClips(folder(), list, info, &events, 4, {}, probeLimits);
+    video::addClips(folder(), list, info, &events, 4, {}, nullptr, probeLimits);
     EXPECT_EQ(list.rows(), sequential().mid(0, 5));
     EXPECT_GT(events.waits, 0);
 
@@ -406,7 +406,7 @@ TEST_F(ClipProbesTest, NoThreadsToBeHadLeavesEveryClipToTheListing)
         core::RowListModel list = videoList();
         RecordingEvents events(list);
         video::VideoProperties info;
-        video::addClips(folder(), list, info, &events, 8, {}, probeLimits);
+        video::addClips(folder(), list, info, &events, 8, {}, nullptr, probeLimits);
         EXPECT_EQ(list.rows(), sequential()) << entry.what;
         EXPECT_EQ(events.sizes, sequentialEvents_) << entry.what;
     }
