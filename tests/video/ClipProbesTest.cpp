@@ -16,7 +16,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -409,6 +411,34 @@ TEST_F(ClipProbesTest, NoThreadsToBeHadLeavesEveryClipToTheListing)
         video::addClips(folder(), list, info, &events, 8, {}, nullptr, probeLimits);
         EXPECT_EQ(list.rows(), sequential()) << entry.what;
         EXPECT_EQ(events.sizes, sequentialEvents_) << entry.what;
+    }
+}
+
+TEST_F(ClipProbesTest, ThreadsOnlyWhereTheDescriptorLimitLeavesRoomForThem)
+{
+    // Sixteen descriptors are left to the rest of the program, one is each probing thread's.
+    const struct {
+        std::size_t left;
+        bool threads;
+    } cases[] = {{16, false}, {16 + 1, false}, {16 + 2, true}, {16 + 4, true}};
+    for (const auto &entry : cases) {
+        const auto listWithFewDescriptors = [&] {
+            auto probes = std::make_shared<std::atomic<int>>(0);
+            const video::ClipProbeLimits probeLimits{.beforeProbe = [probes](const scan::Path &) { ++*probes; }};
+            rlimit limit{};
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = limit.rlim_cur - core::platform::descriptorsLeft() + entry.left;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+            core::RowListModel list = videoList();
+            video::VideoProperties info;
+            video::addClips(folder(), list, info, nullptr, 8, {}, nullptr, probeLimits);
+            const bool probedOnThreads = probes->load() == int(sequential().size());
+            ::_exit(list.rows() == sequential() && probedOnThreads == entry.threads
+                            && (entry.threads || probes->load() == 0)
+                        ? 0
+                        : 1);
+        };
+        EXPECT_EXIT(listWithFewDescriptors(), ::testing::ExitedWithCode(0), "") << entry.left;
     }
 }
 
