@@ -433,7 +433,12 @@ TEST_F(ScanWindow, DuringTheWalkTheBarIsBusyAndStopWorks)
             EXPECT_TRUE(scan->isEnabled());
             EXPECT_EQ(scan->text(), "Остановить");
             scan->click();
+            return;
         }
+        // The walk lets events through at most every refresh interval; here it reads a local
+        // folder in microseconds, so each pass is made to last the interval, as reading the
+        // folders of a slow share would, and the walk lets events through again soon after.
+        QTest::qSleep(app::ThrottledProgress::kRefreshInterval + 10);
     });
     presser.start(0);
     ui.folders << rootText();
