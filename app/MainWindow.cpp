@@ -7,7 +7,7 @@
 #include "app/TestersDialog.h"
 #include "core/Errors.h"
 #include "settings/Keys.h"
-#include "settings/MusicRoot.h"
+#include "settings/StoredFolder.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -456,8 +456,8 @@ void MainWindow::loadRunState()
         return;
     activated_ = true;
 
-    musicRoot_ = settings::readMusicRoot(settings_);
-    videoFolder_ = settings_.read(settings::kVideoFolder);
+    musicRoot_ = settings::readFolder(settings_, settings::kMusicRootKeys);
+    videoFolder_ = settings::readFolder(settings_, settings::kVideoFolderKeys);
     testersFlag_ = settings_.read(settings::kTestersFlag);
     upperCaseAction->setChecked(settings_.readBool(settings::kUpperCase));
     const bool year = settings_.readBool(settings::kYearInColumn);
@@ -501,8 +501,8 @@ void MainWindow::saveRunState()
         settings_.writeBool(settings::kBoldFont, boldAction->isChecked());
         settings_.writeBool(settings::kYearInColumn, yearColumnAction->isChecked());
         settings_.writeBool(settings::kArtistFromTags, artistFromTagsAction->isChecked());
-        settings::writeMusicRoot(settings_, musicRoot_);
-        settings_.write(settings::kVideoFolder, videoFolder_);
+        settings::writeFolder(settings_, settings::kMusicRootKeys, musicRoot_);
+        settings::writeFolder(settings_, settings::kVideoFolderKeys, videoFolder_);
     } catch (const core::CommandError &error) {
         showError(error.message());
     }

@@ -17,9 +17,10 @@ struct Setting {
 
 // Main window, first activation and close.
 inline constexpr Setting kMusicRoot{"mp3dir", SettingKind::Text, ""};
-// The music root as UTF-8, where the code page cannot hold it (settings/MusicRoot.h).
+// The two folders as UTF-8, where the code page cannot hold them (settings/StoredFolder.h).
 inline constexpr Setting kMusicRootUtf8{"mp3dir_utf8", SettingKind::Text, ""};
 inline constexpr Setting kVideoFolder{"videodir", SettingKind::Text, ""};
+inline constexpr Setting kVideoFolderUtf8{"videodir_utf8", SettingKind::Text, ""};
 inline constexpr Setting kTestersFlag{"trevik", SettingKind::Flag, "0"}; // read as text: only "1" is on
 inline constexpr Setting kUpperCase{"albumuppercase", SettingKind::Flag, "0"};
 inline constexpr Setting kYearInColumn{"yearInColumn", SettingKind::Flag, "0"};

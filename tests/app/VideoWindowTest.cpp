@@ -126,4 +126,21 @@ TEST_F(VideoWindowTest, ClosingTheWindowEndsTheListingAndThenCloses)
     EXPECT_EQ(storedVideoFolder(), clips_ + QStringLiteral("/Season 1"));
 }
 
+TEST_F(VideoWindowTest, AFolderTheCodePageCannotHoldIsOfferedAgainAfterARestart)
+{
+    const QString folder = files_.filePath(QStringLiteral("Аниме \u266B 音楽")); // ♫ and 音楽: not in the code page
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(testsupport::writeBytes(folder + QStringLiteral("/notes.nfo"), "notes\r\n"));
+    app::MainWindow &first = openWith({});
+    ui.folders = QStringList{folder};
+    press();
+    ASSERT_EQ(first.videoFolder(), folder);
+    first.close();
+    EXPECT_TRUE(iniContent().contains("\r\nvideodir_utf8=" + folder.toUtf8() + "\r\n")) << iniContent().toStdString();
+
+    open();
+    press(); // the chooser is cancelled
+    EXPECT_EQ(offeredFolders().last(), folder);
+}
+
 } // namespace

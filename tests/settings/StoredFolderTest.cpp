@@ -1,7 +1,7 @@
-// The music root in set.ini, also where the code page cannot hold it.
+// The music root and the video folder in set.ini, also where the code page cannot hold them.
 
 #include "settings/Keys.h"
-#include "settings/MusicRoot.h"
+#include "settings/StoredFolder.h"
 #include "settings/SettingsFile.h"
 #include "tests/support/Files.h"
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-class MusicRootTest : public ::testing::Test {
+class StoredFolderTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString path = dir.filePath("set.ini");
@@ -26,17 +26,33 @@ const QString kJapanese = QStringLiteral("/音楽/");
 
 } // namespace
 
-TEST_F(MusicRootTest, EveryRootIsKeptAcrossARestart)
+TEST_F(StoredFolderTest, EveryFolderIsKeptAcrossARestart)
 {
-    for (const QString &root : {QStringLiteral("/music/"), QStringLiteral("/музыка/Рок/"), kNote, kDecomposed, kJapanese,
-                                QString()}) {
-        SCOPED_TRACE(root.toStdString());
-        settings::writeMusicRoot(file, root);
-        EXPECT_EQ(settings::readMusicRoot(settings::SettingsFile(path)), root);
-    }
+    for (const settings::FolderKeys &keys : {settings::kMusicRootKeys, settings::kVideoFolderKeys})
+        for (const QString &folder : {QStringLiteral("/music/"), QStringLiteral("/музыка/Рок/"), kNote, kDecomposed,
+                                      kJapanese, QString()}) {
+            SCOPED_TRACE(std::string(keys.inCodePage.key) + " " + folder.toStdString());
+            settings::writeFolder(file, keys, folder);
+            EXPECT_EQ(settings::readFolder(settings::SettingsFile(path), keys), folder);
+        }
 }
 
-TEST_F(MusicRootTest, WhatAnOlderCopyReadsIsAFolderOfTheRootsPath)
+TEST_F(StoredFolderTest, TheMusicRootAndTheVideoFolderKeepTheirOwnKeys)
+{
+    settings::writeFolder(file, settings::kMusicRootKeys, kNote);
+    settings::writeFolder(file, settings::kVideoFolderKeys, kJapanese);
+    EXPECT_EQ(stored(), "[options]\r\nmp3dir=/home/user/\r\nmp3dir_utf8=" + kNote.toUtf8() + "\r\nvideodir=/\r\nvideodir_utf8="
+                            + kJapanese.toUtf8() + "\r\n");
+    const settings::SettingsFile again(path);
+    EXPECT_EQ(settings::readFolder(again, settings::kMusicRootKeys), kNote);
+    EXPECT_EQ(settings::readFolder(again, settings::kVideoFolderKeys), kJapanese);
+    // A video folder the code page holds empties its own UTF-8 key, not the root's.
+    settings::writeFolder(file, settings::kVideoFolderKeys, QStringLiteral("/видео/"));
+    EXPECT_EQ(settings::readFolder(file, settings::kMusicRootKeys), kNote);
+    EXPECT_EQ(settings::readFolder(file, settings::kVideoFolderKeys), QStringLiteral("/видео/"));
+}
+
+TEST_F(StoredFolderTest, WhatAnOlderCopyReadsIsAFolderOfTheRootsPath)
 {
     // An older copy reads mp3dir alone, in the code page: the deepest folder of the path that
     // the code page holds, never a path of "?" that leads nowhere.
@@ -53,7 +69,7 @@ TEST_F(MusicRootTest, WhatAnOlderCopyReadsIsAFolderOfTheRootsPath)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.root.toStdString());
         QFile::remove(path);
-        settings::writeMusicRoot(file, c.root);
+        settings::writeFolder(file, settings::kMusicRootKeys, c.root);
         QByteArray expected = "[options]\r\nmp3dir=" + c.mp3dir + "\r\n";
         if (!c.utf8.isEmpty())
             expected += "mp3dir_utf8=" + c.utf8 + "\r\n";
@@ -61,28 +77,28 @@ TEST_F(MusicRootTest, WhatAnOlderCopyReadsIsAFolderOfTheRootsPath)
     }
 }
 
-TEST_F(MusicRootTest, AnOlderCopysChangeOfTheRootWins)
+TEST_F(StoredFolderTest, AnOlderCopysChangeOfTheRootWins)
 {
-    settings::writeMusicRoot(file, kNote);
+    settings::writeFolder(file, settings::kMusicRootKeys, kNote);
     // An older copy that did not scan writes back what it read: the UTF-8 root still stands.
     file.write(settings::kMusicRoot, file.read(settings::kMusicRoot));
-    EXPECT_EQ(settings::readMusicRoot(file), kNote);
+    EXPECT_EQ(settings::readFolder(file, settings::kMusicRootKeys), kNote);
     // One that scanned another folder writes that one, and knows nothing of the second key.
     file.write(settings::kMusicRoot, QStringLiteral("/другая/"));
-    EXPECT_EQ(settings::readMusicRoot(file), QStringLiteral("/другая/"));
+    EXPECT_EQ(settings::readFolder(file, settings::kMusicRootKeys), QStringLiteral("/другая/"));
     file.write(settings::kMusicRoot, QStringLiteral("/home/"));
-    EXPECT_EQ(settings::readMusicRoot(file), QStringLiteral("/home/"));
+    EXPECT_EQ(settings::readFolder(file, settings::kMusicRootKeys), QStringLiteral("/home/"));
 }
 
-TEST_F(MusicRootTest, ARootTheCodePageHoldsClearsTheSecondKey)
+TEST_F(StoredFolderTest, ARootTheCodePageHoldsClearsTheSecondKey)
 {
-    settings::writeMusicRoot(file, kNote);
-    settings::writeMusicRoot(file, QStringLiteral("/home/user/"));
+    settings::writeFolder(file, settings::kMusicRootKeys, kNote);
+    settings::writeFolder(file, settings::kMusicRootKeys, QStringLiteral("/home/user/"));
     EXPECT_EQ(stored(), "[options]\r\nmp3dir=/home/user/\r\nmp3dir_utf8=\r\n");
-    EXPECT_EQ(settings::readMusicRoot(file), "/home/user/");
+    EXPECT_EQ(settings::readFolder(file, settings::kMusicRootKeys), "/home/user/");
 }
 
-TEST_F(MusicRootTest, FilesWrittenByHandOrDamaged)
+TEST_F(StoredFolderTest, FilesWrittenByHandOrDamaged)
 {
     const struct {
         QByteArray content;
@@ -98,14 +114,14 @@ TEST_F(MusicRootTest, FilesWrittenByHandOrDamaged)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.content.toStdString());
         testsupport::writeBytes(path, c.content);
-        EXPECT_EQ(settings::readMusicRoot(file), c.root);
+        EXPECT_EQ(settings::readFolder(file, settings::kMusicRootKeys), c.root);
     }
 }
 
-TEST_F(MusicRootTest, TheRestOfTheFileStaysInTheCodePage)
+TEST_F(StoredFolderTest, TheRestOfTheFileStaysInTheCodePage)
 {
     file.write(settings::kSeparatorGroupAlbum, QStringLiteral(" — Кино — "));
-    settings::writeMusicRoot(file, kNote);
+    settings::writeFolder(file, settings::kMusicRootKeys, kNote);
     EXPECT_EQ(stored(), QByteArray("[options]\r\nseparator_G_A=\" \x97 \xCA\xE8\xED\xEE \x97 \"\r\nmp3dir=/home/user/\r\nmp3dir_utf8=")
                             + kNote.toUtf8() + "\r\n");
     EXPECT_EQ(file.read(settings::kSeparatorGroupAlbum), QStringLiteral(" — Кино — "));
