@@ -80,6 +80,19 @@ private:
     std::size_t nextRecent_ = 0;
 };
 
+// A reader's LoadFile(path) over its LoadFile(AudioFile &): the file opened and read, or, when it
+// does not open, the reader's results cleared and false.
+template <class Reader>
+bool loadFileByName(Reader &reader, const std::filesystem::path &path)
+{
+    AudioFile file;
+    if (!file.open(path)) {
+        reader.Clear();
+        return false;
+    }
+    return reader.LoadFile(file);
+}
+
 // A sequential cursor over an AudioFile that remembers when a read came up short.
 class FileCursor {
 public:

@@ -35,10 +35,18 @@ scan::Path existingFolder(const QString &folder, const QString &what)
     const scan::Path path = scan::nativePath(folder);
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
-        throw CommandFailure{what, folder, core::systemErrorText(errno)};
+        throw CommandFailure{what, scan::pathText(path), core::systemErrorText(errno)};
     if (!S_ISDIR(status.st_mode))
-        throw CommandFailure{what, folder, QStringLiteral("не папка")};
+        throw CommandFailure{what, scan::pathText(path), QStringLiteral("не папка")};
     return path;
+}
+
+settings::SettingsFile readableSettings(const QString &path)
+{
+    settings::SettingsFile settings(path);
+    if (const QString reason = settings.unreadableReason(); !reason.isEmpty())
+        throw CommandFailure{QStringLiteral("Не удаётся прочитать файл"), path, reason};
+    return settings;
 }
 
 int report(const CommandFailure &failure)

@@ -4,6 +4,7 @@
 
 #include "cli/Failure.h"
 #include "cli/Output.h"
+#include "scan/FolderListers.h"
 #include "core/Errors.h"
 #include "core/platform/Files.h"
 
@@ -321,8 +322,10 @@ int runTags(const ParsedArguments &arguments, StandardOutput &out)
 {
     const bool json = arguments.isOn("--json");
     std::vector<CommandFailure> unread;
-    for (const QString &file : arguments.operands) {
-        const std::filesystem::path path(QFile::encodeName(file).toStdString());
+    for (const QString &operand : arguments.operands) {
+        const std::filesystem::path path = scan::nativePath(operand);
+        // A name in another code page is shown as the list shows it.
+        const QString file = scan::pathText(path);
         const QString suffix = QFileInfo(file).suffix().toLower();
         Record record;
         record.add("file", file.toStdString());

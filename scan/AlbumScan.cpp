@@ -44,7 +44,16 @@ std::vector<Candidate> findCandidates(const Path &root, core::ProgressObserver &
     std::vector<ListedFolder> folders;
     // A stop asked for during the walk (closing the window, Ctrl-C) ends it once it has found an
     // album; the loop then reads albums up to the first row, as it would after a whole walk.
-    listSubFolders(rootText, folders, &events, readAhead, 2);
+    // The walk counts what it could not read, the root included, which is in no listing of its own.
+    UnreadFolders unread;
+    listSubFolders(rootText, folders, &events, readAhead, 2, &unread);
+    if (leftOut && unread.count > 0) {
+        if (leftOut->unreadable == 0) {
+            leftOut->firstUnreadable = unread.first;
+            leftOut->firstError = unread.firstError;
+        }
+        leftOut->unreadable += unread.count;
+    }
 
     std::vector<std::string> relative;
     relative.reserve(folders.size());
@@ -56,12 +65,9 @@ std::vector<Candidate> findCandidates(const Path &root, core::ProgressObserver &
 
     std::vector<Candidate> candidates;
     for (std::size_t i = 0; i < relative.size(); ++i) {
-        if (const int error = folders[i].files.readError) {
-            // Its albums, or it as one, are missing from the list: the user is told, not the row.
-            if (leftOut && leftOut->unreadable++ == 0) {
-                leftOut->firstUnreadable = folders[i].path;
-                leftOut->firstError = error;
-            }
+        if (folders[i].files.readError != 0) {
+            // Its albums, or it as one, are missing from the list (the walk counted it): the user
+            // is told, not the row.
             events.processEvents();
             continue;
         }
@@ -173,6 +179,11 @@ TestersCounts removeSmallMarkedAlbums(core::RowListModel &list, int limit)
         const double megabytes = numbers.toDouble(row.cell(core::cells::Size), &isNumber);
         return isNumber && megabytes < limit;
     });
+    return countMarkedAlbums(list);
+}
+
+TestersCounts countMarkedAlbums(const core::RowListModel &list)
+{
     TestersCounts counts;
     for (const core::MusicRow &row : list.rows()) {
         counts.unsorted += row.name.contains(kUnsortedMark) ? 1 : 0;

@@ -85,8 +85,8 @@ struct LeftOut {
 // Folders two or more levels below the root, in the sub-folder lister's order, each with its
 // files from the walk's one read of it. Events are let through inside the walk and after each
 // path of the two passes over its result. A stop request seen in the walk ends it once it has
-// found one such folder. Folders that could not be read are no candidates; they are counted
-// in `leftOut`.
+// found one such folder. Folders that could not be read are no candidates; they are counted in
+// `leftOut`, the root too.
 // With `readAhead` (started at the root with its final "/"), the folders are read through it.
 std::vector<Candidate> findCandidates(const Path &root, core::ProgressObserver &events, ReadAhead *readAhead = nullptr,
                                       LeftOut *leftOut = nullptr);
@@ -116,6 +116,8 @@ struct TestersCounts {
     int incomplete = 0;
 };
 TestersCounts removeSmallMarkedAlbums(core::RowListModel &list, int limit);
+// The marked albums among the list's rows, as counted after that removal.
+TestersCounts countMarkedAlbums(const core::RowListModel &list);
 
 // "Альбомов: " and the row count, with the testers' counters when either is above 0.
 QString albumsCaption(int rows, const TestersCounts &counts);

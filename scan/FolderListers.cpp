@@ -46,8 +46,9 @@ enum class Want { Folders, FoldersWithFiles, Files };
 // walked, so a deep walk holds one folder open at a time.
 class Walker {
 public:
-    Walker(Want want, core::ProgressObserver *events, ReadAhead *readAhead = nullptr, int endOnStopAt = 0)
-        : want_(want), events_(events), readAhead_(readAhead), endOnStopAt_(endOnStopAt)
+    Walker(Want want, core::ProgressObserver *events, ReadAhead *readAhead = nullptr, int endOnStopAt = 0,
+           UnreadFolders *unread = nullptr)
+        : want_(want), events_(events), readAhead_(readAhead), endOnStopAt_(endOnStopAt), unread_(unread)
     {
     }
 
@@ -136,6 +137,8 @@ private:
     {
         if (events_)
             events_->folderRead(++foldersSeen_, folder);
+        if (unread_ && listing.isFolder && !listing.readable)
+            noteUnread(folder, place, listing.error != 0 ? listing.error : EIO);
         // The sub-folder lister has no use for the order of what is not a folder: such entries
         // are only counted.
         const std::vector<const FolderEntry *> entries = walkOrder(listing, want_ == Want::Files);
@@ -172,6 +175,17 @@ private:
         }
     }
 
+    // Links are entered after the real folders, so the first in walk order is the one with the
+    // earliest place, not the first met.
+    void noteUnread(const std::string &folder, const WalkPosition &place, int error)
+    {
+        if (unread_->count++ == 0 || place < firstUnreadPlace_) {
+            unread_->first = folder;
+            unread_->firstError = error;
+            firstUnreadPlace_ = place;
+        }
+    }
+
     // A stop request ends the walk once it has found a folder endOnStopAt_ levels below the
     // root (never when 0); what was found so far stands.
     bool stopSeen()
@@ -184,6 +198,8 @@ private:
     core::ProgressObserver *events_;
     ReadAhead *readAhead_;
     int endOnStopAt_;
+    UnreadFolders *unread_;
+    WalkPosition firstUnreadPlace_;
     bool deepEnough_ = false;
     int foldersSeen_ = 0;
     bool ended_ = false;
@@ -202,16 +218,17 @@ void listSubFolders(const Path &root, std::vector<Path> &folders, core::Progress
 }
 
 void listSubFolders(const Path &root, std::vector<ListedFolder> &folders, core::ProgressObserver *events,
-                    ReadAhead *readAhead, int endOnStopAt)
+                    ReadAhead *readAhead, int endOnStopAt, UnreadFolders *unread)
 {
-    Walker walker(Want::FoldersWithFiles, events, readAhead, endOnStopAt);
+    Walker walker(Want::FoldersWithFiles, events, readAhead, endOnStopAt, unread);
     walker.walk(root);
     walker.takeFolders(folders);
 }
 
-void listFiles(const Path &root, std::vector<Path> &files, core::ProgressObserver *events, ReadAhead *readAhead)
+void listFiles(const Path &root, std::vector<Path> &files, core::ProgressObserver *events, ReadAhead *readAhead,
+               UnreadFolders *unread)
 {
-    Walker walker(Want::Files, events, readAhead);
+    Walker walker(Want::Files, events, readAhead, 0, unread);
     walker.walk(root);
     walker.takeFolders(files);
 }
@@ -343,9 +360,55 @@ QString pathText(const Path &path)
     }
 }
 
+namespace {
+
+constexpr char16_t kEscapedByte = 0xDC00; // plus the byte, from 0x80 on
+
+bool isEscapedByte(QChar c)
+{
+    return c.unicode() >= kEscapedByte + 0x80 && c.unicode() <= kEscapedByte + 0xFF;
+}
+
+} // namespace
+
 Path nativePath(const QString &text)
 {
-    return Path(QFile::encodeName(text).toStdString());
+    if (std::none_of(text.begin(), text.end(), isEscapedByte))
+        return Path(QFile::encodeName(text).toStdString());
+    std::string bytes;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isEscapedByte(text[i]))
+            continue;
+        bytes += QFile::encodeName(text.mid(start, i - start)).toStdString();
+        if (i < text.size())
+            bytes += static_cast<char>(text[i].unicode() - kEscapedByte);
+        start = i + 1;
+    }
+    return Path(bytes);
+}
+
+QString argumentText(std::string_view bytes)
+{
+    if (core::text::utf::isValidUtf8(bytes))
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    // Byte by byte: the longest valid UTF-8 sequence at each place, else the byte escaped.
+    QString text;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::size_t length = 1;
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead >= 0xC2 && lead <= 0xF4)
+            length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (lead < 0x80 || (length > 1 && i + length <= bytes.size() && core::text::utf::isValidUtf8(bytes.substr(i, length)))) {
+            text += QString::fromUtf8(bytes.data() + i, static_cast<qsizetype>(length));
+            i += length;
+        } else {
+            text += QChar(static_cast<char16_t>(kEscapedByte + lead));
+            ++i;
+        }
+    }
+    return text;
 }
 
 } // namespace scan

@@ -68,22 +68,32 @@ struct ListedFolder {
     FolderFiles files;
 };
 
+// Folders a walk could not read (core::platform::meansUnreadable: access rights, gone, a link
+// loop), the root included: how many, and the first of them in walk order with the reason.
+struct UnreadFolders {
+    int count = 0;
+    Path first;
+    int firstError = 0; // an errno value
+};
+
 // The same walk as listSubFolders, handing on each folder's files, so that whoever reads the
 // folders next need not read them again.
 // With `readAhead` (started at `root`), the folders are read through it. With `endOnStopAt` above
 // 0, a stop request seen at an event point ends the walk once it has found a folder that many
 // levels below the root: on a slow share a walk can take minutes, and the folders found stand.
+// Folders that could not be read are counted in `unread` (may be null).
 void listSubFolders(const Path &root, std::vector<ListedFolder> &folders, core::ProgressObserver *events = nullptr,
-                    ReadAhead *readAhead = nullptr, int endOnStopAt = 0);
+                    ReadAhead *readAhead = nullptr, int endOnStopAt = 0, UnreadFolders *unread = nullptr);
 
 // Appends every file below `root`, at any depth; a sub-folder's files come at the sub-folder's
 // place among its siblings. Files whose extension is exactly ".db" (letter case significant:
 // Thumbs.db is skipped, PHOTO.DB is not) are left out. A file is a regular file, reached
 // directly or through a symbolic link; dangling links, pipes, sockets and devices are not files
 // (a pipe would block whoever opens it).
-// With `readAhead` (started at `root`), the folders are read through it.
+// With `readAhead` (started at `root`), the folders are read through it. Folders that could not
+// be read are counted in `unread` (may be null).
 void listFiles(const Path &root, std::vector<Path> &files, core::ProgressObserver *events = nullptr,
-               ReadAhead *readAhead = nullptr);
+               ReadAhead *readAhead = nullptr, UnreadFolders *unread = nullptr);
 
 // Whether the file lister leaves the file out: its extension is exactly ".db".
 bool hasDbExtension(const std::string &name);
@@ -126,7 +136,12 @@ QString nameText(std::string_view name);
 // The text of a native path, each of its names read as nameText: what the list shows, the
 // exports write and the bases key on.
 QString pathText(const Path &path);
-// The native path of a text (UTF-8), for folders the user typed or chose.
+// The native path of a text (UTF-8), for folders the user typed or chose; the bytes an
+// argumentText kept come back as they were.
 Path nativePath(const QString &text);
+// A command-line argument as text: UTF-8 where it is valid, and each byte that is not kept as
+// U+DC80 plus the byte (a lone surrogate, which no valid text holds), so that a file or folder
+// named in another code page, as an old disk's are, still opens. Show such a path with pathText.
+QString argumentText(std::string_view bytes);
 
 } // namespace scan

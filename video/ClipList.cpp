@@ -42,7 +42,8 @@ core::VideoRow clipRow(const scan::Path &file, VideoProperties &info, scan::Read
 }
 
 scan::Path addClips(const scan::Path &folder, core::RowListModel &list, VideoProperties &info,
-                    core::ProgressObserver *events, int readAheadJobs, const scan::ReadAheadLimits &limits)
+                    core::ProgressObserver *events, int readAheadJobs, const scan::ReadAheadLimits &limits,
+                    scan::UnreadFolders *unread)
 {
     // Without the reader every clip would show as unreadable; better to say why at once.
     requireReaderModule();
@@ -52,7 +53,7 @@ scan::Path addClips(const scan::Path &folder, core::RowListModel &list, VideoPro
     try {
         scan::ReadAhead readAhead(readAheadJobs, scan::ReadAheadFor::Clips, fileBytes, limits);
         readAhead.start(folder, events);
-        scan::listFiles(folder, files, events, &readAhead);
+        scan::listFiles(folder, files, events, &readAhead, unread);
         for (const scan::Path &file : files) {
             // The row is whole before it joins the list, so what runs during the event handling
             // below (even the clear command) never meets a half-made row.

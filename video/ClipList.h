@@ -37,7 +37,9 @@ core::VideoRow clipRow(const scan::Path &file, VideoProperties &info, scan::Read
 // folder of the first file listed (the new video folder), or `folder` when it holds no files.
 // With more than one read-ahead job, threads list the folders and take the files' sizes ahead of
 // the listing; the video information is read one file after the other, here, as before.
+// Folders that could not be read are counted in `unread` (may be null).
 scan::Path addClips(const scan::Path &folder, core::RowListModel &list, VideoProperties &info,
-                    core::ProgressObserver *events, int readAheadJobs = 1, const scan::ReadAheadLimits &limits = {});
+                    core::ProgressObserver *events, int readAheadJobs = 1, const scan::ReadAheadLimits &limits = {},
+                    scan::UnreadFolders *unread = nullptr);
 
 } // namespace video

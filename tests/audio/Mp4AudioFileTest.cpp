@@ -46,11 +46,11 @@ Bytes alacCookie(std::uint8_t channels, std::uint32_t rate)
 
 // esds: ES_Descriptor, DecoderConfigDescriptor, DecoderSpecificInfo holding an AudioSpecificConfig;
 // sizes in the four-byte form some writers use.
-Bytes esds(const Bytes &audioSpecificConfig)
+Bytes esds(const Bytes &audioSpecificConfig, char objectType = '\x40')
 {
     const auto size = [](std::size_t n) { return Bytes("\x80\x80\x80") + char(n); };
     const Bytes specific = '\x05' + size(audioSpecificConfig.size()) + audioSpecificConfig;
-    const Bytes config = '\x04' + size(13 + specific.size()) + '\x40' + '\x15' + zeros(3) + be32(128000) + be32(128000) + specific;
+    const Bytes config = '\x04' + size(13 + specific.size()) + objectType + '\x15' + zeros(3) + be32(128000) + be32(128000) + specific;
     const Bytes es = '\x03' + size(3 + config.size() + 3) + be16(1) + '\0' + config + "\x06\x01\x02";
     return fullBox("esds", 0, es);
 }
@@ -138,6 +138,12 @@ TEST_F(Mp4AudioFileTest, TracksCodecsAndMediaHeaders)
         {"ALAC without a cookie", trak("soun", mdhd(44100, 441000), sampleEntry("alac", 1, 44100)), "alac", 44100, 1, 10.0,
          441000},
         {"another codec", trak("soun", mdhd(48000, 480000), sampleEntry("Opus", 2, 48000)), "", 48000, 2, 10.0, 480000},
+        {"MPEG-1 layer III in mp4a", trak("soun", mdhd(44100, 441000), sampleEntry("mp4a", 2, 44100, esds({}, '\x6B'))), "mp3",
+         44100, 2, 10.0, 441000},
+        {"MPEG-2 AAC in mp4a", trak("soun", mdhd(44100, 441000), sampleEntry("mp4a", 2, 32000, esds("\x11\x88", '\x67'))),
+         "aac", 48000, 1, 10.0, 480000},
+        {"mp4a of an object type not known", trak("soun", mdhd(44100, 441000), sampleEntry("mp4a", 2, 44100, esds({}, '\xA5'))),
+         "", 44100, 2, 10.0, 441000},
         {"a video track first", trak("vide", mdhd(90000, 900000), sampleEntry("avc1", 0, 0)) + trak("soun", mdhd(44100, 441000), sampleEntry("mp4a", 1, 44100)),
          "aac", 44100, 1, 10.0, 441000},
         {"mdhd version 1", trak("soun", mdhd(48000, 48000ull * 3600 * 30, 1), sampleEntry("mp4a", 2, 48000)), "aac", 48000, 2,
@@ -160,6 +166,60 @@ TEST_F(Mp4AudioFileTest, TracksCodecsAndMediaHeaders)
         if (c.seconds == 0) {
             EXPECT_EQ(mp4.Bitrate(), 0u);
         }
+    }
+}
+
+// Fragments as streaming writers lay them out: moov/mvex/trex with the track's defaults, then
+// moof boxes (tfhd, an optional tfdt, trun) each before the mdat of its samples.
+Bytes trex(std::uint32_t defaultDuration) { return box("mvex", fullBox("trex", 0, be32(0) + be32(1) + be32(defaultDuration) + zeros(8))); }
+Bytes tfhd(std::uint32_t track, std::uint32_t defaultDuration = 0)
+{
+    return box("tfhd", be32(defaultDuration ? 0x8 : 0) + be32(track) + (defaultDuration ? be32(defaultDuration) : Bytes()));
+}
+Bytes tfdt(std::uint64_t start) { return fullBox("tfdt", 1, be32(std::uint32_t(start >> 32)) + be32(std::uint32_t(start))); }
+// A run with a data offset and, where given, each sample's duration and size.
+Bytes trun(std::uint32_t count, const std::vector<std::uint32_t> &durations = {})
+{
+    Bytes samples;
+    for (const std::uint32_t duration : durations)
+        samples += be32(duration) + be32(371);
+    return box("trun", be32(durations.empty() ? 0x1 : 0x301) + be32(count) + be32(0) + samples);
+}
+Bytes moof(const Bytes &trafs) { return box("moof", fullBox("mfhd", 0, be32(1)) + trafs); }
+Bytes traf(const Bytes &parts) { return box("traf", parts); }
+
+TEST_F(Mp4AudioFileTest, AFragmentedFileLastsToTheEndOfItsLastFragment)
+{
+    const Bytes mdat = box("mdat", Bytes(10000, 'a'));
+    struct Case {
+        const char *name;
+        std::uint64_t inMoov;   // mdhd's duration
+        Bytes defaults, fragments;
+        std::uint64_t samples;
+    };
+    const Case cases[] = {
+        {"every sample in fragments, the track's default duration", 0, trex(1024),
+         moof(traf(tfhd(0) + trun(100))) + mdat + moof(traf(tfhd(0) + trun(50))) + mdat, 150 * 1024},
+        {"the fragment's own default", 1000, trex(1024), moof(traf(tfhd(0, 2048) + trun(10))) + mdat, 1000 + 10 * 2048},
+        {"each sample's duration", 0, trex(1024), moof(traf(tfhd(0) + trun(3, {1000, 1000, 500}))) + mdat, 2500},
+        {"the last fragment says where it starts", 4096, trex(1024),
+         moof(traf(tfhd(0) + tfdt(4096) + trun(100))) + mdat + moof(traf(tfhd(0) + tfdt(500000) + trun(2, {700, 800}))) + mdat,
+         501500},
+        {"another track's fragments are not counted", 0, trex(1024),
+         moof(traf(tfhd(2, 9999) + trun(100)) + traf(tfhd(0) + trun(10))) + mdat, 10 * 1024},
+        {"a run that claims more samples than it holds", 0, trex(1024), moof(traf(tfhd(0) + trun(1000000000, {600, 400}))) + mdat,
+         1000},
+        {"fragments without mvex are not the track's", 441000, Bytes(), moof(traf(tfhd(0) + trun(100))) + mdat, 441000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        M4a m;
+        m.track = trak("soun", mdhd(44100, c.inMoov), sampleEntry("mp4a", 2, 44100));
+        const Bytes moov = box("moov", fullBox("mvhd", 0, zeros(96)) + m.track + c.defaults + udta(m.items));
+        const audio::Mp4AudioFile mp4 = load(kFtyp + moov + c.fragments);
+        EXPECT_EQ(mp4.Samples, c.samples);
+        EXPECT_DOUBLE_EQ(mp4.Duration(), double(c.samples) / 44100);
+        EXPECT_EQ(mp4.Genre, "Rock");
     }
 }
 

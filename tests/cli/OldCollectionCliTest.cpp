@@ -51,7 +51,7 @@ TEST(OldCollection, RowsListsAndBasesReadTheNamesAsTheCodePageAndTheOldTags)
         const QString size = locale.startsWith("ru") ? "12,0" : "12.0";
         const QString out = work.filePath(locale);
         QDir().mkpath(out);
-        const CliRun run = runCli({"scan", "--year", "--settings", out + "/set.ini", "--txt", out + "/list.txt",
+        const CliRun run = runCli({"scan", "--year", "--settings", testsupport::settingsFile(out + "/set.ini"), "--txt", out + "/list.txt",
                                    "--html", out + "/list.htm", "--xlsx", out + "/list.xlsx", "--save-genre-base",
                                    out + "/genres", "--save-country-base", out + "/countries", root},
                                   locale);
@@ -89,7 +89,7 @@ TEST(OldCollection, RowsListsAndBasesReadTheNamesAsTheCodePageAndTheOldTags)
 
         // Filling from the bases finds the group of Windows-1251 bytes: the album without tags
         // gets the style and country of the others.
-        const CliRun filled = runCli({"scan", "--settings", out + "/set.ini", "--fill-genre", "unfilled", "--genre-base",
+        const CliRun filled = runCli({"scan", "--settings", testsupport::settingsFile(out + "/set.ini"), "--fill-genre", "unfilled", "--genre-base",
                                       out + "/genres.txt", "--fill-country", "unfilled", "--country-base",
                                       out + "/countries.txt", root},
                                      locale);
@@ -104,8 +104,49 @@ TEST(OldCollection, JsonNamesAreUtf8)
     testsupport::Tree tree;
     tree.file(testsupport::oldcollection::kKino + "/" + testsupport::oldcollection::kGruppaKrovi + "/pad.bin",
               12 * testsupport::kMB);
-    const CliRun run = runCli({"scan", "--json", "--settings", tree.path("set.ini").c_str(),
+    const CliRun run = runCli({"scan", "--json", "--settings",
+                               testsupport::settingsFile(QString::fromStdString(tree.path("set.ini").native())),
                                QString::fromStdString(tree.root().native())});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.startsWith(QStringLiteral("{\"name\": \"Кино  \\\\  Группа крови\"").toUtf8())) << run.out.toStdString();
+}
+
+// A root or a file named in the code page, given on the command line as its bytes (as a shell
+// completes it): it is opened, and shown as the list shows such names.
+TEST(OldCollection, ArgumentsNamedInTheCodePageAreOpened)
+{
+    using testsupport::oldcollection::kKino;
+    testsupport::Tree tree;
+    tree.file(kKino + "/Group/Album/pad.bin", 12 * testsupport::kMB);
+    // Made under a name the encoder can take, then moved.
+    ASSERT_TRUE(testsupport::makeMp3(tree.path("01.mp3"), {.genre = QStringLiteral("Rock")}));
+    std::filesystem::rename(tree.path("01.mp3"), tree.path(kKino + "/Group/Album/01.mp3"));
+    tree.file("set.ini", 0);
+    const QString root = QString::fromStdString(tree.root().native());
+    // QProcess passes arguments as UTF-8; the shell puts the name's own bytes (CA E8 ED EE) in.
+    const auto withRawName = [&](const QString &command) {
+        return [&, command](QProcess &process) {
+            process.setProgram(QStringLiteral("/bin/sh"));
+            process.setArguments({QStringLiteral("-c"),
+                                  QStringLiteral("kino=$(printf '\\312\\350\\355\\356'); exec \"$0\" ") + command,
+                                  testsupport::cliProgram(), root});
+        };
+    };
+
+    const CliRun scan = runCli({}, QStringLiteral("ru_RU.UTF-8"),
+                               withRawName(QStringLiteral("scan --settings \"$1/set.ini\" \"$1/$kino\"")));
+    ASSERT_EQ(scan.exitCode, 0) << scan.err.toStdString();
+    EXPECT_TRUE(scan.text().startsWith(QStringLiteral("Group  \\  Album\t")));
+    EXPECT_TRUE(scan.text().contains(QStringLiteral("\tRock\t"))) << scan.text().toStdString();
+
+    const CliRun tags = runCli({}, QStringLiteral("ru_RU.UTF-8"),
+                               withRawName(QStringLiteral("tags --json \"$1/$kino/Group/Album/01.mp3\"")));
+    ASSERT_EQ(tags.exitCode, 0) << tags.err.toStdString();
+    EXPECT_TRUE(tags.out.startsWith(("{\"file\": \"" + root + "/Кино/Group/Album/01.mp3\"").toUtf8()))
+        << tags.out.toStdString();
+
+    // A name that is not there is reported as the list would show it, not as question marks.
+    const CliRun missing = runCli({}, QStringLiteral("ru_RU.UTF-8"), withRawName(QStringLiteral("scan \"$1/$kino/gone\"")));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains(root + QStringLiteral("/Кино/gone"))) << missing.err.toStdString();
 }

@@ -6,7 +6,6 @@
 
 #include "app/MainWindow.h"
 #include "base/SaveBase.h"
-#include "core/Errors.h"
 #include "core/FileWrite.h"
 #include "export/TextExport.h"
 #include "settings/Keys.h"
@@ -14,6 +13,7 @@
 #include "tests/support/AudioFiles.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/Files.h"
+#include "tests/support/Outcome.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/cli/CliProcess.h"
@@ -42,7 +42,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using testsupport::caught;
 using testsupport::CliRun;
+using testsupport::Outcome;
 using testsupport::runCli;
 
 namespace {
@@ -167,21 +169,6 @@ std::string paramName(const ::testing::TestParamInfo<Fault> &info)
     return faultName(info.param);
 }
 
-struct Outcome {
-    bool reported = false;
-    QString text;
-};
-
-Outcome caught(const std::function<void()> &write)
-{
-    try {
-        write();
-    } catch (const core::CommandError &error) {
-        return {true, error.message()};
-    }
-    return {};
-}
-
 QStringList entriesOf(const QString &folder)
 {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -284,7 +271,7 @@ TEST_P(SystemFaultTest, EveryFileOptionOfTheCommandLineTool)
         SCOPED_TRACE(c.option);
         const QString path = target(c.name);
         prepare(path);
-        const CliRun run = runCli({"scan", "--settings", scratch.filePath(QStringLiteral("set.ini")), "--min-limit",
+        const CliRun run = runCli({"scan", "--settings", testsupport::settingsFile(scratch.filePath(QStringLiteral("set.ini"))), "--min-limit",
                                    "-1", QString::fromLatin1(c.option), path, collection},
                                   // The test's own locale, in which the reason is expected.
                                   QString::fromLatin1(std::setlocale(LC_MESSAGES, nullptr)), [&](QProcess &process) {
@@ -380,7 +367,8 @@ TEST(SizeLimitSignal, BothProgramsFailTheWriteInsteadOfBeingKilled)
     QTemporaryDir dir;
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("collection/A Group With A Long Name/Album"))));
     const QByteArray out = QFile::encodeName(dir.filePath(QStringLiteral("out.txt")));
-    const QStringList scan{"scan", "--settings", dir.filePath(QStringLiteral("set.ini")), "--min-limit", "-1"};
+    const QStringList scan{"scan", "--settings", testsupport::settingsFile(dir.filePath(QStringLiteral("set.ini"))),
+                          "--min-limit", "-1"};
     const QString collection = dir.filePath(QStringLiteral("collection"));
 
     // Standard output redirected to a file, the row longer than the limit.

@@ -3,10 +3,13 @@
 #include "core/Progress.h"
 #include "tests/support/ScanTree.h"
 #include "tests/support/Locale.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QLocale>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -340,4 +343,74 @@ TEST(PathText, RoundTripsValidNames)
     const scan::Path path("/music/Группа/Альбом & <\"'>");
     EXPECT_EQ(scan::pathText(path), QString::fromUtf8("/music/Группа/Альбом & <\"'>"));
     EXPECT_EQ(scan::nativePath(scan::pathText(path)), path);
+}
+
+// Both walks count the folders they could not read, the root included, and name the first in
+// walk order: a link is entered after the real folders, but its place comes first here.
+TEST(FolderListers, CountTheFoldersTheyCouldNotRead)
+{
+    Tree tree;
+    tree.file("root/B/b.txt", 1);
+    tree.file("root/B/Locked/x.txt", 1);
+    tree.folder("root/Locked too");
+    tree.folder("outside/Locked");
+    tree.link("root/A link", tree.path("outside/Locked"));
+    ASSERT_TRUE(testsupport::giveToCheckingUser(QString::fromStdString(tree.root().native())));
+    const char *const locked[] = {"root/B/Locked", "root/Locked too", "outside/Locked"};
+    for (const char *folder : locked)
+        ASSERT_EQ(::chmod(tree.path(folder).c_str(), 0), 0);
+    const struct {
+        const char *name;
+        std::string root;
+        int count;
+        std::string first;
+    } cases[] = {
+        {"collection", "root", 3, "root/A link"},
+        {"locked root", "root/Locked too", 1, "root/Locked too"},
+        {"a folder that is not there", "root/none", 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        scan::UnreadFolders viaFiles, viaFolders;
+        std::vector<scan::Path> files;
+        std::vector<scan::ListedFolder> folders;
+        {
+            testsupport::FileAccessAsNobody asNobody;
+            ASSERT_TRUE(asNobody.holds());
+            scan::listFiles(tree.path(c.root), files, nullptr, nullptr, &viaFiles);
+            scan::listSubFolders(tree.path(c.root), folders, nullptr, nullptr, 0, &viaFolders);
+        }
+        for (const scan::UnreadFolders *unread : {&viaFiles, &viaFolders}) {
+            EXPECT_EQ(unread->count, c.count);
+            EXPECT_EQ(unread->first, c.count > 0 ? tree.path(c.first) : scan::Path());
+            EXPECT_EQ(unread->firstError, c.count > 0 ? EACCES : 0);
+        }
+    }
+    for (const char *folder : locked)
+        ::chmod(tree.path(folder).c_str(), 0755);
+}
+
+TEST(ArgumentText, EveryByteComesBackAsItWas)
+{
+    const struct {
+        std::string bytes;
+        QString text; // as nameText would show the whole, "" where it only needs to come back
+    } cases[] = {
+        {"/music/Группа", QStringLiteral("/music/Группа")},
+        {"/old/\xCA\xE8\xED\xEE", QStringLiteral("/old/Кино")},       // Windows-1251
+        {"/mixed/Кино/\xCA\xE8\xED\xEE", QString()},                   // UTF-8 and Windows-1251 in one path
+        {"/cut/\xD0", QString()},                                       // a sequence cut short
+        {"/overlong/\xC0\xAF", QString()},                              // "/" written the long way
+        {"/surrogate/\xED\xA0\x80", QString()},                         // a surrogate written as UTF-8
+        {"/escape-like/\xED\xB2\x80", QString()},                       // what an escaped byte would be in UTF-8
+        {"\xFF\xFE", QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const QString text = scan::argumentText(c.bytes);
+        EXPECT_EQ(scan::nativePath(text).native(), c.bytes);
+        if (!c.text.isEmpty()) {
+            EXPECT_EQ(scan::pathText(scan::nativePath(text)), c.text);
+        }
+    }
 }
