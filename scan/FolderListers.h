@@ -96,16 +96,16 @@ void listFiles(const Path &root, std::vector<Path> &files, core::ProgressObserve
                ReadAhead *readAhead = nullptr, UnreadFolders *unread = nullptr);
 
 // Whether the file lister leaves the file out: its extension is exactly ".db".
-bool hasDbExtension(const std::string &name);
+bool hasDbExtension(std::string_view name);
 
 // The listers' name order, as the file system the program was first made for lists names: by
 // the upper-case form of each character (so "_" and "[" come after the letters, "Ё" before "А"),
 // then by the characters themselves, then by the bytes; all by code point, a name read as nameText.
-bool comesBefore(const std::string &a, const std::string &b);
+bool comesBefore(std::string_view a, std::string_view b);
 // The same on names folded beforehand with foldedName, for sorting: each name is folded once
 // rather than at every comparison.
-QString foldedName(const std::string &name);
-bool comesBeforeFolded(const QString &foldedA, const std::string &a, const QString &foldedB, const std::string &b);
+QString foldedName(std::string_view name);
+bool comesBeforeFolded(const QString &foldedA, std::string_view a, const QString &foldedB, std::string_view b);
 
 // The entries of a listing that the walk numbers, in the walk's order: its folders (with
 // `everyEntry`, as the file lister walks, every entry), by name (comesBefore). An entry's index
