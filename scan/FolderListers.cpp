@@ -358,36 +358,18 @@ bool comesBeforeFolded(const QString &foldedA, std::string_view a, const QString
     return a < b;
 }
 
-FolderFiles readFolderFiles(const Path &folder)
-{
-    return filesOf(listFolder(folder, ListingDetail::KindsAndSizes));
-}
-
-FolderFiles filesOf(const FolderListing &listing)
-{
-    FolderFiles files;
-    if (listing.isFolder)
-        files.folder = listing.identity;
-    if (listing.isFolder && !listing.readable)
-        files.readError = listing.error != 0 ? listing.error : EIO;
-    for (const FolderEntry &entry : listing.entries) {
-        if (entry.kind != EntryKind::File)
-            continue;
-        files.names.emplace_back(entry.name);
-        files.sizes.push_back(entry.size);
-        if (entry.name[0] != '.')
-            files.visibleBytes += entry.size;
-    }
-    return files;
-}
-
 QString sizeText(std::uint64_t bytes)
+{
+    return sizeText(bytes, core::locale::decimalSeparator());
+}
+
+QString sizeText(std::uint64_t bytes, QChar decimalSeparator)
 {
     // Whole numbers, so the cut decimal is exact however large the folder.
     QString text = QString::number(bytes / kMegabyte);
     const std::uint64_t rest = bytes % kMegabyte;
     if (rest != 0) {
-        text += core::locale::decimalSeparator();
+        text += decimalSeparator;
         text += QChar(u'0' + static_cast<char16_t>(rest * 10 / kMegabyte));
     }
     return text;
@@ -409,7 +391,11 @@ void throwReadFailure(const core::platform::ReadFailure &failure)
 
 QString pathText(const Path &path)
 {
-    const std::string &native = path.native();
+    return pathText(std::string_view(path.native()));
+}
+
+QString pathText(std::string_view native)
+{
     if (core::text::utf::isValidUtf8(native))
         return QString::fromUtf8(native.data(), static_cast<qsizetype>(native.size()));
     // Each name on its own: a collection on a UTF-8 disk may hold folders copied from an old one.
@@ -417,7 +403,7 @@ QString pathText(const Path &path)
     std::size_t begin = 0;
     for (;;) {
         const std::size_t slash = native.find('/', begin);
-        text += nameText(std::string_view(native).substr(begin, slash == std::string::npos ? slash : slash - begin));
+        text += nameText(native.substr(begin, slash == std::string::npos ? slash : slash - begin));
         if (slash == std::string::npos)
             return text;
         text += u'/';

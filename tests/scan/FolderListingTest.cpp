@@ -173,18 +173,19 @@ TEST(SubFolderLister, EachFolderComesWithWhatItsOneReadGaveOfItsFiles)
         EXPECT_EQ(listed[i].path, plain[i]);
         const scan::FolderFiles again = scan::readFolderFiles(listed[i].path);
         EXPECT_EQ(listed[i].files.visibleBytes, again.visibleBytes);
-        ASSERT_EQ(listed[i].files.sizes.size(), listed[i].files.names.size());
-        std::map<std::string, std::uint64_t> walked, read;
-        for (std::size_t f = 0; f < listed[i].files.names.size(); ++f)
-            walked[listed[i].files.names[f]] = listed[i].files.sizes[f];
-        for (std::size_t f = 0; f < again.names.size(); ++f)
-            read[again.names[f]] = again.sizes[f];
-        EXPECT_EQ(walked, read);
+        EXPECT_TRUE(listed[i].files == again);
     }
     const auto album = std::find_if(listed.begin(), listed.end(),
                                     [&](const scan::ListedFolder &f) { return f.path == tree.path("G/B"); });
     ASSERT_NE(album, listed.end());
     EXPECT_EQ(album->files.visibleBytes, 2 * kMB + 100); // the link counts as the file it leads to
+    EXPECT_EQ(album->files.files(scan::ChoosableKind::Mp3), (std::vector<scan::ListedFile>{{"again.mp3", 2 * kMB}}));
+    const auto first = std::find_if(listed.begin(), listed.end(),
+                                    [&](const scan::ListedFolder &f) { return f.path == tree.path("G/A"); });
+    ASSERT_NE(first, listed.end());
+    // A hidden file may be chosen, though its size does not count.
+    EXPECT_EQ(first->files.files(scan::ChoosableKind::Mp3),
+              (std::vector<scan::ListedFile>{{".hidden.mp3", 7 * kMB}}));
 }
 
 TEST(SubFolderLister, EventsAsManyWithTheFilesAsWithout)

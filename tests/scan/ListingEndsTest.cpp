@@ -33,12 +33,12 @@ void makeCollection(const Tree &tree)
     tree.file("G/A/cover.jpg", 10);
     tree.folder("G/Only/CD1");
     for (std::size_t i = 0; i < kBigFolder; ++i)
-        tree.file("G/Big/" + std::to_string(i) + std::string(100, 'x') + ".mp3", i);
+        tree.file("G/Big/" + std::to_string(i) + std::string(100, 'x') + ".mp3", i + 1);
 }
 
 struct Walked {
     std::vector<std::string> folders; // relative to the root
-    std::size_t bigFiles = 0;
+    std::uint64_t bigBytes = 0; // every file of the big folder adds its size
     std::uint64_t reads = 0;
 };
 
@@ -52,7 +52,7 @@ Walked walk(const std::string &root)
     for (const scan::ListedFolder &folder : folders) {
         walked.folders.push_back(folder.path.substr(root.size()));
         if (folder.path.ends_with("/Big"))
-            walked.bigFiles = folder.files.names.size();
+            walked.bigBytes = folder.files.visibleBytes;
     }
     return walked;
 }
@@ -69,7 +69,7 @@ TEST(ListingEnds, OneReadPerFolderWhereTheFileSystemFillsTheBuffer)
     makeCollection(tree);
     const Walked walked = walk(tree.root().native());
     EXPECT_EQ(walked.folders, kFolders);
-    EXPECT_EQ(walked.bigFiles, kBigFolder);
+    EXPECT_EQ(walked.bigBytes, kBigFolder * (kBigFolder + 1) / 2);
     // One read for each folder, the root's included, and one more for the big one's rest.
     EXPECT_EQ(walked.reads, kFolders.size() + 2);
 }
@@ -85,7 +85,7 @@ TEST(ListingEnds, ElsewhereEachFolderIsReadToTheEnd)
     ASSERT_TRUE(share.mounted());
     const Walked walked = walk(mountPoint.toStdString());
     EXPECT_EQ(walked.folders, kFolders);
-    EXPECT_EQ(walked.bigFiles, kBigFolder);
+    EXPECT_EQ(walked.bigBytes, kBigFolder * (kBigFolder + 1) / 2);
     // At least a read with entries and the one that gives none, for every folder.
     EXPECT_GE(walked.reads, 2 * (kFolders.size() + 1) + 1);
 }
