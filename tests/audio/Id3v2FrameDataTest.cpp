@@ -90,6 +90,14 @@ TEST_F(Id3v2FrameDataTest, PlainSizesInAVersion4TagAreFound)
     }
 }
 
+// Plain sizes that end a few bytes before the end of the frames, on bytes that only begin like a
+// frame header (too few for one), do not hold: the synchsafe sizes stand.
+TEST_F(Id3v2FrameDataTest, PlainSizesEndingOnAPartOfAHeaderDoNotHold)
+{
+    const Bytes frames = plainFrame4("TIT2", text0(Bytes(299, 'a'))) + "ABCD\x01\x02";
+    EXPECT_EQ(load(id3v2Tag(4, frames) + kAudio).Title, Bytes(171, 'a'));   // 300 read as synchsafe: 172
+}
+
 TEST_F(Id3v2FrameDataTest, SynchsafeSizesThatHoldAreKept)
 {
     // Read as plain numbers these sizes would also lead somewhere: to the zero bytes of the
