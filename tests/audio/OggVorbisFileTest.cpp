@@ -146,6 +146,10 @@ TEST_F(OggVorbisFileTest, TheBitrateIsOverTheAudioPagesOnly)
     // Header pages that break off (the setup header's page cut by the end of the file, or no page
     // where the next should start) leave the whole stream counted, as before.
     const Bytes headersOnly = headedStream({"GENRE=Rock"}, 0);
+    // Header pages that end with the file are all header: no audio, no bitrate.
+    const audio::OggVorbisFile bare = load(headersOnly);
+    EXPECT_EQ(bare.HeaderPagesSize, std::int32_t(headersOnly.size()));
+    EXPECT_EQ(bare.Bitrate(), 0);
     EXPECT_EQ(load(headersOnly.substr(0, headersOnly.size() - 10)).HeaderPagesSize, 0);
     Bytes broken = covered;   // its comments run over several pages
     const std::size_t thirdPage = broken.find("OggS", broken.find("OggS", 1) + 1);
