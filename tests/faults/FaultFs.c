@@ -1,7 +1,7 @@
 // fault_fs: a pass-through file system whose disk fails one kind of request, for the tests of the
 // checked write and of reading set.ini. fault_fs SOURCE MOUNTPOINT FAULT
 //
-// FAULT is what answers with EIO: "fsync" (a file's sync), "close" (the flush of a file's last
+// FAULT is what answers with EIO: "fsync" (a file's sync), "fsyncdir" (a folder's sync), "close" (the flush of a file's last
 // close, whose result close() returns), "read" (every read of a file). Everything else is passed
 // to SOURCE as it is, so a file can be made, written, renamed and removed through the mount. It
 // stays in the foreground, on one thread, until it is unmounted or ended by SIGTERM. MOUNTPOINT
@@ -26,11 +26,13 @@ static int faultAnswer(enum PassRequest request, const char *path)
 int main(int argc, char **argv)
 {
     if (argc != 4) {
-        fprintf(stderr, "usage: fault_fs SOURCE MOUNTPOINT fsync|close|read\n");
+        fprintf(stderr, "usage: fault_fs SOURCE MOUNTPOINT fsync|fsyncdir|close|read\n");
         return 2;
     }
     if (strcmp(argv[3], "fsync") == 0) {
         failing = PassSync;
+    } else if (strcmp(argv[3], "fsyncdir") == 0) {
+        failing = PassSyncFolder;
     } else if (strcmp(argv[3], "close") == 0) {
         failing = PassFlush;
     } else if (strcmp(argv[3], "read") == 0) {

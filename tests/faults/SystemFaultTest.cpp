@@ -6,6 +6,7 @@
 
 #include "app/MainWindow.h"
 #include "base/SaveBase.h"
+#include "core/FileRead.h"
 #include "core/FileWrite.h"
 #include "export/TextExport.h"
 #include "settings/Keys.h"
@@ -311,6 +312,33 @@ protected:
 };
 
 } // namespace
+
+// A template or a base that the disk fails to read is reported, never taken as the part read.
+TEST(ReadFault, AFileReadWholeIsReportedNamingIt)
+{
+    FaultFs disk{"read"};
+    ASSERT_TRUE(disk.mounted()) << disk.error();
+    ASSERT_TRUE(testsupport::writeBytes(disk.sourcePath() + QStringLiteral("/genrebd.txt"), "beatles=Rock\r\n"));
+    const QString path = disk.path() + QStringLiteral("/genrebd.txt");
+    const Outcome outcome = caught([&] { core::readFileWhole(path); });
+    EXPECT_TRUE(outcome.reported);
+    EXPECT_EQ(outcome.text, QStringLiteral("Не удаётся прочитать файл \"%1\"").arg(path));
+}
+
+// The rename is done when the folder's sync fails: the new bytes are in place and nothing is left
+// beside them, but the write is not known to have reached the disk, so it is reported.
+TEST(FolderSyncFault, IsReportedWithTheNewFileInPlace)
+{
+    FaultFs disk{"fsyncdir"};
+    ASSERT_TRUE(disk.mounted()) << disk.error();
+    const QString path = disk.path() + QStringLiteral("/genrebd.txt");
+    ASSERT_TRUE(testsupport::writeBytes(path, "old=value\r\n"));
+    const Outcome outcome = caught([&] { core::writeFileWhole(path, "new=value\r\n"); });
+    EXPECT_TRUE(outcome.reported);
+    EXPECT_EQ(outcome.text, QStringLiteral("Не удаётся записать файл \"%1\": %2").arg(path, core::systemErrorText(EIO)));
+    EXPECT_EQ(testsupport::readBytes(disk.sourcePath() + QStringLiteral("/genrebd.txt")), "new=value\r\n");
+    EXPECT_EQ(entriesOf(disk.sourcePath()), QStringList{"genrebd.txt"});
+}
 
 TEST_F(UnreadableSettingsTest, SettingsFileRefusesToWriteOverWhatItCannotRead)
 {
