@@ -251,7 +251,8 @@ TEST_F(FileWriteTest, WriteRemovesOnlyItsOwnStaleTemporaryFiles)
     testsupport::writeBytes(path("linked"), "linked");
     ASSERT_TRUE(QFile::link(path("linked"), link));
     ASSERT_TRUE(QDir().mkpath(folder));
-    for (const QString &file : {stale, foreign, link, folder})
+    testsupport::writeBytes(folder + "/kept", "inside");
+    for (const QString &file : {stale, foreign, link, folder + "/kept", folder})
         age(file, 25);
     age(fresh, 23);
 
@@ -262,6 +263,7 @@ TEST_F(FileWriteTest, WriteRemovesOnlyItsOwnStaleTemporaryFiles)
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(testsupport::readBytes(path("linked")), "linked");
     EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(testsupport::readBytes(folder + "/kept"), "inside");
     EXPECT_EQ(testsupport::readBytes(path("set.ini")), "new");
 }
 
