@@ -80,7 +80,10 @@ public:
     }
     void setStatus(const QString &text) override
     {
-        line.show(QStringLiteral("%1/%2").arg(position_).arg(maximum_), text.trimmed(), position_ == maximum_);
+        // Made only when it is drawn: the status of every album would cost more than its row.
+        const bool last = position_ == maximum_;
+        if (last || line.due())
+            line.show(QStringLiteral("%1/%2").arg(position_).arg(maximum_), text.trimmed(), last);
     }
     bool stopRequested() const override { return InterruptAsStop::requested(); }
     void folderRead(int foldersSeen, const std::string &folder) override

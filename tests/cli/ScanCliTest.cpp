@@ -541,6 +541,51 @@ TEST_F(ScanCommand, TheWalkShowsItsFolderCountOnATerminal)
     EXPECT_LT(lines.size(), kAlbums);
 }
 
+TEST_F(ScanCommand, FoldersDeeperThanAPathMayBeAreWalked)
+{
+    // Folders below a path longer than PATH_MAX, with a small file at the bottom: walked and
+    // listed like any other, so the scan ends as usual with the other album's row.
+    tree.file("A/Album/pad.bin", 11 * kMB);
+    struct Chain {
+        explicit Chain(const scan::Path &base) : base(base)
+        {
+            int at = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
+            for (int i = 0; i < kLevels && at >= 0; ++i) {
+                ::mkdirat(at, kName.c_str(), 0755);
+                const int next = ::openat(at, kName.c_str(), O_RDONLY | O_DIRECTORY);
+                ::close(at);
+                at = next;
+            }
+            made = at >= 0 && ::close(::openat(at, "01.mp3", O_WRONLY | O_CREAT, 0644)) == 0;
+            if (at >= 0)
+                ::close(at);
+        }
+        ~Chain()
+        {
+            std::vector<int> folders{::open(base.c_str(), O_RDONLY | O_DIRECTORY)};
+            for (int i = 0; i < kLevels; ++i)
+                folders.push_back(::openat(folders.back(), kName.c_str(), O_RDONLY | O_DIRECTORY));
+            ::unlinkat(folders.back(), "01.mp3", 0);
+            for (int i = kLevels; i > 0; --i) {
+                ::close(folders[i]);
+                ::unlinkat(folders[i - 1], kName.c_str(), AT_REMOVEDIR);
+            }
+            ::close(folders[0]);
+        }
+        const int kLevels = 24;
+        const std::string kName = std::string(200, 'd');
+        scan::Path base;
+        bool made = false;
+    } deep(tree.folder("Z"));
+    ASSERT_TRUE(deep.made);
+    for (const char *jobs : {"1", "8"}) {
+        SCOPED_TRACE(jobs);
+        const CliRun run = runScan(withSettings({"--jobs", jobs, tree.root().c_str()}));
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.text(), "A  \\  Album\t11\t-\t-\t-\t-\n");
+    }
+}
+
 TEST_F(ScanCommand, AFileThatCannotBeOpenedEndsTheScanWithTheRowsRead)
 {
     // An album folder whose path is just short enough to be listed, so that its track's path is

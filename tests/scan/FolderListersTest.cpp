@@ -324,10 +324,20 @@ TEST_F(RussianLocale, FolderSizeCountsOnlyVisibleFilesDirectlyInside)
     EXPECT_EQ(folderSize(tree.path("Album")), "2,5"); // a link to a file counts as that file
     EXPECT_EQ(folderSize(tree.path("Album").native() + "/"), "2,5");
     EXPECT_EQ(folderSize(tree.path("Album/CD1")), "50");
-    // The same read names every file, hidden ones too, but no folder and no dangling link.
-    std::vector<std::string> names = scan::readFolderFiles(tree.path("Album")).names;
-    std::sort(names.begin(), names.end(), scan::comesBefore);
-    EXPECT_EQ(names, (Names{".hidden", "01.mp3", "02.mp3", "again.mp3"}));
+    // The same read keeps the first MP3 file in name order: no folder, no dangling link.
+    const auto names = [&](const std::string &folder) {
+        Names found;
+        const scan::FolderFiles read = scan::readFolderFiles(tree.path(folder));
+        for (const scan::ListedFile &file : read.files(scan::ChoosableKind::Mp3))
+            found.push_back(std::string(file.name));
+        return found;
+    };
+    EXPECT_EQ(names("Album"), Names{"01.mp3"});
+    tree.folder("Links/a.mp3");
+    std::filesystem::create_symlink(tree.path("gone.mp3"), tree.path("Links/b.mp3"));
+    std::filesystem::create_symlink(tree.path("Album/CD1"), tree.path("Links/c.mp3"));
+    std::filesystem::create_symlink(tree.path("Album/02.mp3"), tree.path("Links/d.mp3"));
+    EXPECT_EQ(names("Links"), Names{"d.mp3"});
 }
 
 TEST_F(RussianLocale, FolderWithOnlySubFoldersOrMissingIsZero)
