@@ -178,6 +178,17 @@ TEST_F(SpreadsheetFile, TableAndRangeOfDifferentSizes)
     EXPECT_FALSE(sheet.has(QStringLiteral("A6")));
 }
 
+TEST_F(SpreadsheetFile, FrozenRowsStayInView)
+{
+    for (const auto &[rows, panes] : {std::pair{1, "A2"}, std::pair{2, "A3"}, std::pair{0, ""}}) {
+        const SheetReadBack sheet = saveAndRead([rows = rows](exports::Worksheet &s) {
+            s.range("A1", "A1").setValue({{"x"}});
+            s.freezeRows(rows);
+        });
+        EXPECT_EQ(sheet.freezePanes(), QString::fromLatin1(panes)) << rows;
+    }
+}
+
 TEST_F(SpreadsheetFile, ColumnWidthsLastSettingWins)
 {
     const SheetReadBack sheet = saveAndRead([](exports::Worksheet &sheet) {
