@@ -6,7 +6,10 @@
 
 #include "app/MainWindow.h"
 #include "base/SaveBase.h"
+#include "core/FileRead.h"
 #include "core/FileWrite.h"
+#include "export/Spreadsheet.h"
+#include "export/SpreadsheetFile.h"
 #include "export/TextExport.h"
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
@@ -311,6 +314,57 @@ protected:
 };
 
 } // namespace
+
+// A template or a base that the disk fails to read is reported, never taken as the part read.
+TEST(ReadFault, AFileReadWholeIsReportedNamingIt)
+{
+    FaultFs disk{"read"};
+    ASSERT_TRUE(disk.mounted()) << disk.error();
+    ASSERT_TRUE(testsupport::writeBytes(disk.sourcePath() + QStringLiteral("/genrebd.txt"), "beatles=Rock\r\n"));
+    const QString path = disk.path() + QStringLiteral("/genrebd.txt");
+    const Outcome outcome = caught([&] { core::readFileWhole(path); });
+    EXPECT_TRUE(outcome.reported);
+    EXPECT_EQ(outcome.text, QStringLiteral("Не удаётся прочитать файл \"%1\"").arg(path));
+}
+
+// The workbook is rendered in the temporary folder and read back from there for the checked write:
+// a read of it that fails is a failed write, with the older workbook kept and nothing left behind.
+TEST(ReadFault, ARenderedWorkbookThatCannotBeReadBackIsAFailedWrite)
+{
+    FaultFs disk{"read:book.xlsx"};
+    ASSERT_TRUE(disk.mounted()) << disk.error();
+    QTemporaryDir target;
+    const QString path = target.filePath(QStringLiteral("list.xlsx"));
+    ASSERT_TRUE(testsupport::writeBytes(path, "older workbook"));
+    const QByteArray previousTmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(disk.path()));
+    const Outcome outcome = caught([&] {
+        exports::Spreadsheet application(exports::saveWorkbookTo(path));
+        application.addWorkbook(exports::xl::xlWBATWorksheet).worksheet(1).range("A1", "A1").setValue({{"x"}});
+        application.setVisible(true);
+    });
+    qputenv("TMPDIR", previousTmpdir);
+    EXPECT_TRUE(outcome.reported);
+    EXPECT_EQ(outcome.text, QStringLiteral("Не удаётся записать файл \"%1\"").arg(path));
+    EXPECT_EQ(testsupport::readBytes(path), "older workbook");
+    EXPECT_EQ(entriesOf(target.path()), QStringList{"list.xlsx"});
+    EXPECT_EQ(entriesOf(disk.sourcePath()), QStringList{});
+}
+
+// The rename is done when the folder's sync fails: the new bytes are in place and nothing is left
+// beside them, but the write is not known to have reached the disk, so it is reported.
+TEST(FolderSyncFault, IsReportedWithTheNewFileInPlace)
+{
+    FaultFs disk{"fsyncdir"};
+    ASSERT_TRUE(disk.mounted()) << disk.error();
+    const QString path = disk.path() + QStringLiteral("/genrebd.txt");
+    ASSERT_TRUE(testsupport::writeBytes(path, "old=value\r\n"));
+    const Outcome outcome = caught([&] { core::writeFileWhole(path, "new=value\r\n"); });
+    EXPECT_TRUE(outcome.reported);
+    EXPECT_EQ(outcome.text, QStringLiteral("Не удаётся записать файл \"%1\": %2").arg(path, core::systemErrorText(EIO)));
+    EXPECT_EQ(testsupport::readBytes(disk.sourcePath() + QStringLiteral("/genrebd.txt")), "new=value\r\n");
+    EXPECT_EQ(entriesOf(disk.sourcePath()), QStringList{"genrebd.txt"});
+}
 
 TEST_F(UnreadableSettingsTest, SettingsFileRefusesToWriteOverWhatItCannotRead)
 {
