@@ -33,9 +33,6 @@ public:
     }
 };
 
-// Room a text has in a cell or a section, less the padding the style draws around it.
-constexpr int kPadding = 8;
-
 class CutTextTips : public QObject {
 public:
     CutTextTips(QTableView &view) : QObject(&view), view_(view) {}
@@ -64,7 +61,7 @@ public:
             font = header->font();
         }
         const QWidget *widget = static_cast<QWidget *>(watched);
-        if (QFontMetrics(font).horizontalAdvance(text) + kPadding > area.width())
+        if (QFontMetrics(font).horizontalAdvance(text) + kTextPadding > area.width())
             QToolTip::showText(widget->mapToGlobal(at), text, const_cast<QWidget *>(widget), area);
         else
             QToolTip::hideText();

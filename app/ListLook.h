@@ -7,6 +7,10 @@ class QTableView;
 
 namespace app {
 
+// Room a text needs in a cell or a header section beside its own width: the padding the style
+// draws around it.
+inline constexpr int kTextPadding = 8;
+
 void showCutTextsWhole(QTableView &view);
 
 } // namespace app

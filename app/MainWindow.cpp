@@ -1,11 +1,13 @@
 #include "app/MainWindow.h"
 
+#include "app/ColumnLayout.h"
 #include "app/ListLook.h"
 #include "app/Placement.h"
 #include "app/Ui.h"
 #include "app/SettingsDialog.h"
 #include "app/TestersDialog.h"
 #include "core/Errors.h"
+#include "scan/AlbumScan.h"
 #include "settings/Keys.h"
 #include "settings/StoredFolder.h"
 
@@ -274,7 +276,6 @@ QWidget *MainWindow::createPage(QTableView *&view, core::RowListModel *model, co
     view->horizontalHeader()->setTextElideMode(Qt::ElideRight);
     view->horizontalHeader()->setSectionsClickable(true);
     showCutTextsWhole(*view);
-    applyColumnWidths(view, *model);
     view->installEventFilter(this);
     layout->addWidget(view, 1);
 
@@ -299,6 +300,10 @@ QWidget *MainWindow::createPage(QTableView *&view, core::RowListModel *model, co
         connect(model, &QAbstractItemModel::columnsInserted, this, showSortColumn);
         connect(model, &QAbstractItemModel::columnsRemoved, this, showSortColumn);
         connect(model, &QAbstractItemModel::rowsRemoved, this, showSortColumn);
+        // Measured with the sort arrow the header now shows.
+        musicColumns_ = ColumnLayout::forMusicList(*view, *model);
+    } else {
+        videoColumns_ = ColumnLayout::forVideoList(*view, *model);
     }
     return page;
 }
@@ -331,12 +336,6 @@ void MainWindow::runCommand(Handler handler, bool changesLists)
 void MainWindow::showError(const QString &message)
 {
     Ui::current().critical(this, message);
-}
-
-void MainWindow::applyColumnWidths(QTableView *view, const core::RowListModel &model)
-{
-    for (int column = 0; column < model.columns().size(); ++column)
-        view->setColumnWidth(column, model.columns()[column].width);
 }
 
 // --- Operations for the commands ---
@@ -468,6 +467,9 @@ void MainWindow::loadRunState()
     if (testersFlag_ == QStringLiteral("1"))
         testersAction->setEnabled(true);
     artistFromTagsAction->setChecked(settings_.readBool(settings::kArtistFromTags));
+    // A stored line that does not fit the list leaves the widths as they start.
+    musicColumns_->restoreWidths(settings_.read(settings::kMusicColumnWidths));
+    videoColumns_->restoreWidths(settings_.read(settings::kVideoColumnWidths));
     selectMusicPage();
     // Options read from a file that cannot be read are the defaults; the file itself is left as
     // it is (every write to it is refused), and the user learns why before choosing anything.
@@ -503,9 +505,18 @@ void MainWindow::saveRunState()
         settings_.writeBool(settings::kArtistFromTags, artistFromTagsAction->isChecked());
         settings::writeFolder(settings_, settings::kMusicRootKeys, musicRoot_);
         settings::writeFolder(settings_, settings::kVideoFolderKeys, videoFolder_);
+        saveColumnWidths(settings::kMusicColumnWidths, *musicColumns_);
+        saveColumnWidths(settings::kVideoColumnWidths, *videoColumns_);
     } catch (const core::CommandError &error) {
         showError(error.message());
     }
+}
+
+// Widths nobody changed are not written, so a set.ini without them keeps following the defaults.
+void MainWindow::saveColumnWidths(const settings::Setting &key, const ColumnLayout &columns)
+{
+    if (columns.changedFromDefaults() || !settings_.read(key).isEmpty())
+        settings_.write(key, columns.storedWidths());
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
@@ -549,7 +560,10 @@ void MainWindow::deleteSelectedRow(QTableView *view, core::RowListModel &model)
     model.removeRowAt(index);
     // A caption counting the rows counts them again.
     const QString title = windowTitle();
-    if (&model == musicModel_ && title.startsWith(kAlbumsCaptionStart)) {
+    if (&model == musicModel_ && title.startsWith(kAlbumsCaptionStart) && testersFlag_ == QLatin1String("1")) {
+        // The testers' counters too, over the rows left, as the scan counts them.
+        setWindowTitle(scan::albumsCaption(model.size(), scan::countMarkedAlbums(model)));
+    } else if (&model == musicModel_ && title.startsWith(kAlbumsCaptionStart)) {
         qsizetype end = kAlbumsCaptionStart.size();
         while (end < title.size() && title[end].isDigit())
             ++end;
@@ -625,10 +639,9 @@ void MainWindow::switchYearColumn()
     QList<QPersistentModelIndex> selected;
     for (const QModelIndex &row : musicListView->selectionModel()->selectedRows())
         selected.append(row);
-    // The other columns keep their widths, also those the user has changed.
+    // Every column keeps its width, also one the user has changed (the column layout holds them).
     if (musicModel_->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString() != kYearCaption) {
         musicModel_->insertColumnAt(1, core::RowListModel::yearColumn());
-        musicListView->setColumnWidth(1, core::RowListModel::yearColumn().width);
         yearColumnAction->setChecked(true);
     } else {
         musicModel_->removeColumnAt(1);

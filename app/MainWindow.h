@@ -24,6 +24,7 @@ class QWidget;
 
 namespace app {
 
+class ColumnLayout;
 class SettingsDialog;
 class TestersDialog;
 class BaseFillDialog;
@@ -163,8 +164,8 @@ private:
     void connectCommand(QAction *action, Handler handler, bool changesLists);
     void runCommand(Handler handler, bool changesLists);
     void showError(const QString &message);
-    void applyColumnWidths(QTableView *view, const core::RowListModel &model);
     void saveRunState();
+    void saveColumnWidths(const settings::Setting &key, const ColumnLayout &columns);
     void deleteSelectedRow(QTableView *view, core::RowListModel &model);
     void placeProgressBar();
     void longCommandChanged();
@@ -173,6 +174,8 @@ private:
     settings::SettingsFile settings_;
     core::RowListModel *musicModel_ = nullptr;
     core::RowListModel *videoModel_ = nullptr;
+    ColumnLayout *musicColumns_ = nullptr;
+    ColumnLayout *videoColumns_ = nullptr;
     QLabel *progressPanel_ = nullptr;
     QLabel *statusPanel_ = nullptr;
     std::unique_ptr<WindowProgress> progress_;

@@ -82,13 +82,18 @@ void MainWindow::addMusicCollection()
     };
     scan::ScanOutcome outcome;
     ThrottledProgress events(progress());
+    // The list view hears of the new rows once per tick, not once per row.
+    musicList().holdNewRows(true);
+    events.setBeforeEvents([this] { musicList().showHeldRows(); });
     try {
         scan::FolderTagProbe probe(&events);
         outcome = scan::scanCollection(request, probe, musicList(), events);
         events.flush();
+        musicList().holdNewRows(false);
     } catch (...) {
         events.flush();
-        // Leave the window usable before the error is shown.
+        // Leave the window usable before the error is shown, with every row read.
+        musicList().holdNewRows(false);
         musicListView->setUpdatesEnabled(true);
         addMusicButton->setEnabled(true);
         addMusicButton->setText(kAddCaption);

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/Ui.h"
+#include "core/Errors.h"
 #include "scan/AlbumScan.h"
 #include "scan/FolderListers.h"
 #include "settings/Keys.h"
@@ -30,9 +31,16 @@ void MainWindow::addClips()
     LongCommand running(*this, &MainWindow::addClips);
     video::VideoProperties info;
     const int jobs = scan::clampedReadAheadJobs(settings().readInteger(settings::kReadAheadJobs));
-    const scan::Path firstFolder = video::addClips(scan::nativePath(chosen), videoList(), info, &progress(), jobs);
+    scan::UnreadFolders unread;
+    const scan::Path firstFolder =
+        video::addClips(scan::nativePath(chosen), videoList(), info, &progress(), jobs, {}, &unread);
     videoFolder_ = scan::pathText(firstFolder);
     setCaption(QStringLiteral("В коллекции: ") + QString::number(videoList().size()) + QStringLiteral(" позиций"));
+    // The walk's last folder is no news once it is over; a folder left unread is, as in the scan.
+    setStatusText(unread.count == 0 ? QString()
+                                    : QStringLiteral(" Не удалось прочитать папок: %1 (%2: %3)")
+                                          .arg(unread.count)
+                                          .arg(scan::pathText(unread.first), core::systemErrorText(unread.firstError)));
 }
 
 } // namespace app

@@ -48,6 +48,14 @@ void WindowProgress::processEvents()
     QCoreApplication::processEvents();
 }
 
+void ThrottledProgress::setMaximum(int maximum)
+{
+    // A new stage: the walk's folders are not shown over its bar.
+    folderPending_ = false;
+    target_.setMaximum(maximum);
+    due_ = true;
+}
+
 void ThrottledProgress::setPosition(int position)
 {
     pendingPosition_ = position;
@@ -58,24 +66,58 @@ void ThrottledProgress::setStatus(const QString &text)
     pendingStatus_ = text;
 }
 
-// The window can only paint while events are handled, so this is where the bar and the text are
-// brought up to date, both together.
+bool ThrottledProgress::tickDue(bool readClock)
+{
+    if (!due_ && (readClock || ++uncheckedPoints_ >= kClockStride)) {
+        uncheckedPoints_ = 0;
+        due_ = !sinceTick_.isValid() || sinceTick_.elapsed() >= interval_;
+    }
+    return due_;
+}
+
+// The window can only paint while events are handled, so this is where the bar, the text and
+// the list are brought up to date, all together.
+void ThrottledProgress::tick()
+{
+    due_ = false;
+    uncheckedPoints_ = 0;
+    flush();
+    // Started after the target has shown what is new, so that its own spacing of the walk's
+    // texts (at most one per interval) never drops one of these; and before events are handled,
+    // so that a tick that lasts long makes the next event point one.
+    sinceTick_.start();
+    if (beforeEvents_)
+        beforeEvents_();
+    target_.processEvents();
+}
+
 void ThrottledProgress::processEvents()
 {
-    if (!sinceRefresh_.isValid() || sinceRefresh_.elapsed() >= interval_)
-        flush();
-    target_.processEvents();
+    if (tickDue(false))
+        tick();
+}
+
+void ThrottledProgress::processEventsWhileWaiting()
+{
+    if (tickDue(true))
+        tick();
+}
+
+void ThrottledProgress::folderRead(int foldersSeen, const std::string &folder)
+{
+    foldersSeen_ = foldersSeen;
+    pendingFolder_.assign(folder);
+    folderPending_ = true;
 }
 
 void ThrottledProgress::flush()
 {
-    if (!pendingPosition_ && !pendingStatus_)
-        return; // nothing new: the next change is shown at once
+    if (std::exchange(folderPending_, false))
+        target_.folderRead(foldersSeen_, pendingFolder_);
     if (pendingPosition_)
         target_.setPosition(*std::exchange(pendingPosition_, std::nullopt));
     if (pendingStatus_)
         target_.setStatus(*std::exchange(pendingStatus_, std::nullopt));
-    sinceRefresh_.start();
 }
 
 } // namespace app

@@ -40,14 +40,7 @@ void ApeTag::Clear()
     Comment.clear();
 }
 
-bool ApeTag::LoadFile(const std::filesystem::path &FileName)
-{
-    Clear();
-    AudioFile file;
-    if (!file.open(FileName))
-        return false;
-    return LoadFile(file);
-}
+bool ApeTag::LoadFile(const std::filesystem::path &FileName) { return loadFileByName(*this, FileName); }
 
 bool ApeTag::LoadFile(AudioFile &file)
 {

@@ -107,9 +107,9 @@ bool AudioFile::openAndFetch(const std::filesystem::path &path, std::int64_t lis
 
 std::size_t AudioFile::fill(Piece &piece, std::int64_t start, std::size_t length)
 {
-    piece.bytes.resize(length);
+    const std::span<std::uint8_t> room = piece.bytes.room(length);
     piece.start = start;
-    piece.bytes.resize(readDirect(start, piece.bytes));
+    piece.bytes.keep(readDirect(start, room));
     return piece.bytes.size();
 }
 

@@ -4,11 +4,14 @@
 
 #include "core/platform/Files.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace audio {
@@ -51,9 +54,45 @@ public:
     static constexpr std::size_t kPieceSize = 16384;
 
 private:
+    // Bytes read from the file. Not zeroed when made: only bytes read are kept, and a scan
+    // fetches some 20 KiB of every album's file.
+    class Bytes {
+    public:
+        Bytes() = default;
+        Bytes(Bytes &&other) noexcept { *this = std::move(other); }
+        Bytes &operator=(Bytes &&other) noexcept
+        {
+            data_ = std::move(other.data_);
+            size_ = std::exchange(other.size_, 0);
+            capacity_ = std::exchange(other.capacity_, 0);
+            return *this;
+        }
+        bool empty() const { return size_ == 0; }
+        std::size_t size() const { return size_; }
+        const std::uint8_t *data() const { return data_.get(); }
+        void clear() { size_ = 0; }
+        // Room for `length` bytes, what was held before dropped.
+        std::span<std::uint8_t> room(std::size_t length)
+        {
+            if (length > capacity_) {
+                data_.reset(new std::uint8_t[length]);
+                capacity_ = length;
+            }
+            size_ = 0;
+            return {data_.get(), length};
+        }
+        // The first `length` bytes of the room are what is held.
+        void keep(std::size_t length) { size_ = std::min(length, capacity_); }
+
+    private:
+        std::unique_ptr<std::uint8_t[]> data_;
+        std::size_t size_ = 0;
+        std::size_t capacity_ = 0;
+    };
+
     struct Piece {
         std::int64_t start = 0;
-        std::vector<std::uint8_t> bytes;
+        Bytes bytes;
         bool holds(std::int64_t offset, std::size_t length) const
         {
             return !bytes.empty() && offset >= start
@@ -79,6 +118,19 @@ private:
     std::array<Piece, 2> recent_;
     std::size_t nextRecent_ = 0;
 };
+
+// A reader's LoadFile(path) over its LoadFile(AudioFile &): the file opened and read, or, when it
+// does not open, the reader's results cleared and false.
+template <class Reader>
+bool loadFileByName(Reader &reader, const std::filesystem::path &path)
+{
+    AudioFile file;
+    if (!file.open(path)) {
+        reader.Clear();
+        return false;
+    }
+    return reader.LoadFile(file);
+}
 
 // A sequential cursor over an AudioFile that remembers when a read came up short.
 class FileCursor {

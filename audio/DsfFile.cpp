@@ -31,13 +31,8 @@ void DsfFile::Clear()
     MetadataOffset = 0;
 }
 
-bool DsfFile::LoadFile(AudioFile &file)
+bool DsfFile::readStream(AudioFile &file, std::int64_t length)
 {
-    Clear();
-    if (!file.isOpen())
-        return false;
-    const std::int64_t length = file.size();
-
     std::array<std::uint8_t, kDsdChunkSize> dsd{};
     if (!file.readExact(0, dsd) || std::memcmp(dsd.data(), "DSD ", 4) != 0)
         return false;

@@ -16,8 +16,6 @@ class DsfFile : public StreamFacts<DsfFile> {
 public:
     DsfFile() { Clear(); }
     void Clear();
-    using StreamFacts::LoadFile;
-    bool LoadFile(audio::AudioFile &file);
 
     // In this format:
     //   Samples: one-bit samples per channel
@@ -25,6 +23,10 @@ public:
     //   Genre: the ID3v2 tag's, as the MP3 files' genre, year and comment
 
     std::int64_t MetadataOffset = 0; // where the ID3v2 tag stands; 0 when the file has none
+
+private:
+    friend class StreamFacts<DsfFile>;
+    bool readStream(AudioFile &file, std::int64_t length);
 };
 
 } // namespace audio

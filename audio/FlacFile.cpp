@@ -45,16 +45,9 @@ void FlacFile::Clear()
     clearFacts();
 }
 
-bool FlacFile::LoadFile(AudioFile &file)
+bool FlacFile::readStream(AudioFile &file, std::int64_t length)
 {
-    Clear();
-    if (!file.isOpen())
-        return false;
-    const std::int64_t length = file.size();
-
-    std::array<std::uint8_t, 10> id3{};
-    file.readExact(0, id3);
-    std::int64_t at = id3v2TagSize(id3.data(), length);
+    std::int64_t at = id3v2TagEnd(file);
 
     std::array<std::uint8_t, 4> mark{};
     if (!file.readExact(at, mark) || std::memcmp(mark.data(), "fLaC", 4) != 0)

@@ -17,12 +17,14 @@ public:
     FlacFile() { Clear(); }
 
     void Clear();
-    using StreamFacts::LoadFile;
-    bool LoadFile(audio::AudioFile &file);
 
     // In this format:
     //   Samples: per channel, 0 when the stream does not say
     //   AudioBytes: the file less its tags and metadata blocks
+
+private:
+    friend class StreamFacts<FlacFile>;
+    bool readStream(AudioFile &file, std::int64_t length);
 };
 
 } // namespace audio

@@ -108,14 +108,7 @@ void Id3v1Tag::Clear()
     Lyrics.clear();
 }
 
-bool Id3v1Tag::LoadFile(const std::filesystem::path &FileName)
-{
-    Clear();
-    AudioFile file;
-    if (!file.open(FileName))
-        return false;
-    return LoadFile(file);
-}
+bool Id3v1Tag::LoadFile(const std::filesystem::path &FileName) { return loadFileByName(*this, FileName); }
 
 bool Id3v1Tag::LoadFile(AudioFile &file)
 {

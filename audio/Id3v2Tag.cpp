@@ -153,6 +153,13 @@ std::int32_t id3v2TagSize(const std::uint8_t *header, std::int64_t fileLength)
     return size > fileLength ? 0 : static_cast<std::int32_t>(size);
 }
 
+std::int64_t id3v2TagEnd(AudioFile &file)
+{
+    std::array<std::uint8_t, 10> header{};
+    file.readExact(0, header);
+    return id3v2TagSize(header.data(), file.size());
+}
+
 std::string id3v2Text(std::string_view data) { return extract(data, runsToTheCap(data)); }
 
 std::string id3v2DescribedText(std::string_view data, bool hasLanguage, std::string *description)
@@ -189,14 +196,7 @@ void Id3v2Tag::Clear()
     SizeText.clear();
 }
 
-bool Id3v2Tag::LoadFile(const std::filesystem::path &FileName)
-{
-    Clear();
-    AudioFile file;
-    if (!file.open(FileName))
-        return false;
-    return LoadFile(file);
-}
+bool Id3v2Tag::LoadFile(const std::filesystem::path &FileName) { return loadFileByName(*this, FileName); }
 
 bool Id3v2Tag::LoadFile(AudioFile &file) { return LoadFile(file, 0); }
 

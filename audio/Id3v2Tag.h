@@ -16,6 +16,9 @@ class Id3v2Source;
 // Whole length of the ID3v2 tag whose 10-byte header is given, header and footer included;
 // 0 when it is not a tag or when it would end beyond fileLength.
 std::int32_t id3v2TagSize(const std::uint8_t *header, std::int64_t fileLength);
+// Where the stream of a file begins that may have an ID3v2 tag in front of it (some writers put
+// one before FLAC, Ogg, WavPack and Monkey's Audio streams): the tag's end, 0 when there is none.
+std::int64_t id3v2TagEnd(AudioFile &file);
 
 // Frame data (the first 500 bytes, zero-filled) to text, with the frame's own encoding byte.
 std::string id3v2Text(std::string_view data);

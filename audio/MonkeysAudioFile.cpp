@@ -53,16 +53,9 @@ void MonkeysAudioFile::Clear()
     TotalFrames = 0;
 }
 
-bool MonkeysAudioFile::LoadFile(AudioFile &file)
+bool MonkeysAudioFile::readStream(AudioFile &file, std::int64_t length)
 {
-    Clear();
-    if (!file.isOpen())
-        return false;
-    const std::int64_t length = file.size();
-
-    std::array<std::uint8_t, 10> id3{};
-    file.readExact(0, id3);
-    const std::int64_t start = id3v2TagSize(id3.data(), length);
+    const std::int64_t start = id3v2TagEnd(file);
 
     std::array<std::uint8_t, kDescriptorSize> head{};
     if (!file.readExact(start, std::span(head.data(), kOldHeaderSize)) || std::memcmp(head.data(), "MAC ", 4) != 0)

@@ -16,8 +16,6 @@ class MonkeysAudioFile : public StreamFacts<MonkeysAudioFile> {
 public:
     MonkeysAudioFile() { Clear(); }
     void Clear();
-    using StreamFacts::LoadFile;
-    bool LoadFile(audio::AudioFile &file);
 
     // In this format:
     //   Samples: per channel ("blocks")
@@ -28,6 +26,10 @@ public:
     std::uint32_t BlocksPerFrame = 0;
     std::uint32_t FinalFrameBlocks = 0;
     std::uint32_t TotalFrames = 0;
+
+private:
+    friend class StreamFacts<MonkeysAudioFile>;
+    bool readStream(AudioFile &file, std::int64_t length);
 };
 
 } // namespace audio

@@ -114,6 +114,7 @@ std::optional<Box> child(BoxBytes &bytes, const Box &parent, FourCC type, std::i
 }
 
 struct SoundTrack {
+    std::uint32_t trackId = 0;
     std::uint32_t timeScale = 0;
     std::uint64_t duration = 0;
     std::string codec;
@@ -136,10 +137,21 @@ bool readMediaHeader(BoxBytes &bytes, const Box &mdhd, SoundTrack &track)
 
 constexpr std::uint32_t kAacRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
 
-// The AAC decoder's own configuration in esds (ES_Descriptor, DecoderConfigDescriptor,
-// DecoderSpecificInfo: the AudioSpecificConfig), whose channel configuration and rate index are
-// the stream's; the sample entry's fields are often fixed at 2 channels by the writer.
-void readAacConfig(BoxBytes &bytes, const Box &esds, SoundTrack &track)
+// MPEG-4 object types of the DecoderConfigDescriptor that an mp4a entry holds besides AAC.
+bool isMpegAudioLayer3(std::uint8_t objectType)
+{
+    return objectType == 0x69 || objectType == 0x6B; // MPEG-2 and MPEG-1 audio
+}
+bool isAac(std::uint8_t objectType)
+{
+    return objectType == 0x40 || (objectType >= 0x66 && objectType <= 0x68); // MPEG-4, MPEG-2 profiles
+}
+
+// The decoder's own configuration in esds (ES_Descriptor, DecoderConfigDescriptor,
+// DecoderSpecificInfo). Its object type names the codec: mp4a holds MP3 too. For AAC, the
+// AudioSpecificConfig's channel configuration and rate index are the stream's; the sample
+// entry's fields are often fixed at 2 channels by the writer.
+void readDecoderConfig(BoxBytes &bytes, const Box &esds, SoundTrack &track)
 {
     std::array<std::uint8_t, 128> buffer{};
     const auto length = static_cast<std::size_t>(std::min<std::int64_t>(esds.end - esds.payload, buffer.size()));
@@ -167,6 +179,13 @@ void readAacConfig(BoxBytes &bytes, const Box &esds, SoundTrack &track)
     if (flags & 0x20)
         at += 2;                                   // OCR stream
     if (!descriptor(4))
+        return;
+    const std::uint8_t objectType = buffer[at];
+    if (isMpegAudioLayer3(objectType))
+        track.codec = "mp3";
+    else if (!isAac(objectType))
+        track.codec.clear();
+    if (track.codec != "aac")
         return;
     at += 13;                                      // object type, stream type, buffer size, bitrates
     if (!descriptor(5) || at + 2 > length)
@@ -217,7 +236,7 @@ void readSampleEntry(BoxBytes &bytes, const Box &stsd, SoundTrack &track)
     track.sampleRate = be32(&audio[24]) >> 16;
     if (track.codec == "aac") {
         if (const std::optional<Box> esds = child(bytes, *entry, fourCC("esds"), std::int64_t(audio.size())))
-            readAacConfig(bytes, *esds, track);
+            readDecoderConfig(bytes, *esds, track);
     } else if (track.codec == "alac") {
         // The ALAC cookie: version and flags, frame length, compatible version, bit depth, three
         // tuning bytes, channels, run length, largest frame, average bitrate, rate.
@@ -230,9 +249,15 @@ void readSampleEntry(BoxBytes &bytes, const Box &stsd, SoundTrack &track)
     }
 }
 
-// The trak whose handler is "soun": its media header and first sample entry.
+// The trak whose handler is "soun": its id, media header and first sample entry.
 bool readSoundTrack(BoxBytes &bytes, const Box &trak, SoundTrack &track)
 {
+    // tkhd: version and flags, two times (32 or 64 bits each), the track's id.
+    if (const std::optional<Box> tkhd = child(bytes, trak, fourCC("tkhd"))) {
+        std::array<std::uint8_t, 24> head{};
+        if (tkhd->payload + std::int64_t(head.size()) <= tkhd->end && bytes.read(tkhd->payload, head))
+            track.trackId = be32(&head[head[0] == 1 ? 20 : 12]);
+    }
     const std::optional<Box> mdia = child(bytes, trak, fourCC("mdia"));
     if (!mdia)
         return false;
@@ -290,6 +315,112 @@ std::string itemText(BoxBytes &bytes, const Box &item, bool genreNumber)
     return joined;
 }
 
+// A fragmented file (moov/mvex, then moof boxes, each with the samples of a while) keeps only
+// its first samples, or none, in moov: the length is where its last fragment ends.
+struct Fragments {
+    std::vector<Box> moofs;
+    std::uint32_t defaultDuration = 0; // trex: a sample's duration where a fragment gives none
+};
+
+// trex, the defaults of the sound track's fragments: version and flags, track id, sample
+// description index, sample duration.
+void readTrackDefaults(BoxBytes &bytes, const Box &mvex, std::uint32_t trackId, Fragments &fragments)
+{
+    forEachChild(bytes, mvex.payload, mvex.end, [&](const Box &trex) {
+        std::array<std::uint8_t, 16> data{};
+        if (trex.type != fourCC("trex") || trex.payload + std::int64_t(data.size()) > trex.end
+            || !bytes.read(trex.payload, data) || be32(&data[4]) != trackId)
+            return true;
+        fragments.defaultDuration = be32(&data[12]);
+        return false;
+    });
+}
+
+// What one moof says of the sound track: where its samples start in the track's time (tfdt),
+// when it says so, and how long they last (every trun's sample durations, else the defaults).
+struct FragmentTime {
+    std::optional<std::uint64_t> start;
+    std::uint64_t duration = 0;
+};
+
+std::uint64_t runDuration(BoxBytes &bytes, const Box &trun, std::uint32_t defaultDuration)
+{
+    std::array<std::uint8_t, 8> head{};
+    if (trun.payload + 8 > trun.end || !bytes.read(trun.payload, head))
+        return 0;
+    const std::uint32_t flags = be32(&head[0]) & 0xFFFFFF;
+    std::uint64_t count = be32(&head[4]);
+    std::int64_t at = trun.payload + 8 + (flags & 0x1 ? 4 : 0) + (flags & 0x4 ? 4 : 0);
+    if (!(flags & 0x100))
+        return count * defaultDuration;
+    // Each sample's duration, size, flags and time offset, as the flags say which are there.
+    const std::int64_t stride = 4 * ((flags & 0x100 ? 1 : 0) + (flags & 0x200 ? 1 : 0) + (flags & 0x400 ? 1 : 0)
+                                     + (flags & 0x800 ? 1 : 0));
+    count = std::min<std::uint64_t>(count, std::uint64_t(std::max<std::int64_t>(trun.end - at, 0) / stride));
+    std::uint64_t total = 0;
+    std::array<std::uint8_t, 4> value{};
+    for (std::uint64_t i = 0; i < count; ++i, at += stride) {
+        if (!bytes.holds(at, 4))
+            bytes.fetch(at, trun.end - at);
+        if (!bytes.read(at, value))
+            return total;
+        total += be32(value.data());
+    }
+    return total;
+}
+
+FragmentTime readFragment(BoxBytes &bytes, const Box &moof, std::uint32_t trackId, std::uint32_t trackDefault)
+{
+    FragmentTime time;
+    if (!bytes.holds(moof.start, moof.end - moof.start))
+        bytes.fetch(moof.start, moof.end - moof.start);
+    forEachChild(bytes, moof.payload, moof.end, [&](const Box &traf) {
+        if (traf.type != fourCC("traf"))
+            return true;
+        // tfhd: version and flags, track id, then the fields its flags name, a default sample
+        // duration (0x8) after a base offset (0x1) and a description index (0x2).
+        const std::optional<Box> tfhd = child(bytes, traf, fourCC("tfhd"));
+        std::array<std::uint8_t, 24> header{};
+        const auto headerLength = std::min<std::int64_t>(tfhd ? tfhd->end - tfhd->payload : 0, header.size());
+        if (!tfhd || headerLength < 8 || !bytes.read(tfhd->payload, std::span(header.data(), std::size_t(headerLength)))
+            || be32(&header[4]) != trackId)
+            return true;
+        const std::uint32_t flags = be32(&header[0]) & 0xFFFFFF;
+        std::uint32_t defaultDuration = trackDefault;
+        const std::int64_t durationAt = 8 + (flags & 0x1 ? 8 : 0) + (flags & 0x2 ? 4 : 0);
+        if ((flags & 0x8) && durationAt + 4 <= headerLength)
+            defaultDuration = be32(&header[std::size_t(durationAt)]);
+        forEachChild(bytes, traf.payload, traf.end, [&](const Box &part) {
+            std::array<std::uint8_t, 12> decodeTime{};
+            if (part.type == fourCC("tfdt") && part.payload + 8 <= part.end && bytes.read(part.payload, std::span(decodeTime.data(), 8))) {
+                const bool wide = decodeTime[0] == 1;
+                if (!wide)
+                    time.start = be32(&decodeTime[4]);
+                else if (part.payload + 12 <= part.end && bytes.read(part.payload, decodeTime))
+                    time.start = std::uint64_t(be32(&decodeTime[4])) << 32 | be32(&decodeTime[8]);
+            } else if (part.type == fourCC("trun")) {
+                time.duration += runDuration(bytes, part, defaultDuration);
+            }
+            return true;
+        });
+        return false;
+    });
+    return time;
+}
+
+// The track's length with its fragments: the end of the last one where it says where it starts,
+// else moov's samples and every fragment's added up.
+std::uint64_t fragmentedDuration(BoxBytes &bytes, const Fragments &fragments, const SoundTrack &track)
+{
+    const FragmentTime last = readFragment(bytes, fragments.moofs.back(), track.trackId, fragments.defaultDuration);
+    if (last.start)
+        return std::max(track.duration, *last.start + last.duration);
+    std::uint64_t total = track.duration + last.duration;
+    for (std::size_t i = 0; i + 1 < fragments.moofs.size(); ++i)
+        total += readFragment(bytes, fragments.moofs[i], track.trackId, fragments.defaultDuration).duration;
+    return total;
+}
+
 struct Items {
     std::string genre, genreNumber, date, comment;
 };
@@ -326,18 +457,15 @@ void Mp4AudioFile::Clear()
     Codec.clear();
 }
 
-bool Mp4AudioFile::LoadFile(AudioFile &file)
+bool Mp4AudioFile::readStream(AudioFile &file, std::int64_t length)
 {
-    Clear();
-    if (!file.isOpen())
-        return false;
-    const std::int64_t length = file.size();
     BoxBytes bytes(file);
 
     // The top-level boxes, by their headers. Past the head the file has cached, a rest of the file
     // that fits the window is fetched whole: that is a moov after the audio, read in one go.
     std::optional<Box> moov;
     std::int64_t audioBytes = 0;
+    Fragments fragments;
     Box box;
     for (std::int64_t at = 0;; at = box.end) {
         if (at >= std::int64_t(AudioFile::kHeadSize) && length - at <= kWindow && !bytes.holds(at, length - at))
@@ -348,6 +476,8 @@ bool Mp4AudioFile::LoadFile(AudioFile &file)
             audioBytes += box.end - box.payload;
         else if (box.type == fourCC("moov") && !moov)
             moov = box;
+        else if (box.type == fourCC("moof"))
+            fragments.moofs.push_back(box);
     }
     if (!moov)
         return false;
@@ -357,9 +487,12 @@ bool Mp4AudioFile::LoadFile(AudioFile &file)
     SoundTrack track;
     bool found = false;
     Items items;
+    std::optional<Box> mvex;
     forEachChild(bytes, moov->payload, moov->end, [&](const Box &part) {
         if (part.type == fourCC("trak") && !found)
             found = readSoundTrack(bytes, part, track);
+        else if (part.type == fourCC("mvex"))
+            mvex = part;
         else if (part.type == fourCC("udta")) {
             if (const std::optional<Box> meta = child(bytes, part, fourCC("meta")))
                 readMeta(bytes, *meta, items);
@@ -369,6 +502,10 @@ bool Mp4AudioFile::LoadFile(AudioFile &file)
     });
     if (!found)
         return false;
+    if (mvex && !fragments.moofs.empty()) {
+        readTrackDefaults(bytes, *mvex, track.trackId, fragments);
+        track.duration = fragmentedDuration(bytes, fragments, track);
+    }
 
     FileLength = length;
     TimeScale = track.timeScale;

@@ -214,12 +214,7 @@ void MpegAudioStream::Clear()
     ID3v2.Clear();
 }
 
-bool MpegAudioStream::LoadFile(const std::filesystem::path &FileName)
-{
-    AudioFile file;
-    file.open(FileName);
-    return LoadFile(file);
-}
+bool MpegAudioStream::LoadFile(const std::filesystem::path &FileName) { return loadFileByName(*this, FileName); }
 
 bool MpegAudioStream::LoadFile(AudioFile &file)
 {

@@ -65,9 +65,7 @@ bool OggVorbisFile::LoadFile(AudioFile &file, const std::filesystem::path &FileN
         throw FileOpenError(FileName);
     const std::int64_t length = file.size();
 
-    std::array<std::uint8_t, 10> id3{};
-    file.readExact(0, id3);
-    const std::int64_t id3Size = id3v2TagSize(id3.data(), length);
+    const std::int64_t id3Size = id3v2TagEnd(file);
 
     std::array<std::uint8_t, kOggPageLargestHeader> page{};
     file.readExact(id3Size, page);

@@ -38,16 +38,9 @@ void OpusFile::Clear()
     PreSkip = 0;
 }
 
-bool OpusFile::LoadFile(AudioFile &file)
+bool OpusFile::readStream(AudioFile &file, std::int64_t length)
 {
-    Clear();
-    if (!file.isOpen())
-        return false;
-    const std::int64_t length = file.size();
-
-    std::array<std::uint8_t, 10> id3{};
-    file.readExact(0, id3);
-    const std::int64_t streamStart = id3v2TagSize(id3.data(), length);
+    const std::int64_t streamStart = id3v2TagEnd(file);
 
     OggPage first;
     if (!readOggPage(file, streamStart, first) || first.segmentCount == 0 || first.segments[0] < kHeadSize)

@@ -17,8 +17,6 @@ public:
     OpusFile() { Clear(); }
 
     void Clear();
-    using StreamFacts::LoadFile;
-    bool LoadFile(audio::AudioFile &file);
 
     // In this format:
     //   SampleRate: the input's rate as OpusHead notes it; the stream itself runs at 48 kHz
@@ -28,6 +26,10 @@ public:
     std::uint16_t PreSkip = 0;       // 48 kHz samples the decoder drops at the start
 
     double Duration() const;         // seconds; 0 when unknown
+
+private:
+    friend class StreamFacts<OpusFile>;
+    bool readStream(AudioFile &file, std::int64_t length);
 };
 
 } // namespace audio

@@ -1,8 +1,8 @@
 #pragma once
 // What every reader of the newer formats (FLAC, M4A, Opus, WavPack, Monkey's Audio, DSF) gives the
 // folder probe: the stream's length, the audio's own bytes and the texts a row takes. The readers
-// differ only in how they find these, so the fields, the bitrate and the opening of a file by its
-// name are written once, here.
+// differ only in how they find these, so the fields, the bitrate and the start of a read (the
+// results cleared, the file opened or found open) are written once, here.
 
 #include "audio/AverageBitrate.h"
 #include "audio/ByteReader.h"
@@ -13,9 +13,10 @@
 
 namespace audio {
 
-// `Reader` derives from StreamFacts<Reader> and gives Clear() (calling clearFacts()) and
-// LoadFile(AudioFile &); a reader whose stream keeps time otherwise than by its sample rate gives
-// its own Duration().
+// `Reader` derives from StreamFacts<Reader> and gives Clear() (calling clearFacts()) and a private
+// readStream(AudioFile &, length), which reads a file that opened into results just cleared
+// (StreamFacts<Reader> its friend); a reader whose stream keeps time otherwise than by its sample
+// rate gives its own Duration().
 template <class Reader>
 class StreamFacts {
 public:
@@ -32,10 +33,15 @@ public:
     // also when the file cannot be opened. A damaged file never throws.
     bool LoadFile(const std::filesystem::path &FileName)
     {
+        return loadFileByName(static_cast<Reader &>(*this), FileName);
+    }
+    // The same for a file opened already (or not: then false); the results of the file before
+    // are cleared either way.
+    bool LoadFile(AudioFile &file)
+    {
         Reader &reader = static_cast<Reader &>(*this);
         reader.Clear();
-        AudioFile file;
-        return file.open(FileName) && reader.LoadFile(file);
+        return file.isOpen() && reader.readStream(file, file.size());
     }
 
     // Seconds; 0 when unknown.

@@ -160,16 +160,9 @@ void WavPackFile::Clear()
     Version = 0;
 }
 
-bool WavPackFile::LoadFile(AudioFile &file)
+bool WavPackFile::readStream(AudioFile &file, std::int64_t length)
 {
-    Clear();
-    if (!file.isOpen())
-        return false;
-    const std::int64_t length = file.size();
-
-    std::array<std::uint8_t, 10> id3{};
-    file.readExact(0, id3);
-    const std::int64_t audioStart = id3v2TagSize(id3.data(), length);
+    const std::int64_t audioStart = id3v2TagEnd(file);
 
     std::array<std::uint8_t, kHeaderSize> bytes{};
     BlockHeader first;

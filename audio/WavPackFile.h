@@ -16,8 +16,6 @@ class WavPackFile : public StreamFacts<WavPackFile> {
 public:
     WavPackFile() { Clear(); }
     void Clear();
-    using StreamFacts::LoadFile;
-    bool LoadFile(audio::AudioFile &file);
 
     // In this format:
     //   SampleRate: DSD streams: the one-bit samples' rate, as DSF gives it
@@ -25,6 +23,10 @@ public:
     //   AudioBytes: the file less its tags
 
     std::uint16_t Version = 0;       // the stream version, 0x402 to 0x410
+
+private:
+    friend class StreamFacts<WavPackFile>;
+    bool readStream(AudioFile &file, std::int64_t length);
 };
 
 } // namespace audio

@@ -168,12 +168,7 @@ void WmaFile::Clear()
     Comment.clear();
 }
 
-bool WmaFile::LoadFile(const std::filesystem::path &FileName)
-{
-    AudioFile file;
-    file.open(FileName);
-    return LoadFile(file);
-}
+bool WmaFile::LoadFile(const std::filesystem::path &FileName) { return loadFileByName(*this, FileName); }
 
 bool WmaFile::LoadFile(AudioFile &file)
 {

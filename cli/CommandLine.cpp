@@ -1,8 +1,14 @@
 #include "cli/CommandLine.h"
 
+#include "core/Errors.h"
 #include "settings/SettingsFile.h"
 
+#include <QFile>
+
 #include <algorithm>
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace cli {
 
@@ -32,6 +38,15 @@ QString refusal(ValueRule rule, const QString &value)
         return {};
     case ValueRule::FileName:
         return value.isEmpty() ? QStringLiteral("пустое имя файла") : QString();
+    case ValueRule::ExistingFile: {
+        // A misspelt name would otherwise run silently on the defaults.
+        if (value.isEmpty())
+            return QStringLiteral("пустое имя файла");
+        struct stat status {};
+        if (::stat(QFile::encodeName(value).constData(), &status) != 0)
+            return core::systemErrorText(errno);
+        return S_ISDIR(status.st_mode) ? core::systemErrorText(EISDIR) : QString();
+    }
     case ValueRule::Integer: {
         int number = 0;
         return settings::SettingsFile::parseInteger(value, number) ? QString() : QStringLiteral("нужно целое число");

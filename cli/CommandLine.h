@@ -20,6 +20,7 @@ class ParsedArguments;
 enum class ValueRule {
     AnyText,   // may be empty (a separator)
     FileName,  // not empty
+    ExistingFile, // a file that is there: a settings file is read, never made by the tool
     Integer,   // a whole number, as set.ini holds them
     Count,     // a whole number from 1 on
     FillMode,  // "unfilled" or "all"

@@ -41,6 +41,14 @@ scan::Path existingFolder(const QString &folder, const QString &what)
     return path;
 }
 
+settings::SettingsFile readableSettings(const QString &path)
+{
+    settings::SettingsFile settings(path);
+    if (const QString reason = settings.unreadableReason(); !reason.isEmpty())
+        throw CommandFailure{QStringLiteral("Не удаётся прочитать файл"), path, reason};
+    return settings;
+}
+
 int report(const CommandFailure &failure)
 {
     printErrorLine(failureLine(failure));

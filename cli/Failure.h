@@ -3,6 +3,7 @@
 // "quelmoro-cli: <what>: <file>: <reason>", and exit status 1 (2 for misuse, 130 for Ctrl-C).
 
 #include "scan/FolderListers.h"
+#include "settings/SettingsFile.h"
 
 #include <QString>
 
@@ -33,6 +34,10 @@ QString failureLine(const CommandFailure &failure);
 
 // The native path of a folder given on the command line, or the failure `what` naming it.
 scan::Path existingFolder(const QString &folder, const QString &what);
+
+// The settings file at `path`, or the failure naming it when it is there but cannot be read: a
+// command run on the defaults instead of the options the user keeps there would look right.
+settings::SettingsFile readableSettings(const QString &path);
 
 // Prints the failure and returns its exit status.
 int report(const CommandFailure &failure);

@@ -218,10 +218,19 @@ QByteArray rowLine(const core::ListRow &row, bool json, RowKind kind)
 
 void writeRows(StandardOutput &out, const core::RowListModel &list, bool json, RowKind kind)
 {
+    // Written a block at a time: the text of 100,000 rows would be a second copy of the list.
+    constexpr std::size_t kBlock = 64 * 1024;
     std::string bytes;
-    for (int i = 0; i < list.size(); ++i)
+    bytes.reserve(kBlock + 4096);
+    for (int i = 0; i < list.size(); ++i) {
         appendRowLine(bytes, list.row(i), json, kind);
-    out.write(std::string_view(bytes));
+        if (bytes.size() >= kBlock) {
+            out.write(std::string_view(bytes));
+            bytes.clear();
+        }
+    }
+    if (!bytes.empty())
+        out.write(std::string_view(bytes));
 }
 
 } // namespace cli

@@ -37,7 +37,8 @@ const Option kOptions[] = {
      "читать также FLAC, M4A, Opus, WavPack, APE и DSF или нет (read_more_formats)"},
     {"--separator", "ТЕКСТ", nullptr, "разделитель группы и альбома (separator_G_A)"},
     {"--jobs", "N", nullptr, "потоков чтения впрок вначале (на медленной папке до 64), 1 без них (readahead_jobs)", ValueRule::Count},
-    {"--settings", "ФАЙЛ", nullptr, "файл настроек вместо set.ini рядом с программой", ValueRule::FileName},
+    {"--settings", "ФАЙЛ", nullptr, "файл настроек вместо set.ini программы; должен существовать",
+     ValueRule::ExistingFile},
     {"--txt", "ФАЙЛ", nullptr, "записать список в текстовый ФАЙЛ", ValueRule::FileName},
     {"--html", "ФАЙЛ", nullptr, "записать список в страницу HTML", ValueRule::FileName},
     {"--xlsx", "ФАЙЛ", nullptr, "записать список в книгу .xlsx", ValueRule::FileName},
@@ -79,7 +80,10 @@ public:
     }
     void setStatus(const QString &text) override
     {
-        line.show(QStringLiteral("%1/%2").arg(position_).arg(maximum_), text.trimmed(), position_ == maximum_);
+        // Made only when it is drawn: the status of every album would cost more than its row.
+        const bool last = position_ == maximum_;
+        if (last || line.due())
+            line.show(QStringLiteral("%1/%2").arg(position_).arg(maximum_), text.trimmed(), last);
     }
     bool stopRequested() const override { return InterruptAsStop::requested(); }
     void folderRead(int foldersSeen, const std::string &folder) override
@@ -125,7 +129,8 @@ void afterScan(const ParsedArguments &arguments, core::RowListModel &list, setti
 int runScan(const ParsedArguments &arguments, StandardOutput &out)
 {
     const QString root = arguments.operands.first();
-    settings::SettingsFile settings(arguments.valueOr("--settings", settings::SettingsFile::defaultPath()));
+    settings::SettingsFile settings =
+        readableSettings(arguments.valueOr("--settings", settings::SettingsFile::defaultPath()));
 
     scan::ScanRequest request;
     request.root = existingFolder(root, QStringLiteral("Не удаётся прочитать папку"));

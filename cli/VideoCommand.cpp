@@ -28,7 +28,8 @@ namespace {
 
 const Option kOptions[] = {
     {"--json", nullptr, nullptr, "строки в виде JSON Lines: name, cells, size_mb, width, height, duration_s, codec"},
-    {"--settings", "ФАЙЛ", nullptr, "файл настроек вместо set.ini рядом с программой", ValueRule::FileName},
+    {"--settings", "ФАЙЛ", nullptr, "файл настроек вместо set.ini программы; должен существовать",
+     ValueRule::ExistingFile},
     {"--jobs", "N", nullptr, "потоков чтения папок и размеров впрок вначале (до 64), 1 без них (readahead_jobs)", ValueRule::Count},
     {"--txt", "ФАЙЛ", nullptr, "записать список в текстовый ФАЙЛ", ValueRule::FileName},
     {"--html", "ФАЙЛ", nullptr, "записать список в страницу HTML", ValueRule::FileName},
@@ -78,7 +79,7 @@ int runVideo(const ParsedArguments &arguments, StandardOutput &out)
 {
     const scan::Path folder = existingFolder(arguments.operands.first(), QStringLiteral("Не удаётся открыть папку"));
 
-    int jobs = settings::SettingsFile(arguments.valueOr("--settings", settings::SettingsFile::defaultPath()))
+    int jobs = readableSettings(arguments.valueOr("--settings", settings::SettingsFile::defaultPath()))
                    .readInteger(settings::kReadAheadJobs);
     if (const std::optional<QString> given = arguments.value("--jobs"))
         settings::SettingsFile::parseInteger(*given, jobs);
@@ -86,10 +87,11 @@ int runVideo(const ParsedArguments &arguments, StandardOutput &out)
     core::RowListModel list(core::RowListModel::videoColumns(), false);
     ClipProgress progress(list);
     bool stopped = false;
+    scan::UnreadFolders unread;
     try {
         InterruptAsStop stopOnCtrlC;
         video::VideoProperties info;
-        video::addClips(folder, list, info, &progress, scan::clampedReadAheadJobs(jobs));
+        video::addClips(folder, list, info, &progress, scan::clampedReadAheadJobs(jobs), {}, &unread);
         stopped = InterruptAsStop::requested();
     } catch (...) {
         // As in scan: the rows read before the failure, then the failure; no file is written.
@@ -110,9 +112,17 @@ int runVideo(const ParsedArguments &arguments, StandardOutput &out)
         failure = failureOf(error);
     }
     writeRows(out, list, arguments.isOn("--json"), RowKind::Clip);
+    if (unread.count > 0)
+        printErrorLine(QStringLiteral("quelmoro-cli: не удалось прочитать папок: %1").arg(unread.count));
     if (failure)
         return report(*failure);
-    return stopped ? kInterrupted : kSuccess;
+    if (stopped)
+        return kInterrupted;
+    // As in scan: a folder left unread is a gap in the list, named once every row is out.
+    if (unread.count > 0)
+        return report({QStringLiteral("Не удаётся прочитать папку"), scan::pathText(unread.first),
+                       core::systemErrorText(unread.firstError)});
+    return kSuccess;
 }
 
 } // namespace

@@ -101,14 +101,40 @@ int RowListModel::addRow(ListRow row)
 {
     const int position = sorted_ ? sortedPosition(row, size()) : size();
     auto owned = std::make_unique<ListRow>(std::move(row));
+    if (holding_ && static_cast<std::size_t>(position) >= shown_) {
+        // Among the held rows: the views still see the list as it was.
+        rows_.insert(rows_.begin() + position, owned.get());
+        owned.release();
+        return position;
+    }
+    showHeldRows(); // they all lie after `position`
     beginInsertRows({}, position, position);
-    rows_.insert(rows_.begin() + position, owned.release());
+    rows_.insert(rows_.begin() + position, owned.get());
+    owned.release();
+    shown_ = rows_.size();
     endInsertRows();
     return position;
 }
 
+void RowListModel::holdNewRows(bool hold)
+{
+    if (!hold)
+        showHeldRows();
+    holding_ = hold;
+}
+
+void RowListModel::showHeldRows()
+{
+    if (shown_ == rows_.size())
+        return;
+    beginInsertRows({}, static_cast<int>(shown_), size() - 1);
+    shown_ = rows_.size();
+    endInsertRows();
+}
+
 int RowListModel::moveToSortedPlace(int index)
 {
+    showHeldRows();
     if (!sorted_)
         return index;
     ListRow *moving = rows_[static_cast<std::size_t>(index)];
@@ -128,6 +154,7 @@ int RowListModel::moveToSortedPlace(int index)
 
 int RowListModel::setName(int index, const QString &name)
 {
+    showHeldRows();
     rows_[static_cast<std::size_t>(index)]->name = name;
     emit dataChanged(this->index(index, 0), this->index(index, 0));
     return moveToSortedPlace(index);
@@ -135,6 +162,7 @@ int RowListModel::setName(int index, const QString &name)
 
 void RowListModel::setCell(int index, int cell, const QString &text)
 {
+    showHeldRows();
     auto &cellsOfRow = rows_[static_cast<std::size_t>(index)]->cells;
     while (cellsOfRow.size() <= cell)
         cellsOfRow.append(QString());
@@ -146,9 +174,11 @@ void RowListModel::removeRowAt(int index)
 {
     if (index < 0 || index >= size())
         return;
+    showHeldRows();
     beginRemoveRows({}, index, index);
     delete rows_[static_cast<std::size_t>(index)];
     rows_.erase(rows_.begin() + index);
+    shown_ = rows_.size();
     endRemoveRows();
 }
 
@@ -158,11 +188,13 @@ void RowListModel::clear()
     for (ListRow *row : rows_)
         delete row;
     rows_.clear();
+    shown_ = 0;
     endResetModel();
 }
 
 void RowListModel::insertColumnAt(int position, const Column &column)
 {
+    showHeldRows();
     beginInsertColumns({}, position, position);
     columns_.insert(position, column);
     endInsertColumns();
@@ -170,6 +202,7 @@ void RowListModel::insertColumnAt(int position, const Column &column)
 
 void RowListModel::removeColumnAt(int position)
 {
+    showHeldRows();
     if (position < 0 || position >= columns_.size())
         return;
     beginRemoveColumns({}, position, position);
@@ -179,6 +212,7 @@ void RowListModel::removeColumnAt(int position)
 
 void RowListModel::sortBy(int column)
 {
+    showHeldRows();
     sortColumn_ = column;
     if (!sorted_)
         return;
@@ -207,7 +241,7 @@ void RowListModel::sortBy(int column)
 
 int RowListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : size();
+    return parent.isValid() ? 0 : static_cast<int>(shown_);
 }
 
 int RowListModel::columnCount(const QModelIndex &parent) const
@@ -217,7 +251,7 @@ int RowListModel::columnCount(const QModelIndex &parent) const
 
 QVariant RowListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= size() || index.column() >= columns_.size())
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columns_.size())
         return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole)
         return shownText(row(index.row()), index.column());
@@ -247,7 +281,7 @@ Qt::ItemFlags RowListModel::flags(const QModelIndex &index) const
 
 bool RowListModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (role != Qt::EditRole || !index.isValid() || index.column() != 0 || index.row() >= size())
+    if (role != Qt::EditRole || !index.isValid() || index.column() != 0 || index.row() >= rowCount())
         return false;
     setName(index.row(), value.toString());
     return true;

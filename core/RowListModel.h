@@ -69,6 +69,13 @@ public:
 
     // Returns the index the row now has.
     int addRow(ListRow row);
+    // While new rows are held, a row added after every row the views know of is not announced
+    // to them yet (they would lay out the list for each); showHeldRows() announces all such rows
+    // in one insertion. Everything but the views sees every row at once: size(), row() and
+    // rows() count the held ones. Any other change shows the held rows first, and so does the
+    // end of holding.
+    void holdNewRows(bool hold);
+    void showHeldRows();
     int setName(int index, const QString &name);
     // Sets an existing cell; a row shorter than that is extended with empty cells.
     void setCell(int index, int cell, const QString &text);
@@ -77,6 +84,7 @@ public:
     template <class Predicate>
     int removeRowsIf(Predicate predicate)
     {
+        showHeldRows();
         beginResetModel();
         const auto kept = std::stable_partition(rows_.begin(), rows_.end(),
                                                 [&predicate](const ListRow *row) { return !predicate(*row); });
@@ -84,6 +92,7 @@ public:
         for (auto it = kept; it != rows_.end(); ++it)
             delete *it;
         rows_.erase(kept, rows_.end());
+        shown_ = rows_.size();
         endResetModel();
         return removed;
     }
@@ -116,6 +125,9 @@ private:
     // Rows are held by pointer so that putting one in the middle of a long list moves only
     // pointers: a second scan into 20,000 rows stays as quick per row as the first.
     std::vector<ListRow *> rows_;
+    // The rows the views know of: the first shown_ of rows_; the rest are held.
+    std::size_t shown_ = 0;
+    bool holding_ = false;
     bool sorted_;
     int sortColumn_ = 0;
 };

@@ -11,6 +11,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cstdio>
 #include <QSet>
 
 namespace scan {
@@ -44,31 +45,31 @@ std::vector<Candidate> findCandidates(const Path &root, core::ProgressObserver &
     std::vector<ListedFolder> folders;
     // A stop asked for during the walk (closing the window, Ctrl-C) ends it once it has found an
     // album; the loop then reads albums up to the first row, as it would after a whole walk.
-    listSubFolders(rootText, folders, &events, readAhead, 2);
-
-    std::vector<std::string> relative;
-    relative.reserve(folders.size());
-    for (const ListedFolder &folder : folders) {
-        // Every listed path starts with the root as given, so the cut is exact.
-        relative.push_back(folder.path.substr(rootText.size()));
-        events.processEvents();
+    // The walk counts what it could not read, the root included, which is in no listing of its own.
+    UnreadFolders unread;
+    listSubFolders(rootText, folders, &events, readAhead, 2, &unread);
+    if (leftOut && unread.count > 0) {
+        if (leftOut->unreadable == 0) {
+            leftOut->firstUnreadable = unread.first;
+            leftOut->firstError = unread.firstError;
+        }
+        leftOut->unreadable += unread.count;
     }
 
     std::vector<Candidate> candidates;
-    for (std::size_t i = 0; i < relative.size(); ++i) {
-        if (const int error = folders[i].files.readError) {
-            // Its albums, or it as one, are missing from the list: the user is told, not the row.
-            if (leftOut && leftOut->unreadable++ == 0) {
-                leftOut->firstUnreadable = folders[i].path;
-                leftOut->firstError = error;
-            }
+    candidates.reserve(folders.size());
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        events.processEvents();
+        if (folders[i].files.readError != 0) {
+            // Its albums, or it as one, are missing from the list (the walk counted it): the user
+            // is told, not the row.
             events.processEvents();
             continue;
         }
-        // Group folders sit right below the root: their relative path has no separator.
-        if (relative[i].find('/') != std::string::npos)
-            candidates.push_back({std::move(folders[i].path), pathText(relative[i]),
-                                  std::move(folders[i].files)});
+        // Group folders sit right below the root: their relative path has no separator. Every
+        // listed path starts with the root as given, so the cut is exact.
+        if (folders[i].path.find('/', rootText.size()) != std::string::npos)
+            candidates.push_back({std::move(folders[i].path), rootText.size(), std::move(folders[i].files)});
         events.processEvents();
     }
     return candidates;
@@ -86,19 +87,73 @@ QString albumName(const QString &relative, const QString &separator, bool upperC
 
 QByteArray folderOrigin(const Path &folder, const FolderIdentity &identity)
 {
-    if (identity.inode == 0)
-        return {};
-    return QByteArray::number(static_cast<qulonglong>(identity.device)) + ':' +
-           QByteArray::number(static_cast<qulonglong>(identity.inode)) + '/' +
-           QByteArray::fromStdString(folder.filename().native());
+    return folderOrigin(std::string_view(folder.native()), identity);
 }
 
-bool readAlbums(const Path &root, const std::vector<Candidate> &candidates, const ScanSettings &settings,
+QByteArray folderOrigin(std::string_view folder, const FolderIdentity &identity)
+{
+    if (identity.inode == 0)
+        return {};
+    // The folder's own name: what follows the last "/", as Path::filename gives it.
+    const std::string_view name = folder.substr(folder.rfind('/') + 1);
+    char numbers[48];
+    const int length = std::snprintf(numbers, sizeof numbers, "%llu:%llu/", static_cast<unsigned long long>(identity.device),
+                                     static_cast<unsigned long long>(identity.inode));
+    QByteArray origin;
+    origin.reserve(length + static_cast<qsizetype>(name.size()));
+    origin.append(numbers, length);
+    origin.append(name.data(), static_cast<qsizetype>(name.size()));
+    return origin;
+}
+
+namespace {
+
+// Whether the size cell's text (whole megabytes and the first decimal, cut) shows a number
+// above `limit`: "10,0" does not exceed 10, "10,1" does.
+bool shownAbove(std::uint64_t bytes, int limit)
+{
+    constexpr std::uint64_t kMegabyte = 1048576;
+    if (limit < 0)
+        return true;
+    const std::uint64_t whole = bytes / kMegabyte, tenths = bytes % kMegabyte * 10 / kMegabyte;
+    return whole > std::uint64_t(limit) || (whole == std::uint64_t(limit) && tenths > 0);
+}
+
+} // namespace
+
+namespace {
+
+// Texts the cells of many rows share (sizes, bitrates, genres, countries, years) are kept once:
+// a row's cells take a few bytes more than the pointer to a text many rows hold already. The set
+// stops growing at a bound, so a collection of texts all different costs no more than without.
+class SharedTexts {
+public:
+    void share(QStringList &cells)
+    {
+        for (QString &cell : cells) {
+            if (cell.isEmpty())
+                continue;
+            if (const auto known = texts_.constFind(cell); known != texts_.cend())
+                cell = *known;
+            else if (texts_.size() < kMostTexts)
+                texts_.insert(cell);
+        }
+    }
+
+private:
+    static constexpr qsizetype kMostTexts = 1 << 16;
+    QSet<QString> texts_;
+};
+
+} // namespace
+
+bool readAlbums(const Path &root, std::vector<Candidate> candidates, const ScanSettings &settings,
                 const AlbumOptionsSource &options, FolderProbe &probe, core::RowListModel &list,
                 core::ProgressObserver &events, LeftOut *leftOut)
 {
     const QString rootText = pathText(withFinalSeparator(root));
-    const QLocale numbers;
+    // Asked once for the scan: the locale is not asked again for every album.
+    const QChar decimalSeparator = core::locale::decimalSeparator();
     LeftOut ignored;
     LeftOut &counts = leftOut ? *leftOut : ignored;
     // The folders the list's rows came from: a second scan of the same root, or of a folder
@@ -107,34 +162,36 @@ bool readAlbums(const Path &root, const std::vector<Candidate> &candidates, cons
     for (int i = 0; i < list.size(); ++i)
         if (!list.row(i).origin.isEmpty())
             listed.insert(list.row(i).origin);
+    SharedTexts shared;
     events.setMaximum(static_cast<int>(candidates.size()));
     for (std::size_t j = 0; j < candidates.size(); ++j) {
-        const Candidate &candidate = candidates[j];
+        // Taken out of the list, so that what the walk kept of it is given back once it is read.
+        const Candidate candidate = std::move(candidates[j]);
         events.setPosition(static_cast<int>(j) + 1);
-        events.setStatus(QLatin1Char(' ') + rootText + candidate.relative);
+        const QString relative = pathText(candidate.relative());
+        events.setStatus(QLatin1Char(' ') + rootText + relative);
         std::optional<FolderFiles> readNow;
         const FolderFiles &files = candidate.files ? *candidate.files : readNow.emplace(readFolderFiles(candidate.folder));
-        QByteArray origin = folderOrigin(candidate.folder, files.folder);
+        QByteArray origin = folderOrigin(std::string_view(candidate.folder), files.folder);
         if (!origin.isEmpty() && listed.contains(origin)) {
             ++counts.alreadyListed;
             events.setPosition(0);
             continue;
         }
-        const QString size = sizeText(files.visibleBytes);
-
-        // The text shown is what is compared: a folder exactly as large as the minimum is dropped.
-        bool isNumber = false;
-        const double megabytes = numbers.toDouble(size, &isNumber);
-        if (!isNumber || !(megabytes > settings.minLimit)) {
+        // The number shown is what is compared: a folder exactly as large as the minimum is dropped.
+        if (!shownAbove(files.visibleBytes, settings.minLimit)) {
             ++counts.belowLimit;
             events.setPosition(0);
             continue;
         }
 
+        const QString size = sizeText(files.visibleBytes, decimalSeparator);
         const AlbumOptions now = options();
         // The row is built whole and then put at its sorted place once: a header click while
         // events are handled can reorder the list, but cannot move a row half made.
-        core::MusicRow row{albumName(candidate.relative, settings.separator, now.upperCase), {size}, std::move(origin)};
+        core::MusicRow row{albumName(relative, settings.separator, now.upperCase), {}, std::move(origin)};
+        row.cells.reserve(now.year ? core::cells::Year + 1 : core::cells::Year);
+        row.cells << size;
         events.processEvents();
         try {
             probe.probe(row, candidate.folder, files, settings.separator, now);
@@ -144,6 +201,7 @@ bool readAlbums(const Path &root, const std::vector<Candidate> &candidates, cons
         } catch (const ReadAheadStopped &) {
             return true;
         }
+        shared.share(row.cells);
         list.addRow(std::move(row));
         events.processEvents();
         if (events.stopRequested())
@@ -173,6 +231,11 @@ TestersCounts removeSmallMarkedAlbums(core::RowListModel &list, int limit)
         const double megabytes = numbers.toDouble(row.cell(core::cells::Size), &isNumber);
         return isNumber && megabytes < limit;
     });
+    return countMarkedAlbums(list);
+}
+
+TestersCounts countMarkedAlbums(const core::RowListModel &list)
+{
     TestersCounts counts;
     for (const core::MusicRow &row : list.rows()) {
         counts.unsorted += row.name.contains(kUnsortedMark) ? 1 : 0;
@@ -218,7 +281,7 @@ ScanOutcome scanCollection(const ScanRequest &request, FolderProbe &probe, core:
         probe.useReadAhead(&readAhead);
         if (!outcome.stopped)
             outcome.stopped =
-                readAlbums(request.root, candidates, request.settings, request.options, probe, list, events,
+                readAlbums(request.root, std::move(candidates), request.settings, request.options, probe, list, events,
                            &outcome.leftOut);
         if (request.statsOut)
             *request.statsOut = readAhead.stats();

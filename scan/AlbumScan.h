@@ -64,9 +64,13 @@ public:
 
 struct Candidate {
     std::string folder; // full native path, its bytes (see ListedFolder)
-    QString relative; // below the root, "/" between the folder names
+    // Where the path below the root ("/" between the folder names) starts in `folder`; its text
+    // is made when the folder's turn comes, not kept for every folder of the walk.
+    std::size_t relativeStart = 0;
     // The folder's files as the walk read them; without them the folder is read when its turn comes.
     std::optional<FolderFiles> files = std::nullopt;
+
+    std::string_view relative() const { return std::string_view(folder).substr(relativeStart); }
 };
 
 // The root as the run state keeps it: with a final "/".
@@ -82,10 +86,10 @@ struct LeftOut {
 };
 
 // Folders two or more levels below the root, in the sub-folder lister's order, each with its
-// files from the walk's one read of it. Events are let through inside the walk and after each
-// path of the two passes over its result. A stop request seen in the walk ends it once it has
-// found one such folder. Folders that could not be read are no candidates; they are counted
-// in `leftOut`.
+// files from the walk's one read of it. Events are let through inside the walk and twice for
+// each folder it found. A stop request seen in the walk ends it once it has found one such
+// folder. Folders that could not be read are no candidates; they are counted in `leftOut`, the
+// root too.
 // With `readAhead` (started at the root with its final "/"), the folders are read through it.
 std::vector<Candidate> findCandidates(const Path &root, core::ProgressObserver &events, ReadAhead *readAhead = nullptr,
                                       LeftOut *leftOut = nullptr);
@@ -98,13 +102,14 @@ QString albumName(const QString &relative, const QString &separator, bool upperC
 // and inode, and its name, which a new folder given a freed inode number is unlikely to share.
 // Empty for a folder not known.
 QByteArray folderOrigin(const Path &folder, const FolderIdentity &identity);
+QByteArray folderOrigin(std::string_view folder, const FolderIdentity &identity);
 
-// Reads the candidates into new rows of `list`. A candidate whose folder a row of the list came
+// Reads the candidates into new rows of `list`, giving back what each held once it is read. A candidate whose folder a row of the list came
 // from already is passed over. Events are let through twice for every folder that gets a row
 // (after its size, after its probe); a stop request seen after the probe ends the loop, so every
 // row added is complete; a stop inside the probe's read ends it without the row. Returns true
 // when it was stopped.
-bool readAlbums(const Path &root, const std::vector<Candidate> &candidates, const ScanSettings &settings,
+bool readAlbums(const Path &root, std::vector<Candidate> candidates, const ScanSettings &settings,
                 const AlbumOptionsSource &options, FolderProbe &probe, core::RowListModel &list,
                 core::ProgressObserver &events, LeftOut *leftOut = nullptr);
 
@@ -115,6 +120,8 @@ struct TestersCounts {
     int incomplete = 0;
 };
 TestersCounts removeSmallMarkedAlbums(core::RowListModel &list, int limit);
+// The marked albums among the list's rows, as counted after that removal.
+TestersCounts countMarkedAlbums(const core::RowListModel &list);
 
 // "Альбомов: " and the row count, with the testers' counters when either is above 0.
 QString albumsCaption(int rows, const TestersCounts &counts);

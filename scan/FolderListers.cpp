@@ -12,10 +12,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <queue>
 #include <set>
 #include <string>
 #include <utility>
+
+#include <fcntl.h>
 
 namespace scan {
 namespace {
@@ -42,22 +45,35 @@ enum class Want { Folders, FoldersWithFiles, Files };
 // first, each only when its folder has not been entered yet (which also ends link loops). What a
 // link leads to is listed at the link's place, as if the link had been entered when it was met.
 //
-// Each folder is read once (listFolder), and read and closed before any of its sub-folders is
-// walked, so a deep walk holds one folder open at a time.
+// Each folder is read once (listFolderAt), relative to the descriptor of the folder above it,
+// which stays open while what it holds is walked: a name is looked up in its folder, not the
+// whole path again. Descriptors are held for the first kHeldLevels levels of a walk only, so a
+// deep tree cannot use up the process's descriptors; below them a folder is opened by its path
+// from the deepest folder held (or, when the read-ahead handed a listing over, from the nearest
+// one above it that is held). A path of any length is reached that way.
+constexpr std::size_t kHeldLevels = 8;
+
 class Walker {
 public:
-    Walker(Want want, core::ProgressObserver *events, ReadAhead *readAhead = nullptr, int endOnStopAt = 0)
-        : want_(want), events_(events), readAhead_(readAhead), endOnStopAt_(endOnStopAt)
+    Walker(Want want, core::ProgressObserver *events, ReadAhead *readAhead = nullptr, int endOnStopAt = 0,
+           UnreadFolders *unread = nullptr)
+        : want_(want), events_(events), readAhead_(readAhead), endOnStopAt_(endOnStopAt), unread_(unread)
     {
     }
 
     void walk(const Path &root)
     {
-        FolderListing top = read(root.native(), {});
+        core::platform::Descriptor topDescriptor;
+        FolderListing top = read(root.native(), {}, topDescriptor);
         if (!top.isFolder)
             return;
         visited_.insert(top.identity);
-        walkFolder(root.native(), {}, std::move(top));
+        // Below a root on most local disks a folder's entry says what it is: no look at it.
+        if (topDescriptor && entryInodesIdentifyFolders(topDescriptor.get()))
+            entryInodesOn_ = top.identity.device;
+        walkFolder(root.native(), {}, std::move(top), std::move(topDescriptor));
+        // What links lead to may be anywhere.
+        entryInodesOn_.reset();
         bool linksEntered = false;
         while (!links_.empty() && !ended_) {
             // The earliest link in walk order; links met meanwhile come later than it.
@@ -66,9 +82,10 @@ public:
             if (!visited_.insert(link.identity).second)
                 continue;
             linksEntered = true;
-            FolderListing listing = read(link.path, link.place);
+            core::platform::Descriptor descriptor;
+            FolderListing listing = read(link.path, link.place, descriptor);
             found(link.place, link.path, listing);
-            walkFolder(link.path, link.place, std::move(listing));
+            walkFolder(link.path, link.place, std::move(listing), std::move(descriptor));
         }
         if (linksEntered)
             std::stable_sort(found_.begin(), found_.end(), [](const Found &a, const Found &b) { return a.place < b.place; });
@@ -102,11 +119,32 @@ private:
         // The queue's top is its greatest element: the one that comes first must be greatest.
         friend bool operator<(const Link &a, const Link &b) { return b.place < a.place; }
     };
+    // A descriptor held open for a folder being walked, and the length of its path.
+    struct Held {
+        int descriptor;
+        std::size_t pathLength;
+    };
+
     // Paths are kept as their bytes: a std::filesystem::path holds a part per name, so one per
     // level of a deep tree would cost the square of its depth.
-    FolderListing read(const std::string &folder, const WalkPosition &place)
+    // Reads `folder`, relative to the deepest folder held above it; `descriptor` gets the folder's
+    // own when it is to be held.
+    FolderListing read(const std::string &folder, const WalkPosition &place, core::platform::Descriptor &descriptor,
+                       const FolderIdentity *known = nullptr)
     {
-        return readAhead_ ? readAhead_->listFolder(folder, detail(), &place) : listFolder(folder, detail());
+        int at = AT_FDCWD;
+        const char *name = folder.c_str();
+        if (!held_.empty()) {
+            at = held_.back().descriptor;
+            name += held_.back().pathLength;
+            while (*name == '/')
+                ++name;
+        }
+        core::platform::Descriptor *keep = held_.size() < kHeldLevels ? &descriptor : nullptr;
+        const auto readItself = [&] { return listFolderAt(at, name, folder, detail(), &ends_, keep, known); };
+        if (!readAhead_)
+            return readItself();
+        return readAhead_->listFolder(folder, detail(), &place, readItself);
     }
 
     ListingDetail detail() const
@@ -124,18 +162,38 @@ private:
             added.folder.files = filesOf(listing);
     }
 
-    static std::string joined(const std::string &folder, const std::string &name)
+    static std::string joined(const std::string &folder, std::string_view name)
     {
         // As std::filesystem::path's "/" joins them.
-        if (folder.empty())
-            return name;
-        return folder.back() == '/' ? folder + name : folder + '/' + name;
+        std::string path;
+        path.reserve(folder.size() + 1 + name.size());
+        path += folder;
+        if (!folder.empty() && folder.back() != '/')
+            path += '/';
+        path += name;
+        return path;
     }
 
-    void walkFolder(const std::string &folder, const WalkPosition &place, FolderListing listing)
+    void walkFolder(const std::string &folder, const WalkPosition &place, FolderListing listing,
+                    core::platform::Descriptor descriptor)
     {
+        // What this folder holds is opened relative to it while it is walked.
+        struct HeldHere {
+            std::vector<Held> *held;
+            ~HeldHere()
+            {
+                if (held)
+                    held->pop_back();
+            }
+        } heldHere{nullptr};
+        if (descriptor) {
+            held_.push_back({descriptor.get(), folder.size()});
+            heldHere.held = &held_;
+        }
         if (events_)
             events_->folderRead(++foldersSeen_, folder);
+        if (unread_ && listing.isFolder && !listing.readable)
+            noteUnread(folder, place, listing.error != 0 ? listing.error : EIO);
         // The sub-folder lister has no use for the order of what is not a folder: such entries
         // are only counted.
         const std::vector<const FolderEntry *> entries = walkOrder(listing, want_ == Want::Files);
@@ -159,16 +217,33 @@ private:
                     links_.push({childPlace, std::move(child), entry.identity});
                     continue;
                 }
-                FolderListing inside = read(child, childPlace);
+                core::platform::Descriptor descriptor;
+                // A folder whose type was not given was looked at already.
+                FolderIdentity identity = entry.identity;
+                if (identity == FolderIdentity{} && entryInodesOn_)
+                    identity = {*entryInodesOn_, static_cast<ino_t>(entry.inode)};
+                FolderListing inside =
+                    read(child, childPlace, descriptor, identity == FolderIdentity{} ? nullptr : &identity);
                 if (!inside.isFolder || !visited_.insert(inside.identity).second)
                     continue; // vanished meanwhile, or a folder entered already (a bind mount)
                 found(childPlace, child, inside);
-                walkFolder(child, childPlace, std::move(inside));
+                walkFolder(child, childPlace, std::move(inside), std::move(descriptor));
                 if (ended_)
                     return;
             } else if (want_ == Want::Files && entry.kind == EntryKind::File && !hasDbExtension(entry.name)) {
                 found_.push_back({childPlace, {joined(folder, entry.name), {}}});
             }
+        }
+    }
+
+    // Links are entered after the real folders, so the first in walk order is the one with the
+    // earliest place, not the first met.
+    void noteUnread(const std::string &folder, const WalkPosition &place, int error)
+    {
+        if (unread_->count++ == 0 || place < firstUnreadPlace_) {
+            unread_->first = folder;
+            unread_->firstError = error;
+            firstUnreadPlace_ = place;
         }
     }
 
@@ -184,12 +259,18 @@ private:
     core::ProgressObserver *events_;
     ReadAhead *readAhead_;
     int endOnStopAt_;
+    UnreadFolders *unread_;
+    WalkPosition firstUnreadPlace_;
     bool deepEnough_ = false;
     int foldersSeen_ = 0;
     bool ended_ = false;
     std::set<FolderIdentity> visited_;
     std::vector<Found> found_;
     std::priority_queue<Link> links_;
+    std::vector<Held> held_;
+    ListingEnds ends_;
+    // The root's device, while the folders' entries give their identities (entryInodesIdentifyFolders).
+    std::optional<dev_t> entryInodesOn_;
 };
 
 } // namespace
@@ -202,16 +283,17 @@ void listSubFolders(const Path &root, std::vector<Path> &folders, core::Progress
 }
 
 void listSubFolders(const Path &root, std::vector<ListedFolder> &folders, core::ProgressObserver *events,
-                    ReadAhead *readAhead, int endOnStopAt)
+                    ReadAhead *readAhead, int endOnStopAt, UnreadFolders *unread)
 {
-    Walker walker(Want::FoldersWithFiles, events, readAhead, endOnStopAt);
+    Walker walker(Want::FoldersWithFiles, events, readAhead, endOnStopAt, unread);
     walker.walk(root);
     walker.takeFolders(folders);
 }
 
-void listFiles(const Path &root, std::vector<Path> &files, core::ProgressObserver *events, ReadAhead *readAhead)
+void listFiles(const Path &root, std::vector<Path> &files, core::ProgressObserver *events, ReadAhead *readAhead,
+               UnreadFolders *unread)
 {
-    Walker walker(Want::Files, events, readAhead);
+    Walker walker(Want::Files, events, readAhead, 0, unread);
     walker.walk(root);
     walker.takeFolders(files);
 }
@@ -236,18 +318,18 @@ std::vector<const FolderEntry *> walkOrder(const FolderListing &listing, bool ev
     return entries;
 }
 
-bool hasDbExtension(const std::string &name)
+bool hasDbExtension(std::string_view name)
 {
     const auto dot = name.rfind('.');
-    return dot != std::string::npos && name.compare(dot, std::string::npos, ".db") == 0;
+    return dot != std::string_view::npos && name.substr(dot) == ".db";
 }
 
-bool comesBefore(const std::string &a, const std::string &b)
+bool comesBefore(std::string_view a, std::string_view b)
 {
     return comesBeforeFolded(foldedName(a), a, foldedName(b), b);
 }
 
-QString foldedName(const std::string &name)
+QString foldedName(std::string_view name)
 {
     // Character by character, as the file system's table of upper-case forms does: no letter
     // turns into two ("ß" stays), as it would with QString::toUpper.
@@ -265,7 +347,7 @@ QString foldedName(const std::string &name)
     return folded;
 }
 
-bool comesBeforeFolded(const QString &foldedA, const std::string &a, const QString &foldedB, const std::string &b)
+bool comesBeforeFolded(const QString &foldedA, std::string_view a, const QString &foldedB, std::string_view b)
 {
     if (const int byFolded = compareByCodePoint(foldedA, foldedB); byFolded != 0)
         return byFolded < 0;
@@ -276,36 +358,18 @@ bool comesBeforeFolded(const QString &foldedA, const std::string &a, const QStri
     return a < b;
 }
 
-FolderFiles readFolderFiles(const Path &folder)
-{
-    return filesOf(listFolder(folder, ListingDetail::KindsAndSizes));
-}
-
-FolderFiles filesOf(const FolderListing &listing)
-{
-    FolderFiles files;
-    if (listing.isFolder)
-        files.folder = listing.identity;
-    if (listing.isFolder && !listing.readable)
-        files.readError = listing.error != 0 ? listing.error : EIO;
-    for (const FolderEntry &entry : listing.entries) {
-        if (entry.kind != EntryKind::File)
-            continue;
-        files.names.push_back(entry.name);
-        files.sizes.push_back(entry.size);
-        if (entry.name[0] != '.')
-            files.visibleBytes += entry.size;
-    }
-    return files;
-}
-
 QString sizeText(std::uint64_t bytes)
+{
+    return sizeText(bytes, core::locale::decimalSeparator());
+}
+
+QString sizeText(std::uint64_t bytes, QChar decimalSeparator)
 {
     // Whole numbers, so the cut decimal is exact however large the folder.
     QString text = QString::number(bytes / kMegabyte);
     const std::uint64_t rest = bytes % kMegabyte;
     if (rest != 0) {
-        text += core::locale::decimalSeparator();
+        text += decimalSeparator;
         text += QChar(u'0' + static_cast<char16_t>(rest * 10 / kMegabyte));
     }
     return text;
@@ -327,7 +391,11 @@ void throwReadFailure(const core::platform::ReadFailure &failure)
 
 QString pathText(const Path &path)
 {
-    const std::string &native = path.native();
+    return pathText(std::string_view(path.native()));
+}
+
+QString pathText(std::string_view native)
+{
     if (core::text::utf::isValidUtf8(native))
         return QString::fromUtf8(native.data(), static_cast<qsizetype>(native.size()));
     // Each name on its own: a collection on a UTF-8 disk may hold folders copied from an old one.
@@ -335,7 +403,7 @@ QString pathText(const Path &path)
     std::size_t begin = 0;
     for (;;) {
         const std::size_t slash = native.find('/', begin);
-        text += nameText(std::string_view(native).substr(begin, slash == std::string::npos ? slash : slash - begin));
+        text += nameText(native.substr(begin, slash == std::string::npos ? slash : slash - begin));
         if (slash == std::string::npos)
             return text;
         text += u'/';

@@ -20,6 +20,7 @@
 //  - call events->processEvents() once before each directory entry they examine (events may be
 //    null). Whatever runs there must not touch the list being filled.
 
+#include "scan/FolderFiles.h"
 #include "scan/FolderListing.h"
 
 #include <QString>
@@ -45,21 +46,6 @@ class ReadAhead;
 // inside) and B gives root/A, root/A/A1, root/A/A2, root/B.
 void listSubFolders(const Path &root, std::vector<Path> &folders, core::ProgressObserver *events = nullptr);
 
-// The files directly inside a folder, from one read of it: what its size counts, and the name
-// of every file (regular files, links followed, hidden ones included) in no particular order.
-// A folder that cannot be read has no files.
-struct FolderFiles {
-    std::uint64_t visibleBytes = 0; // sub-folders and hidden files add nothing
-    std::vector<std::string> names;
-    // sizes[i]: the size of names[i] when the folder was read. Shorter than names (empty, say)
-    // where sizes are not known; the audio readers then ask the file itself.
-    std::vector<std::uint64_t> sizes;
-    // The folder itself; zero where the read found no folder.
-    FolderIdentity folder = {};
-    // Why the folder could not be read (an errno value); 0 when it was, or is no folder.
-    int readError = 0;
-};
-
 // A folder found by the walk, with what the same read of it gave of its files.
 struct ListedFolder {
     // The path's bytes: a Path holds a part per name, which for every folder of a deep tree
@@ -68,34 +54,44 @@ struct ListedFolder {
     FolderFiles files;
 };
 
+// Folders a walk could not read (core::platform::meansUnreadable: access rights, gone, a link
+// loop), the root included: how many, and the first of them in walk order with the reason.
+struct UnreadFolders {
+    int count = 0;
+    Path first;
+    int firstError = 0; // an errno value
+};
+
 // The same walk as listSubFolders, handing on each folder's files, so that whoever reads the
 // folders next need not read them again.
 // With `readAhead` (started at `root`), the folders are read through it. With `endOnStopAt` above
 // 0, a stop request seen at an event point ends the walk once it has found a folder that many
 // levels below the root: on a slow share a walk can take minutes, and the folders found stand.
+// Folders that could not be read are counted in `unread` (may be null).
 void listSubFolders(const Path &root, std::vector<ListedFolder> &folders, core::ProgressObserver *events = nullptr,
-                    ReadAhead *readAhead = nullptr, int endOnStopAt = 0);
+                    ReadAhead *readAhead = nullptr, int endOnStopAt = 0, UnreadFolders *unread = nullptr);
 
 // Appends every file below `root`, at any depth; a sub-folder's files come at the sub-folder's
 // place among its siblings. Files whose extension is exactly ".db" (letter case significant:
 // Thumbs.db is skipped, PHOTO.DB is not) are left out. A file is a regular file, reached
 // directly or through a symbolic link; dangling links, pipes, sockets and devices are not files
 // (a pipe would block whoever opens it).
-// With `readAhead` (started at `root`), the folders are read through it.
+// With `readAhead` (started at `root`), the folders are read through it. Folders that could not
+// be read are counted in `unread` (may be null).
 void listFiles(const Path &root, std::vector<Path> &files, core::ProgressObserver *events = nullptr,
-               ReadAhead *readAhead = nullptr);
+               ReadAhead *readAhead = nullptr, UnreadFolders *unread = nullptr);
 
 // Whether the file lister leaves the file out: its extension is exactly ".db".
-bool hasDbExtension(const std::string &name);
+bool hasDbExtension(std::string_view name);
 
 // The listers' name order, as the file system the program was first made for lists names: by
 // the upper-case form of each character (so "_" and "[" come after the letters, "Ё" before "А"),
 // then by the characters themselves, then by the bytes; all by code point, a name read as nameText.
-bool comesBefore(const std::string &a, const std::string &b);
+bool comesBefore(std::string_view a, std::string_view b);
 // The same on names folded beforehand with foldedName, for sorting: each name is folded once
 // rather than at every comparison.
-QString foldedName(const std::string &name);
-bool comesBeforeFolded(const QString &foldedA, const std::string &a, const QString &foldedB, const std::string &b);
+QString foldedName(std::string_view name);
+bool comesBeforeFolded(const QString &foldedA, std::string_view a, const QString &foldedB, std::string_view b);
 
 // The entries of a listing that the walk numbers, in the walk's order: its folders (with
 // `everyEntry`, as the file lister walks, every entry), by name (comesBefore). An entry's index
@@ -103,17 +99,12 @@ bool comesBeforeFolded(const QString &foldedA, const std::string &a, const QStri
 // this same order, so the two can never disagree.
 std::vector<const FolderEntry *> walkOrder(const FolderListing &listing, bool everyEntry);
 
-// One read of `folder` for its files. In visibleBytes sub-folders and hidden files add nothing and
-// a file that vanishes while the folder is read is not counted; a folder that cannot be read has
-// no files and 0 bytes.
-FolderFiles readFolderFiles(const Path &folder);
-// The files of a listing made with sizes.
-FolderFiles filesOf(const FolderListing &listing);
-
 // Bytes as megabytes (1048576 bytes) for the size cell: the whole part, then, unless the size
 // is a whole number of megabytes, the locale's decimal separator and the first decimal, cut
 // rather than rounded. With a comma: 0 -> "0", 1572864 -> "1,5", 10485760 -> "10", 1 -> "0,0".
 QString sizeText(std::uint64_t bytes);
+// The same with the separator given, for a caller that asked the locale for it once.
+QString sizeText(std::uint64_t bytes, QChar decimalSeparator);
 
 // The error a command reports for a read that failed (core::platform::ReadFailure):
 // «Не удаётся прочитать папку "PATH": reason», or «файл».
@@ -126,6 +117,7 @@ QString nameText(std::string_view name);
 // The text of a native path, each of its names read as nameText: what the list shows, the
 // exports write and the bases key on.
 QString pathText(const Path &path);
+QString pathText(std::string_view native);
 // The native path of a text (UTF-8), for folders the user typed or chose; the bytes an
 // argumentText kept come back as they were.
 Path nativePath(const QString &text);

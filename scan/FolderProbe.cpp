@@ -28,43 +28,6 @@ namespace {
 
 const QString kNoValue = QStringLiteral("-");
 
-char lowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-char upperAscii(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// `extension` is lower-case ASCII, so only ASCII letters can match it in another case.
-bool endsWithIgnoringCase(const std::string &name, std::string_view extension)
-{
-    if (name.size() < extension.size())
-        return false;
-    return std::equal(extension.begin(), extension.end(), name.end() - static_cast<std::ptrdiff_t>(extension.size()),
-                      [](char a, char b) { return a == lowerAscii(b); });
-}
-
-bool isAscii(const std::string &name)
-{
-    return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// The folder's name order for two ASCII names, without making their folded texts: an ASCII
-// name folds to its ASCII upper case, and is valid UTF-8, so its bytes break a tie.
-bool comesBeforeAscii(const std::string &a, const std::string &b)
-{
-    const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i)
-        if (const char x = upperAscii(a[i]), y = upperAscii(b[i]); x != y)
-            return x < y;
-    if (a.size() != b.size())
-        return a.size() < b.size();
-    return a < b;
-}
-
 QString text(const std::string &utf8)
 {
     return QString::fromStdString(utf8);
@@ -112,6 +75,7 @@ audio::AudioFile openForReaders(const ChosenAudioFile &chosen, ReadAhead *readAh
 void probeMp3(core::MusicRow &row, audio::AudioFile &file, const QString &separator, const AlbumOptions &options,
               audio::LongReadHook *longRead)
 {
+    audio::Id3v2Tag tag;
     {
         audio::MpegAudioStream mpeg;
         mpeg.LongRead = longRead;
@@ -119,10 +83,13 @@ void probeMp3(core::MusicRow &row, audio::AudioFile &file, const QString &separa
         if (options.artistAlbum)
             row.name = text(mpeg.ID3v2.Artist) + separator + text(mpeg.ID3v2.Album);
         row.cells << QString::number(mpeg.Bitrate());
+        // The MPEG reader read the tag at the file's start as the tag reader does, and keeps it
+        // where it found the audio; without audio it forgets it, so the tag is read again.
+        if (mpeg.Frame.Found)
+            tag = std::move(mpeg.ID3v2);
+        else
+            tag.LoadFile(file);
     }
-    // The second tag read walks the same bytes again, from what the MPEG reader fetched.
-    audio::Id3v2Tag tag;
-    tag.LoadFile(file);
     const QString genre = text(tag.Genre);
     row.cells << (genre.isEmpty() ? kNoValue : trimmedText(genre));
     row.cells << countryFromComment(text(tag.Comment));
@@ -254,54 +221,45 @@ void probeMoreFormat(core::MusicRow &row, audio::AudioFile &file, AudioFormat fo
 std::optional<ChosenAudioFile> chooseAudioFile(const Path &folder, const std::vector<std::string> &names,
                                                bool moreFormats)
 {
-    return chooseAudioFile(folder, FolderFiles{.visibleBytes = 0, .names = names, .sizes = {}}, moreFormats);
+    std::vector<ListedFile> listed;
+    listed.reserve(names.size());
+    for (const std::string &name : names)
+        listed.push_back({name});
+    FolderFiles files;
+    files.keep(listed);
+    return chooseAudioFile(folder, files, moreFormats);
 }
 
 namespace {
 
-using Extension = std::pair<std::string_view, AudioFormat>;
-
-// The formats in the order they are looked for; the first three are those every folder was
-// always read from, the rest only where none of those is.
-constexpr std::array<Extension, 9> kPreference{{
-    {".mp3", AudioFormat::Mp3},
-    {".wma", AudioFormat::Wma},
-    {".ogg", AudioFormat::Ogg},
-    {".flac", AudioFormat::Flac},
-    {".m4a", AudioFormat::M4a},
-    {".opus", AudioFormat::Opus},
-    {".wv", AudioFormat::WavPack},
-    {".ape", AudioFormat::Ape},
-    {".dsf", AudioFormat::Dsf},
+// The formats in the order they are looked for, each with the kind of file it is read from; the
+// first three are those every folder was always read from, the rest only where none of those is.
+constexpr std::array<std::pair<ChoosableKind, AudioFormat>, 9> kPreference{{
+    {ChoosableKind::Mp3, AudioFormat::Mp3},
+    {ChoosableKind::Wma, AudioFormat::Wma},
+    {ChoosableKind::Ogg, AudioFormat::Ogg},
+    {ChoosableKind::Flac, AudioFormat::Flac},
+    {ChoosableKind::M4a, AudioFormat::M4a},
+    {ChoosableKind::Opus, AudioFormat::Opus},
+    {ChoosableKind::WavPack, AudioFormat::WavPack},
+    {ChoosableKind::Ape, AudioFormat::Ape},
+    {ChoosableKind::Dsf, AudioFormat::Dsf},
 }};
 constexpr std::size_t kFirstFormats = 3;
 
-// The names ending in `extension`, in the folder's name order.
-std::vector<const std::string *> namesEndingIn(const std::vector<std::string> &names, std::string_view extension)
+// folder / name, made from one string: a path's copy would copy each of its parts.
+Path inFolder(const Path &folder, const std::string &name)
 {
-    std::vector<const std::string *> sorted;
-    bool allAscii = true;
-    for (const std::string &name : names)
-        if (endsWithIgnoringCase(name, extension)) {
-            sorted.push_back(&name);
-            allAscii = allAscii && isAscii(name);
-        }
-    if (allAscii) {
-        std::sort(sorted.begin(), sorted.end(),
-                  [](const std::string *a, const std::string *b) { return comesBeforeAscii(*a, *b); });
-        return sorted;
-    }
-    std::vector<std::pair<QString, const std::string *>> matching;
-    for (const std::string &name : names)
-        if (endsWithIgnoringCase(name, extension))
-            matching.emplace_back(foldedName(name), &name);
-    std::sort(matching.begin(), matching.end(), [](const auto &a, const auto &b) {
-        return comesBeforeFolded(a.first, *a.second, b.first, *b.second);
-    });
-    sorted.clear();
-    for (const auto &[key, name] : matching)
-        sorted.push_back(name);
-    return sorted;
+    const std::string &text = folder.native();
+    if (text.empty())
+        return Path(name);
+    std::string joined;
+    joined.reserve(text.size() + 1 + name.size());
+    joined += text;
+    if (text.back() != '/')
+        joined += '/';
+    joined += name;
+    return Path(std::move(joined));
 }
 
 // The choice among a listing's files; without `lookInside`, a name a resource-fork file could
@@ -309,18 +267,17 @@ std::vector<const std::string *> namesEndingIn(const std::vector<std::string> &n
 std::optional<ChosenAudioFile> chooseAmong(const Path &folder, const FolderFiles &files, bool lookInside,
                                            bool moreFormats)
 {
-    const std::vector<std::string> &names = files.names;
     const std::size_t formats = moreFormats ? kPreference.size() : kFirstFormats;
-    for (const auto &[extension, format] : std::span(kPreference).first(formats)) {
-        for (const std::string *name : namesEndingIn(names, extension)) {
-            if (!lookInside && name->starts_with("._"))
+    for (const auto &[kind, format] : std::span(kPreference).first(formats)) {
+        if (!files.has(kind))
+            continue;
+        for (const ListedFile &file : files.files(kind)) {
+            const std::string name(file.name);
+            if (!lookInside && name.starts_with("._"))
                 return std::nullopt;
-            if (lookInside && isAppleDouble(folder, *name))
+            if (lookInside && isAppleDouble(folder, name))
                 continue;
-            ChosenAudioFile chosen{format, folder / *name};
-            if (const auto index = static_cast<std::size_t>(name - names.data()); index < files.sizes.size())
-                chosen.listedSize = files.sizes[index];
-            return chosen;
+            return ChosenAudioFile{format, inFolder(folder, name), file.size};
         }
     }
     return std::nullopt;
@@ -340,9 +297,9 @@ std::optional<ChosenAudioFile> guessAudioFile(const Path &folder, const FolderFi
 
 std::optional<Path> chooseCueSheet(const Path &folder, const FolderFiles &files)
 {
-    for (const std::string *name : namesEndingIn(files.names, ".cue"))
-        if (!isAppleDouble(folder, *name))
-            return folder / *name;
+    for (const ListedFile &file : files.files(ChoosableKind::Cue))
+        if (const std::string name(file.name); !isAppleDouble(folder, name))
+            return inFolder(folder, name);
     return std::nullopt;
 }
 

@@ -911,14 +911,16 @@ void ReadAhead::stop()
     }
 }
 
-FolderListing ReadAhead::listFolder(const Path &folder, ListingDetail detail, const WalkPosition *place)
+FolderListing ReadAhead::listFolder(const Path &folder, ListingDetail detail, const WalkPosition *place,
+                                   const std::function<FolderListing()> &readItself)
 {
+    const auto read = [&] { return readItself ? readItself() : scan::listFolder(folder, detail); };
     if (!started_ || detail != pool_->detail())
-        return scan::listFolder(folder, detail);
+        return read();
     if (!active()) {
         // Not yet: the threads start where the walk's reads turn out slow.
         const auto begun = std::chrono::steady_clock::now();
-        FolderListing listing = scan::listFolder(folder, detail);
+        FolderListing listing = read();
         if (!spawnFailed_ && std::chrono::steady_clock::now() - begun >= pool_->limits().slowRead
             && ++slowReads_ >= pool_->limits().slowReadsToStart && place) {
             pool_->engage(*place, folder, listing);
@@ -932,7 +934,7 @@ FolderListing ReadAhead::listFolder(const Path &folder, ListingDetail detail, co
         return std::move(item->listing);
     }
     pool_->counted(&Stats::readByScan);
-    FolderListing listing = scan::listFolder(folder, detail);
+    FolderListing listing = read();
     // What lies below it is still worth fetching ahead.
     if (expandAfter)
         pool_->expandRead(*expandAfter, folder, listing);

@@ -31,6 +31,9 @@ if [[ ! -f $seeds/.done ]]; then
     ffmpeg "${quiet[@]}" -i "$seeds/real/sine.wav" -c:a aac -b:a 32k "${tags[@]}" "$seeds/real/aac_end.m4a"
     ffmpeg "${quiet[@]}" -i "$seeds/real/sine.wav" -c:a aac -b:a 32k -movflags +faststart "${tags[@]}" "$seeds/real/aac_front.m4a"
     ffmpeg "${quiet[@]}" -i "$seeds/real/sine.wav" -t 0.05 -c:a alac "${tags[@]}" -movflags +faststart "$seeds/real/alac.m4a"
+    # Fragmented, as streaming tools write them: an empty moov, and moov's samples then fragments.
+    ffmpeg "${quiet[@]}" -i "$seeds/real/sine.wav" -c:a aac -b:a 32k -movflags frag_keyframe+empty_moov "$seeds/real/aac_fragmented.m4a"
+    ffmpeg "${quiet[@]}" -i "$seeds/real/sine.wav" -c:a aac -b:a 32k -frag_duration 100000 "$seeds/real/aac_fragments.m4a"
     rm "$seeds/real/sine.wav"
     "$python3" tests/audio/make_lossless_files.py "$seeds/real"
     # CUE sheets as rippers write them, in UTF-8 with a byte-order mark and in Windows-1251.

@@ -26,6 +26,10 @@ inline constexpr Setting kUpperCase{"albumuppercase", SettingKind::Flag, "0"};
 inline constexpr Setting kYearInColumn{"yearInColumn", SettingKind::Flag, "0"};
 inline constexpr Setting kBoldFont{"albumboldfont", SettingKind::Flag, "1"};
 inline constexpr Setting kArtistFromTags{"artistFromID3", SettingKind::Flag, "0"};
+// The lists' column widths in pixels, as the user left them, one number per column, the
+// music list's year column last; unset, the window's own widths.
+inline constexpr Setting kMusicColumnWidths{"music_column_widths", SettingKind::Text, ""};
+inline constexpr Setting kVideoColumnWidths{"video_column_widths", SettingKind::Text, ""};
 
 // Testers' dialog and the scan's testers' mode.
 inline constexpr Setting kTestersLimitScan{"trevik_min_limit", SettingKind::Number, "20"};

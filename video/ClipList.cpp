@@ -27,36 +27,68 @@ std::optional<std::uint64_t> fileBytes(const scan::Path &file)
     return static_cast<std::uint64_t>(*size);
 }
 
-core::VideoRow clipRow(const scan::Path &file, VideoProperties &info, scan::ReadAhead *readAhead)
+core::VideoRow clipRow(const scan::Path &file, const std::optional<std::uint64_t> &bytes, const VideoStreamInfo &video)
 {
     core::VideoRow row;
     row.name = scan::pathText(file.filename());
-    std::optional<std::uint64_t> bytes;
-    if (!readAhead || !readAhead->takeClipSize(file, bytes))
-        bytes = fileBytes(file);
     row.cells << (bytes ? clipSizeText(*bytes) : QStringLiteral("-"));
-    info.FileName = file;
-    info.ReadInfo();
-    row.cells << info.Video.frameSizeText() << info.Video.Duration << info.Video.Codec;
+    row.cells << video.frameSizeText() << video.Duration << video.Codec;
     return row;
 }
 
+core::VideoRow clipRow(const scan::Path &file, VideoProperties &info, scan::ReadAhead *readAhead)
+{
+    std::optional<std::uint64_t> bytes;
+    if (!readAhead || !readAhead->takeClipSize(file, bytes))
+        bytes = fileBytes(file);
+    info.FileName = file;
+    info.ReadInfo();
+    return clipRow(file, bytes, info.Video);
+}
+
+namespace {
+
+// The next row from the probes' threads, keeping them supplied with the clips that follow:
+// `given` counts the clips of `files` handed to them so far. A size fetched ahead with the
+// listing is passed on, so that no file is open in two threads at once.
+core::VideoRow probedRow(const std::vector<scan::Path> &files, std::size_t index, std::size_t &given,
+                         ClipProbes &probes, scan::ReadAhead &readAhead, VideoProperties &info)
+{
+    while (given < files.size() && probes.hasRoom()) {
+        std::optional<std::uint64_t> bytes;
+        ClipProbes::KnownBytes known;
+        if (readAhead.takeClipSize(files[given], bytes))
+            known = bytes;
+        probes.give(files[given], known);
+        ++given;
+    }
+    if (const std::optional<ClipProbes::Facts> facts = probes.take())
+        return clipRow(files[index], facts->bytes, facts->video);
+    // Handed back: read here, where what fails ends the listing as it would without the threads.
+    return clipRow(files[index], info);
+}
+
+} // namespace
+
 scan::Path addClips(const scan::Path &folder, core::RowListModel &list, VideoProperties &info,
-                    core::ProgressObserver *events, int readAheadJobs, const scan::ReadAheadLimits &limits)
+                    core::ProgressObserver *events, int readAheadJobs, const scan::ReadAheadLimits &limits,
+                    scan::UnreadFolders *unread, const ClipProbeLimits &probeLimits)
 {
     // Without the reader every clip would show as unreadable; better to say why at once.
     requireReaderModule();
-    // FFmpeg's look at a clip stays on this thread, one clip at a time: only the listings and
-    // the sizes are fetched ahead.
     std::vector<scan::Path> files;
     try {
         scan::ReadAhead readAhead(readAheadJobs, scan::ReadAheadFor::Clips, fileBytes, limits);
         readAhead.start(folder, events);
-        scan::listFiles(folder, files, events, &readAhead);
-        for (const scan::Path &file : files) {
+        scan::listFiles(folder, files, events, &readAhead, unread);
+        // Made once the listing is read, when the read-ahead's threads are all there are.
+        ClipProbes probes(readAheadJobs, info.limits, events, readAhead.stats().threads, probeLimits);
+        std::size_t given = 0;
+        for (std::size_t index = 0; index < files.size(); ++index) {
             // The row is whole before it joins the list, so what runs during the event handling
             // below (even the clear command) never meets a half-made row.
-            list.addRow(clipRow(file, info, &readAhead));
+            list.addRow(probes.active() ? probedRow(files, index, given, probes, readAhead, info)
+                                        : clipRow(files[index], info, &readAhead));
             if (events) {
                 events->processEvents();
                 // Closing the window asks a long command to end; the rows made so far stay.
@@ -65,7 +97,8 @@ scan::Path addClips(const scan::Path &folder, core::RowListModel &list, VideoPro
             }
         }
     } catch (const scan::ReadAheadStopped &) {
-        // Stopped while waiting for a share that does not answer: the rows made so far stay.
+        // Stopped while waiting for a share that does not answer (a listing or a probe): the rows
+        // made so far stay.
     } catch (const core::platform::ReadFailure &failure) {
         scan::throwReadFailure(failure);
     }

@@ -5,6 +5,7 @@
 #include "core/RowListModel.h"
 #include "scan/FolderListers.h"
 #include "scan/ReadAhead.h"
+#include "video/ClipProbes.h"
 
 #include <QString>
 
@@ -29,6 +30,8 @@ std::optional<std::uint64_t> fileBytes(const scan::Path &file);
 // One row: file name, size cell ("-" without a size), frame size, duration and codec. With
 // `readAhead`, the size is taken from it where it was fetched ahead.
 core::VideoRow clipRow(const scan::Path &file, VideoProperties &info, scan::ReadAhead *readAhead = nullptr);
+// The same row from what was read of the file.
+core::VideoRow clipRow(const scan::Path &file, const std::optional<std::uint64_t> &bytes, const VideoStreamInfo &video);
 
 // Lists every file below `folder` and appends one row per file to `list`, in listing order,
 // handling pending events after each file; a stop requested there ends the listing after that
@@ -36,8 +39,11 @@ core::VideoRow clipRow(const scan::Path &file, VideoProperties &info, scan::Read
 // be loaded. Returns the
 // folder of the first file listed (the new video folder), or `folder` when it holds no files.
 // With more than one read-ahead job, threads list the folders and take the files' sizes ahead of
-// the listing; the video information is read one file after the other, here, as before.
+// the listing, and as many threads probe the clips (ClipProbes) with the limits of `info`; the
+// rows are still made and added here, one after the other. With one job everything is read here.
+// Folders that could not be read are counted in `unread` (may be null).
 scan::Path addClips(const scan::Path &folder, core::RowListModel &list, VideoProperties &info,
-                    core::ProgressObserver *events, int readAheadJobs = 1, const scan::ReadAheadLimits &limits = {});
+                    core::ProgressObserver *events, int readAheadJobs = 1, const scan::ReadAheadLimits &limits = {},
+                    scan::UnreadFolders *unread = nullptr, const ClipProbeLimits &probeLimits = {});
 
 } // namespace video

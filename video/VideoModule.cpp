@@ -39,7 +39,7 @@ const ReaderModule *tableOf(void *handle, QString &reason)
         return nullptr;
     }
     const ReaderModule *table = entry();
-    if (!table || table->interfaceVersion != ReaderModule::kInterfaceVersion || !table->readInfo) {
+    if (!table || table->interfaceVersion != ReaderModule::kInterfaceVersion || !table->read) {
         reason = QStringLiteral("модуль от другой версии программы");
         return nullptr;
     }
@@ -107,11 +107,23 @@ const ReaderModule &requireReaderModule()
     return *result.module;
 }
 
+void readVideo(VideoRead &call) noexcept
+{
+    call.video = {};
+    call.openError = 0;
+    if (const ReaderModule *module = readerModule())
+        module->read(call);
+}
+
 void VideoProperties::ReadInfo() noexcept
 {
-    Video = {};
-    if (const ReaderModule *module = readerModule())
-        module->readInfo(FileName, limits, Video);
+    // The name is lent to the read and given back: moves cannot fail, a copy could.
+    VideoRead call;
+    call.file = std::move(FileName);
+    call.limits = limits;
+    readVideo(call);
+    FileName = std::move(call.file);
+    Video = std::move(call.video);
 }
 
 } // namespace video

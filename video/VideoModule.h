@@ -15,4 +15,7 @@ const ReaderModule *readerModule();
 // The module, or a CommandError saying which file could not be loaded and why.
 const ReaderModule &requireReaderModule();
 
+// One read through the module, on any thread (each call its own); empty when it is not loaded.
+void readVideo(VideoRead &call) noexcept;
+
 } // namespace video

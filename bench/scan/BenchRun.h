@@ -40,6 +40,7 @@ inline pid_t spawn(const std::vector<std::string> &argv, const std::string &out,
 struct CpuTime {
     double user = 0;
     double system = 0;
+    long peakKilobytes = 0; // the largest resident set (ru_maxrss)
 };
 
 // Runs argv as spawn does; returns the wall-clock seconds, or a negative number when it failed.
@@ -57,6 +58,7 @@ inline double timed(const std::vector<std::string> &argv, const std::string &out
     if (cpu) {
         cpu->user = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6;
         cpu->system = double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
+        cpu->peakKilobytes = usage.ru_maxrss;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;

@@ -1,8 +1,8 @@
 // The floor of a music scan: the fewest system calls and the least work that can give the album
 // list. Per folder one openat relative to its parent's descriptor, one getdents64 into a 32 KiB
 // buffer (on ext4, xfs, btrfs and tmpfs a return that leaves room for another entry of the
-// longest name means the listing is complete, so the closing call that would return 0 is skipped;
-// elsewhere the folder is read to the end), close; one fstatat per visible regular file of a
+// longest name, its last entry at the end position, means the listing is complete, so the closing
+// call that would return 0 is skipped; elsewhere the folder is read to the end), close; one fstatat per visible regular file of a
 // folder that can be an album; for the chosen MP3 one openat, one 16 KiB head pread (a second
 // when the tag is larger), the 128-byte tail where ID3v1 would be when the head did not cover it,
 // close. Names are kept in one reused buffer per folder level, rows in one buffer, written with
@@ -334,9 +334,11 @@ void walk(int parent, const char *name, std::string &relative, std::size_t depth
         const long got = ::syscall(SYS_getdents64, folder, buffer, sizeof buffer);
         if (got <= 0)
             break;
+        std::int64_t lastPosition = 0;
         for (long at = 0; at < got;) {
             const auto *entry = reinterpret_cast<const struct dirent64 *>(buffer + at);
             at += entry->d_reclen;
+            lastPosition = entry->d_off;
             const char *entryName = entry->d_name;
             if (entryName[0] == '.' && (entryName[1] == 0 || (entryName[1] == '.' && entryName[2] == 0)))
                 continue;
@@ -357,7 +359,10 @@ void walk(int parent, const char *name, std::string &relative, std::size_t depth
             level.names.append(entryName, length + 1);
             level.entries.push_back(item);
         }
-        if (g_fillingListings && sizeof buffer - std::size_t(got) > kLongestEntry)
+        // A signal also ends a read early; only a read whose last entry stands at the end these
+        // file systems give (32- or 64-bit) is the whole folder.
+        const bool atEnd = lastPosition == 0x7fffffff || lastPosition == 0x7fffffffffffffff;
+        if (g_fillingListings && atEnd && sizeof buffer - std::size_t(got) > kLongestEntry)
             break;
     }
     if (depth >= 2)

@@ -19,6 +19,7 @@
 
 #include "bench/scan/BenchCollection.h"
 #include "bench/scan/BenchRun.h"
+#include "bench/scan/SlowMount.h"
 
 #include <chrono>
 #include <csignal>
@@ -41,43 +42,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-dev_t deviceOf(const fs::path &path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? info.st_dev : 0;
-}
-
-// slow_fs over `source` at `mountPoint`, for as long as it lives.
-class SlowMount {
-public:
-    SlowMount(const fs::path &source, const fs::path &mountPoint, long delayUs, const fs::path &log)
-        : mountPoint_(mountPoint)
-    {
-        fs::create_directories(mountPoint);
-        const dev_t before = deviceOf(mountPoint);
-        daemon_ = bench::spawn({SLOW_FS, source.native(), mountPoint.native(), std::to_string(delayUs)}, "/dev/null", log.native());
-        for (int i = 0; i < 200 && daemon_ > 0; ++i) {
-            if (deviceOf(mountPoint) != before)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        throw std::runtime_error("slow_fs did not mount " + mountPoint.native() + "; see " + log.native());
-    }
-    ~SlowMount()
-    {
-        if (::umount2(mountPoint_.c_str(), 0) != 0)
-            bench::timed({"fusermount3", "-u", mountPoint_.native()}, "/dev/null");
-        int status = 0;
-        ::waitpid(daemon_, &status, 0);
-    }
-    SlowMount(const SlowMount &) = delete;
-    SlowMount &operator=(const SlowMount &) = delete;
-
-private:
-    fs::path mountPoint_;
-    pid_t daemon_ = -1;
-};
 
 struct Program {
     std::string name;
@@ -162,7 +126,7 @@ int main(int argc, char **argv)
         const fs::path rows = work / (program.name + ".rows"), err = work / (program.name + ".err");
         double taken = 0;
         {
-            SlowMount mount(source, slow, delayUs, work / "slow_fs.log");
+            bench::SlowMount mount(SLOW_FS, source, slow, delayUs, work / "slow_fs.log");
             taken = bench::timed(program.argv, rows.native(), err.native());
         }
         if (taken < 0) {
@@ -196,7 +160,7 @@ int main(int argc, char **argv)
         const fs::path rows = work / "interrupted.rows";
         Interrupted run;
         {
-            SlowMount mount(source, slow, delayUs, work / "slow_fs.log");
+            bench::SlowMount mount(SLOW_FS, source, slow, delayUs, work / "slow_fs.log");
             run = interrupt(programs[2].argv, seconds["cli"] * share, rows);
         }
         std::printf("  sent after %5.2f s: ended %.3f s later, exit code %d, %ld rows\n", run.sentAfter,

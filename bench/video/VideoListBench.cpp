@@ -121,12 +121,14 @@ void BM_ClipList(benchmark::State &state)
     video::VideoProperties info;
     for (auto _ : state) {
         core::RowListModel list(core::RowListModel::videoColumns(), false);
-        video::addClips(scan::nativePath(c.root.filePath(QStringLiteral("collection"))), list, info, nullptr);
+        video::addClips(scan::nativePath(c.root.filePath(QStringLiteral("collection"))), list, info, nullptr,
+                        static_cast<int>(state.range(0)));
         benchmark::DoNotOptimize(list.size());
     }
     reportPerFile(state, c.files.size());
 }
-BENCHMARK(BM_ClipList)->Unit(benchmark::kMillisecond)->UseRealTime();
+// One clip after the other, and on the default eight threads.
+BENCHMARK(BM_ClipList)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // mediainfo walks a folder by itself: one process for the whole collection.
 void BM_Mediainfo(benchmark::State &state)

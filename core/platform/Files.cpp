@@ -1,7 +1,9 @@
 #include "core/platform/Files.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include <dirent.h>
@@ -13,14 +15,19 @@
 namespace core::platform {
 namespace {
 
-int openWithoutAccessTime(const std::filesystem::path &path, int flags)
+int openFolderWithoutAccessTime(int directory, const char *path, int flags)
 {
+    const ReachedPath reached(directory, path);
+    if (reached.at() == -1) {
+        errno = reached.error();
+        return -1;
+    }
 #ifdef O_NOATIME
-    const int fd = ::open(path.c_str(), flags | O_NOATIME);
+    const int fd = ::openat(reached.at(), reached.rest(), flags | O_NOATIME);
     if (fd >= 0 || errno != EPERM)
         return fd;
 #endif
-    return ::open(path.c_str(), flags);
+    return ::openat(reached.at(), reached.rest(), flags);
 }
 
 // Closing keeps errno, so that a caller can still report what failed before.
@@ -51,12 +58,58 @@ Descriptor &Descriptor::operator=(Descriptor &&other) noexcept
 
 Descriptor openForReading(const std::filesystem::path &path)
 {
-    return Descriptor(openWithoutAccessTime(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    // By the path as it stands: a file's path longer than PATH_MAX is refused (ENAMETOOLONG), and
+    // the readers report it rather than read the file some other way.
+#ifdef O_NOATIME
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    const int fd = ::open(path.c_str(), kFlags | O_NOATIME);
+    if (fd >= 0 || errno != EPERM)
+        return Descriptor(fd);
+    return Descriptor(::open(path.c_str(), kFlags));
+#else
+    return Descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+#endif
 }
 
 Descriptor openFolder(const std::filesystem::path &path)
 {
-    return Descriptor(openWithoutAccessTime(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return openFolderAt(AT_FDCWD, path.c_str());
+}
+
+Descriptor openFolderAt(int directory, const char *name)
+{
+    return Descriptor(openFolderWithoutAccessTime(directory, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+ReachedPath::ReachedPath(int directory, const char *path) : at_(directory), rest_(path)
+{
+    std::string_view left(path);
+    if (left.size() < PATH_MAX)
+        return;
+    while (left.size() >= PATH_MAX) {
+        // The longest part that ends at a name's end and fits, with its NUL, in PATH_MAX.
+        const std::size_t slash = left.rfind('/', PATH_MAX - 1);
+        if (slash == std::string_view::npos) {
+            at_ = -1;
+            error_ = ENAMETOOLONG; // a single name that long: no file system holds one
+            return;
+        }
+        const std::string part(left.substr(0, slash == 0 ? 1 : slash));
+        Descriptor next(::openat(at_, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!next) {
+            at_ = -1;
+            error_ = errno;
+            return;
+        }
+        held_ = std::move(next);
+        at_ = held_.get();
+        left.remove_prefix(slash + 1);
+        while (!left.empty() && left.front() == '/')
+            left.remove_prefix(1);
+    }
+    // A path that ended in "/" names the folder it ended in.
+    tail_ = left.empty() ? std::string(".") : std::string(left);
+    rest_ = tail_.c_str();
 }
 
 bool meansUnreadable(int error)

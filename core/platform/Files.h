@@ -10,12 +10,17 @@
 // - O_NOATIME: a catalogue scan must not change the collection's access times, which other tools
 //   on the machine may go by. The kernel allows it only on the caller's own files (or with
 //   CAP_FOWNER) and refuses it with EPERM otherwise; the open is then made again without it.
+//
+// A folder whose path is longer than PATH_MAX, which the kernel refuses whole (ENAMETOOLONG), is
+// reached a part at a time (ReachedPath): a collection copied from elsewhere can hold folders that
+// deep. A file is opened by its path as it stands.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace core::platform {
@@ -49,6 +54,32 @@ Descriptor openForReading(const std::filesystem::path &path);
 // A folder opened for reading its entries (O_RDONLY, O_DIRECTORY, O_CLOEXEC, O_NOATIME as
 // above): anything but a folder is refused with ENOTDIR, without being opened.
 Descriptor openFolder(const std::filesystem::path &path);
+
+// The folder `name` of the open folder `directory` (AT_FDCWD: the working folder), opened as
+// openFolder opens it. `name` may be a relative path there, of any length.
+Descriptor openFolderAt(int directory, const char *name);
+
+// A path of any length made usable by the *at calls: the open folder at() and the rest of the
+// path there, rest(), shorter than PATH_MAX. A shorter path is taken as it stands, without a
+// call; a longer one is walked up to PATH_MAX bytes at a time, each part's folder opened with
+// O_PATH (which reads nothing) and held here. When a part cannot be walked, at() is -1 and
+// error() says why (an errno value).
+class ReachedPath {
+public:
+    ReachedPath(int directory, const char *path);
+    ReachedPath(const ReachedPath &) = delete;
+    ReachedPath &operator=(const ReachedPath &) = delete;
+    int at() const { return at_; }
+    const char *rest() const { return rest_; }
+    int error() const { return error_; }
+
+private:
+    Descriptor held_;
+    std::string tail_;
+    int at_;
+    const char *rest_;
+    int error_ = 0;
+};
 
 // Whether a failed open or look-up (its errno) says only that this entry cannot be read: no
 // access, gone, not a folder, a link loop, a socket or a device without a driver. Anything else

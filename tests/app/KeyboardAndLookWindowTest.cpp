@@ -20,20 +20,6 @@
 #include <QTableView>
 #include <QToolTip>
 
-namespace {
-
-// The tooltip the widget shows for a hover at `at`, or an empty text.
-QString tooltipAt(QWidget *widget, QPoint at)
-{
-    QToolTip::hideText();
-    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
-    QHelpEvent event(QEvent::ToolTip, at, widget->mapToGlobal(at));
-    QApplication::sendEvent(widget, &event);
-    return QToolTip::isVisible() ? QToolTip::text() : QString();
-}
-
-} // namespace
-
 TEST_F(WindowTest, EnterInAFieldOfTheSettingsDialogApplies)
 {
     open();
@@ -146,7 +132,8 @@ TEST_F(WindowTest, CutCaptionsAndCellsShowTheirWholeTextAsATooltip)
     auto sectionMiddle = [header](int section) {
         return QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
     };
-    EXPECT_EQ(tooltipAt(header->viewport(), sectionMiddle(1)), QStringLiteral("Размер (mb)")) << "50 pixels: cut";
+    header->resizeSection(1, 30); // the user narrows "Размер (mb)"
+    EXPECT_EQ(tooltipAt(header->viewport(), sectionMiddle(1)), QStringLiteral("Размер (mb)")) << "30 pixels: cut";
     EXPECT_EQ(tooltipAt(header->viewport(), sectionMiddle(0)), QString()) << "Папка fits";
 
     const QModelIndex style = form().musicList().index(0, 3), name = form().musicList().index(0, 0);

@@ -148,7 +148,8 @@ TEST_F(WindowTest, StoredYearOptionShowsTheYearColumnAndItsMenuItemRemovesIt)
     auto *n15 = control<QAction>("yearColumnAction");
     EXPECT_EQ(headerCaptions(*list),
               QStringList({"Папка", "Год (из тегов)", "Размер (mb)", "Битрейт", "Стиль", "Страна"}));
-    EXPECT_EQ(list->columnWidth(1), 50);
+    const int yearWidth = list->columnWidth(1), sizeWidth = list->columnWidth(2), countryWidth = list->columnWidth(5);
+    EXPECT_GE(yearWidth, 50);
     EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
                   Qt::AlignHorizontal_Mask,
               Qt::AlignHCenter);
@@ -158,13 +159,13 @@ TEST_F(WindowTest, StoredYearOptionShowsTheYearColumnAndItsMenuItemRemovesIt)
     n15->trigger();
     EXPECT_EQ(headerCaptions(*list), QStringList({"Папка", "Размер (mb)", "Битрейт", "Стиль", "Страна"}));
     EXPECT_FALSE(n15->isChecked());
-    EXPECT_EQ(list->columnWidth(1), 50);
+    EXPECT_EQ(list->columnWidth(1), sizeWidth);
     EXPECT_EQ(list->columnWidth(3), 77);
-    EXPECT_EQ(list->columnWidth(4), 100);
+    EXPECT_EQ(list->columnWidth(4), countryWidth);
 
     n15->trigger();
     EXPECT_EQ(headerCaptions(*list).value(1), QStringLiteral("Год (из тегов)"));
-    EXPECT_EQ(list->columnWidth(1), 50);
+    EXPECT_EQ(list->columnWidth(1), yearWidth);
     EXPECT_EQ(list->columnWidth(4), 77);
     EXPECT_TRUE(n15->isChecked());
 }
@@ -449,7 +450,9 @@ TEST_F(WindowTest, ListsHaveTheirColumnsWidthsAndAlignment)
         ASSERT_EQ(view->model()->columnCount(), columns.size()) << name;
         for (int i = 0; i < columns.size(); ++i) {
             EXPECT_EQ(view->model()->headerData(i, Qt::Horizontal).toString(), QString::fromUtf8(columns[i].caption));
-            EXPECT_EQ(view->columnWidth(i), columns[i].width) << name << " column " << i;
+            // The least: wider where the caption or the usual cells need it, the name wider
+            // where the window has room (see ColumnsWindowTest).
+            EXPECT_GE(view->columnWidth(i), columns[i].width) << name << " column " << i;
             const auto alignment =
                 view->model()->headerData(i, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>();
             EXPECT_EQ(alignment & Qt::AlignHorizontal_Mask, columns[i].alignment) << name << " column " << i;

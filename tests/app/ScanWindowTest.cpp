@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 using testsupport::kMB;
@@ -433,7 +434,12 @@ TEST_F(ScanWindow, DuringTheWalkTheBarIsBusyAndStopWorks)
             EXPECT_TRUE(scan->isEnabled());
             EXPECT_EQ(scan->text(), "Остановить");
             scan->click();
+            return;
         }
+        // The walk lets events through at most every refresh interval; here it reads a local
+        // folder in microseconds, so each pass is made to last the interval, as reading the
+        // folders of a slow share would, and the walk lets events through again soon after.
+        QTest::qSleep(app::ThrottledProgress::kRefreshInterval + 10);
     });
     presser.start(0);
     ui.folders << rootText();
@@ -450,6 +456,50 @@ TEST_F(ScanWindow, DuringTheWalkTheBarIsBusyAndStopWorks)
     EXPECT_EQ(musicRows().size(), 1);
     EXPECT_EQ(state().scanCaption, "Добавить в коллекцию");
     EXPECT_GT(bar->maximum(), 0) << "the bar is a bar again";
+}
+
+// The list takes the rows read at every tick of a long scan, not only at its end, and the stop
+// button pressed at a tick among the albums ends the scan with at most the album being read.
+TEST_F(ScanWindow, RowsReachTheListDuringTheScanAndStopEndsItWithinATick)
+{
+    constexpr int kAlbums = 80;
+    for (int i = 0; i < kAlbums; ++i)
+        tree.file("G/A" + std::to_string(100 + i) + "/a.bin", 11 * kMB);
+    app::MainWindow &window = open();
+    const QAbstractItemModel *shown = control<QTableView>("musicListView")->model();
+    QList<int> shownAtTicks;
+    int listedAtStop = -1;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (state().progress == 0 || listedAtStop >= 0)
+            return; // the walk, or after the stop
+        // What the view may show is every row the scan has made.
+        EXPECT_EQ(shown->rowCount(), window.musicList().size());
+        shownAtTicks << shown->rowCount();
+        if (shownAtTicks.size() == 4) {
+            listedAtStop = window.musicList().size();
+            clickScan();
+            return;
+        }
+        // A local folder is read in microseconds: each pass lasts the refresh interval, as on a
+        // slow share, so that the next tick comes some albums later.
+        QTest::qSleep(app::ThrottledProgress::kRefreshInterval + 10);
+    });
+    watcher.start(0);
+    ui.folders << rootText();
+    clickScan();
+    watcher.stop();
+
+    ASSERT_EQ(shownAtTicks.size(), 4);
+    EXPECT_TRUE(std::is_sorted(shownAtTicks.begin(), shownAtTicks.end()));
+    EXPECT_GT(shownAtTicks[2], shownAtTicks[1]);
+    EXPECT_GT(shownAtTicks[1], 0);
+    const int rows = static_cast<int>(musicRows().size());
+    EXPECT_GE(rows, listedAtStop);
+    EXPECT_LE(rows, listedAtStop + 1); // the album being read when the button was pressed
+    EXPECT_LT(rows, kAlbums);
+    EXPECT_EQ(shown->rowCount(), window.musicList().size());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Альбомов: %1").arg(rows));
 }
 
 TEST_F(ScanWindow, TheSettingsDialogsNewerFormatsBoxDecidesTheNextScan)

@@ -1,12 +1,14 @@
 #include "tests/app/WindowFixture.h"
 
 #include "app/TestersDialog.h"
+#include "tests/support/ScanTree.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 
 namespace {
 
@@ -93,4 +95,80 @@ TEST_F(TestersDialogTest, HasItsCaptionsAndSize)
         EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("limitLabel"))->text(),
                   QStringLiteral("Минимальный лимит для неполных и unsorted альбомом"));
     });
+}
+
+namespace {
+
+// The scan in testers' mode over marked and plain albums; the list is then worked from the keyboard.
+class TestersCaptionTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        for (const char *album : {"G/Big [--]", "G/Other [--]", "G/xxxx - Unsorted"})
+            tree.file(std::string(album) + "/a.bin", 30 * testsupport::kMB);
+        tree.file("G/plain/a.bin", 12 * testsupport::kMB);
+        writeIni(iniLines({"[options]", "trevik=1"}));
+        open();
+    }
+    void scan()
+    {
+        ui.folders << QString::fromStdString(tree.root().native());
+        control<QPushButton>("addMusicButton")->click();
+    }
+    // The keys on the music list, which has the focus as after a click into it.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        auto *view = control<QTableView>("musicListView");
+        view->setFocus();
+        QTest::keyClick(view, key, modifiers);
+    }
+    QStringList names() const
+    {
+        QStringList result;
+        for (const core::MusicRow &row : const_cast<TestersCaptionTest *>(this)->form().musicList().rows())
+            result << row.name;
+        return result;
+    }
+
+    testsupport::Tree tree;
+};
+
+} // namespace
+
+// The counters in the caption count the rows left after Delete, as the scan would count them, and
+// go with Clear; a scan after Clear counts afresh.
+TEST_F(TestersCaptionTest, DeleteAndClearRecountTheMarkedAlbums)
+{
+    const QString start = QStringLiteral("Альбомов: 4 | Из них Неполных альбомов: 2 | Unsorted альбомов: 1");
+    scan();
+    ASSERT_EQ(form().windowTitle(), start);
+    const struct {
+        Qt::Key key;
+        QString gone;    // the row Delete takes away
+        QString caption; // after it
+    } steps[] = {
+        {Qt::Key_End, QStringLiteral("G  \\  xxxx - Unsorted"),
+         QStringLiteral("Альбомов: 3 | Из них Неполных альбомов: 2 | Unsorted альбомов: 0")},
+        {Qt::Key_Home, QStringLiteral("G  \\  Big [--]"),
+         QStringLiteral("Альбомов: 2 | Из них Неполных альбомов: 1 | Unsorted альбомов: 0")},
+        // Delete moves the selection to the next row: the other incomplete album.
+        {Qt::Key_unknown, QStringLiteral("G  \\  Other [--]"), QStringLiteral("Альбомов: 1")},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.gone.toStdString());
+        if (step.key != Qt::Key_unknown)
+            press(step.key, Qt::ControlModifier);
+        ASSERT_TRUE(names().contains(step.gone));
+        press(Qt::Key_Delete);
+        EXPECT_FALSE(names().contains(step.gone)) << names().join(u',').toStdString();
+        EXPECT_EQ(form().windowTitle(), step.caption);
+    }
+    EXPECT_EQ(names(), QStringList{QStringLiteral("G  \\  plain")});
+
+    scan(); // adds only what is not in the list
+    EXPECT_EQ(form().windowTitle(), start);
+    QTest::mouseClick(control<QPushButton>("clearMusicButton"), Qt::LeftButton);
+    EXPECT_EQ(form().windowTitle(), app::MainWindow::clearedCaption());
+    scan();
+    EXPECT_EQ(form().windowTitle(), start);
 }

@@ -2,12 +2,19 @@
 #include "settings/SettingsFile.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/support/Clips.h"
+#include "tests/support/Unprivileged.h"
+#include "core/Errors.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -144,3 +151,32 @@ TEST_F(VideoWindowTest, AFolderTheCodePageCannotHoldIsOfferedAgainAfterARestart)
 }
 
 } // namespace
+
+// After the listing the status line names the folders it could not read, as the scan's does, and
+// a listing that left nothing out leaves no word of the walk behind.
+TEST_F(VideoWindowTest, TheStatusNamesTheFoldersTheListingCouldNotRead)
+{
+    const QString locked = clips_ + QStringLiteral("/Locked");
+    ASSERT_TRUE(testsupport::writeBytes(locked + QStringLiteral("/hidden.avi"), "x"));
+    // The listing reads on its own thread only, which the test keeps from reading the locked folder.
+    writeIni(iniLines({QStringLiteral("[options]"), QStringLiteral("readahead_jobs=1")}));
+    for (const QString &path : {files_.path(), QFileInfo(iniPath()).path(), iniPath()})
+        ASSERT_TRUE(testsupport::giveToCheckingUser(path));
+    app::MainWindow &window = open();
+    ui.folders = QStringList{clips_, clips_};
+    press();
+    EXPECT_EQ(window.videoList().size(), 4);
+    EXPECT_EQ(window.statusText(), QString());
+
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
+    {
+        testsupport::FileAccessAsNobody asNobody;
+        ASSERT_TRUE(asNobody.holds());
+        press();
+    }
+    ::chmod(QFile::encodeName(locked).constData(), 0755);
+    EXPECT_EQ(window.videoList().size(), 7); // the three outside the locked folder again
+    EXPECT_EQ(window.statusText(), QStringLiteral(" Не удалось прочитать папок: 1 (") + locked + QStringLiteral(": ") +
+                                       core::systemErrorText(EACCES) + u')');
+    EXPECT_TRUE(ui.texts(QStringLiteral("critical")).isEmpty());
+}

@@ -10,9 +10,11 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,16 @@ T *control(const QObject &window, const char *name)
     T *found = window.findChild<T *>(QString::fromLatin1(name));
     EXPECT_NE(found, nullptr) << name;
     return found;
+}
+
+// The tooltip the widget shows for a hover at `at`, or an empty text.
+inline QString tooltipAt(QWidget *widget, QPoint at)
+{
+    QToolTip::hideText();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+    QHelpEvent event(QEvent::ToolTip, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
 
 // Makes the window's dialogs and brings it up as the program does.

@@ -1,10 +1,12 @@
 // Pictures of the windows as a desktop draws them, to look at: run under a real display server
-// (xvfb-run), it shows the main window with some rows, the settings dialog, the testers' dialog and
-// the fill dialog, and saves each as a PNG into the folder given.
+// (xvfb-run), it shows the main window with some rows (also wider and at its least size), the
+// settings dialog, the testers' dialog and the fill dialog, and saves each as a PNG into the
+// folder given.
 //   xvfb-run -s '-screen 0 1280x800x24' build/tests/app/window_screenshots OUTPUT_FOLDER
 
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/Placement.h"
 #include "app/SettingsDialog.h"
 #include "app/TestersDialog.h"
 #include "app/BaseFillDialog.h"
@@ -59,6 +61,10 @@ int main(int argc, char *argv[])
     form.musicList().addRow({QStringLiteral("The Beatles  \\  Abbey Road"), {"1024,7", "ogg 256", "Rock", "UK", "-"}});
     form.videoList().addRow({QStringLiteral("Сталкер.avi"), {"700,5", "640x480", "02:41:03", "XviD"}});
     bool ok = save(form, folder, QStringLiteral("main"));
+    // Wider: the album names take the room, the other columns keep their widths.
+    form.resize(1000, 495);
+    app::centreOnScreen(form);
+    ok = save(form, folder, QStringLiteral("main-wide")) && ok;
     form.musicListView->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
     form.musicListView->sortByColumn(1, Qt::AscendingOrder);
     form.resize(form.minimumSize());

@@ -122,6 +122,10 @@ TEST_F(ApeTagTest, DamagedSizesAndCounts)
          kAudio + apeTagFromItems(genre + le32(5) + le32(0) + "Year" + '\0' + "1988", 2), true, "Rock", ""},
         {"key without its zero", kAudio + apeTagFromItems(genre + le32(4) + le32(0) + "Year", 2), true, "Rock", ""},
         {"item header cut", kAudio + apeTagFromItems(genre + le32(4), 2), true, "Rock", ""},
+        {"an empty key ends the walk", kAudio + apeTagFromItems(le32(4) + le32(0) + '\0' + "abcd" + genre, 2), true, "", ""},
+        // Version 1 has no item types: flags that would mark a binary item in version 2 mean nothing.
+        {"version 1 item with type bits", kAudio + apeTagFromItems(apeItem("Genre", "Rock", 2), 1, {.version = 1000, .header = false}),
+         true, "Rock", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,6 +146,15 @@ TEST_F(ApeTagTest, AHeaderTheBytesDoNotHoldIsNotCounted)
     EXPECT_EQ(ape.TagSize, std::int64_t(tag.size()) - 32);
     EXPECT_EQ(ape.TagStart, std::int64_t(kAudio.size()) + 32);
     EXPECT_EQ(ape.Genre, "Rock");
+
+    // Version 1 has no header, whatever its flags and the bytes before it say.
+    Bytes v1 = apeTag(kItems);   // a version 2 tag with its header, then both marked version 1
+    v1.replace(8, 4, le32(1000));
+    v1.replace(v1.size() - 32 + 8, 4, le32(1000));
+    const auto old = load(kAudio + v1);
+    ASSERT_TRUE(old.TagPresent);
+    EXPECT_EQ(old.TagSize, std::int64_t(v1.size()) - 32);
+    EXPECT_EQ(old.TagStart, std::int64_t(kAudio.size()) + 32);
 }
 
 TEST_F(ApeTagTest, AgreesWithMutagen)

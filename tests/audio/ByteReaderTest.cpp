@@ -1,5 +1,6 @@
 #include "audio/ByteReader.h"
 
+#include "tests/support/ReadCalls.h"
 #include "tests/support/TagBytes.h"
 
 #include <gtest/gtest.h>
@@ -75,9 +76,10 @@ TEST(ByteReaderTest, FetchedHeadAndTailServeTheSameBytesAsPlainReads)
         audio::AudioFile file;
         ASSERT_TRUE(file.openAndFetch(path, c.listed));
         EXPECT_EQ(file.size(), c.size);
-        // Head, tail, between them, across the head's end, larger than a piece, past the end.
+        // Head, tail, between them, across the head's end and to one byte past it, larger than a
+        // piece, past the end.
         const std::int64_t reads[][2] = {
-            {0, 10},      {16380, 10},       {c.size - 128, 128}, {c.size - 4200, 3458}, {c.size / 2, 3458},
+            {0, 10},      {16380, 5},        {16380, 10},       {c.size - 128, 128}, {c.size - 4200, 3458}, {c.size / 2, 3458},
             {5, 40000},   {c.size - 5, 10},  {c.size, 1},         {c.size / 3, 10},    {c.size / 2 + 20, 10},
         };
         for (const auto &[offset, length] : reads) {
@@ -90,6 +92,45 @@ TEST(ByteReaderTest, FetchedHeadAndTailServeTheSameBytesAsPlainReads)
                 ASSERT_EQ(out[i], patternAt(offset + std::int64_t(i))) << i;
         }
     }
+}
+
+// A file cut shorter after its size was taken: the pieces read since hold less than asked, and a
+// read gives only the bytes that are still there.
+TEST(ByteReaderTest, AFileThatShrankAfterOpeningReadsWhatIsLeft)
+{
+    TempFolder folder;
+    Bytes bytes;
+    for (int i = 0; i < 100000; ++i)
+        bytes += char(patternAt(i));
+    const auto path = folder.write("data.bin", bytes);
+    audio::AudioFile file;
+    ASSERT_TRUE(file.open(path));
+    std::filesystem::resize_file(path, 30000);
+    const std::int64_t reads[][3] = {{0, 10, 10}, {20000, 20, 20}, {29990, 20, 10}, {50000, 20, 0}, {99990, 10, 0}};
+    for (const auto &[offset, length, expected] : reads) {
+        SCOPED_TRACE(testing::Message() << offset << "+" << length);
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(length), 0xEE);
+        ASSERT_EQ(file.readAt(offset, out), std::size_t(expected));
+        for (std::int64_t i = 0; i < expected; ++i)
+            ASSERT_EQ(out[std::size_t(i)], patternAt(offset + i)) << i;
+        EXPECT_EQ(file.readExact(offset, out), expected == length);
+    }
+}
+
+// Two places read in turn, away from the head and the tail, each keep their piece.
+TEST(ByteReaderTest, TheLastTwoPiecesReadElsewhereStayCached)
+{
+    TempFolder folder;
+    audio::AudioFile file;
+    ASSERT_TRUE(file.open(folder.write("data.bin", Bytes(200000, 'x'))));
+    std::uint8_t out[16];
+    const ReadCallCounter reads;
+    for (int round = 0; round < 3; ++round)
+        for (const std::int64_t offset : {40000, 120000}) {
+            ASSERT_EQ(file.readAt(offset, out), sizeof out);
+            ASSERT_EQ(out[0], 'x');
+        }
+    EXPECT_EQ(reads.count(), 2);
 }
 
 TEST(ByteReaderTest, FetchRefusesWhatIsNoLongerARegularFile)

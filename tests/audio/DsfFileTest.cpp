@@ -99,6 +99,22 @@ TEST_F(DsfFileTest, DamagedChunks)
     EXPECT_FALSE(missing.LoadFile(folder.path("none.dsf")));
 }
 
+// MetadataOffset is where a tag was found, nothing else; a reader loaded again keeps nothing.
+TEST_F(DsfFileTest, TheMetadataOffsetIsThatOfATagFound)
+{
+    const Bytes good = dsfFile({.id3v2 = kTag23});
+    audio::DsfFile dsf;
+    ASSERT_TRUE(dsf.LoadFile(folder.write("tagged.dsf", good)));
+    EXPECT_EQ(dsf.MetadataOffset, std::int64_t(good.size() - kTag23.size()));
+    EXPECT_FALSE(dsf.LoadFile(folder.write("not.dsf", "DSX " + good.substr(4))));
+    EXPECT_EQ(dsf.MetadataOffset, 0);
+    EXPECT_EQ(dsf.Genre, "");
+    Bytes intoAudio = good;
+    intoAudio.replace(20, 8, le64(1000));
+    ASSERT_TRUE(dsf.LoadFile(folder.write("pointer.dsf", intoAudio)));
+    EXPECT_EQ(dsf.MetadataOffset, 0);
+}
+
 TEST_F(DsfFileTest, DamagedCountsAndPointers)
 {
     const Bytes good = dsfFile({.id3v2 = kTag23});

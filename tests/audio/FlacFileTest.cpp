@@ -135,6 +135,12 @@ TEST_F(FlacFileTest, CommentsFollowTheVorbisRules)
         load("fLaC" + block(0, streamInfo(44100, 2, 441000)) + block(4, vorbisComment({"COMMENT=Mine", "DESCRIPTION=No"}), true));
     EXPECT_EQ(both.Comment, "Mine");
 
+    // A second VORBIS_COMMENT block is not read: the first one's texts stand.
+    const audio::FlacFile twice = load("fLaC" + block(0, streamInfo(44100, 2, 441000)) + block(4, vorbisComment({"GENRE=First"}))
+                                       + block(4, vorbisComment({"GENRE=Second", "DATE=2002"}), true) + kAudio);
+    EXPECT_EQ(twice.Genre, "First");
+    EXPECT_EQ(twice.Date, "");
+
     // A count past the comments, or a length past the block, ends the read with the block: what
     // follows it (the audio) is never taken for a comment.
     const Bytes lying = vorbisComment({"GENRE=Rock"}, 0xFFFFFFFFu);
@@ -166,10 +172,14 @@ TEST_F(FlacFileTest, DamagedFiles)
     EXPECT_EQ(past.SampleRate, 44100u);
     EXPECT_EQ(past.AudioBytes, 0);
     EXPECT_EQ(past.Bitrate(), 0u);
+    // ... also with an ID3v1 tag at the end, which then lies inside that block: never less than none.
+    EXPECT_EQ(load("fLaC" + info + char(6) + be24(0xFFFFFF) + kAudio + id3v1Tag()).AudioBytes, 0);
     // A comment block cut by the end of the file gives no texts.
     const audio::FlacFile cutComment = load("fLaC" + info + char(0x84) + be24(100) + le32(9) + "ref");
     EXPECT_EQ(cutComment.Genre, "");
     EXPECT_EQ(cutComment.AudioBytes, 0);
+    const Bytes whole = vorbisComment({"GENRE=Rock"});
+    EXPECT_EQ(load("fLaC" + info + char(0x84) + be24(std::uint32_t(whole.size() + 1)) + whole).Genre, "");
     // Empty blocks are walked over; no last mark walks to the end of the file.
     const audio::FlacFile empty = load("fLaC" + info + block(1, {}) + block(1, {}) + block(4, vorbisComment({"DATE=2001"}), true) + kAudio);
     EXPECT_EQ(empty.Date, "2001");

@@ -154,6 +154,18 @@ TEST_F(Id3v1TagTest, Lyrics3FieldsOverwriteTheTagInBlockOrder)
     EXPECT_EQ(tag.Year, "2001");
 }
 
+// A field given twice: the later value wins, and a long one before it does not stay behind as
+// the long field of a short value.
+TEST_F(Id3v1TagTest, RepeatedLyrics3FieldLeavesNoStaleLongValue)
+{
+    const Bytes block = lyrics3({{"ETT", Bytes(40, 'L')}, {"ETT", "Short"}, {"EAL", "Album"}, {"EAL", Bytes(35, 'A')}});
+    const audio::Id3v1Tag tag = load(kAudio + block + id3v1({"T", "A", "B"}));
+    EXPECT_EQ(tag.Title, "Short");
+    EXPECT_TRUE(tag.LongTitle.empty()) << tag.LongTitle;
+    EXPECT_EQ(tag.Album, Bytes(35, 'A'));
+    EXPECT_EQ(tag.LongAlbum, Bytes(35, 'A'));
+}
+
 TEST_F(Id3v1TagTest, UnknownLyrics3FieldEndsTheList)
 {
     const Bytes block = lyrics3({{"ETT", "First"}, {"XYZ", "odd"}, {"EAR", "Never read"}});

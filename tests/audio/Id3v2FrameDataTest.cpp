@@ -90,6 +90,14 @@ TEST_F(Id3v2FrameDataTest, PlainSizesInAVersion4TagAreFound)
     }
 }
 
+// Plain sizes that end a few bytes before the end of the frames, on bytes that only begin like a
+// frame header (too few for one), do not hold: the synchsafe sizes stand.
+TEST_F(Id3v2FrameDataTest, PlainSizesEndingOnAPartOfAHeaderDoNotHold)
+{
+    const Bytes frames = plainFrame4("TIT2", text0(Bytes(299, 'a'))) + "ABCD\x01\x02";
+    EXPECT_EQ(load(id3v2Tag(4, frames) + kAudio).Title, Bytes(171, 'a'));   // 300 read as synchsafe: 172
+}
+
 TEST_F(Id3v2FrameDataTest, SynchsafeSizesThatHoldAreKept)
 {
     // Read as plain numbers these sizes would also lead somewhere: to the zero bytes of the
@@ -157,6 +165,8 @@ TEST_F(Id3v2FrameDataTest, CompressedFramesAreInflated)
         {"2.4 with its data length", 4, frame4("TCON", synchsafe(std::uint32_t(genre.size())) + compressed(genre), 0x09),
          "Rock"},
         {"2.4 without a data length", 4, frame4("TCON", compressed(genre), 0x08), "Rock"},
+        {"2.4 with a data length past 16 bits", 4,
+         frame4("TCON", synchsafe(std::uint32_t(genre.size() + 600000)) + compressed(genre + Bytes(600000, '\0')), 0x09), "Rock"},
         {"2.4 compressed and unsynchronised", 4,
          frame4("TCON", synchsafe(std::uint32_t(genre.size())) + unsynchronised(compressed(genre)), 0x0B), "Rock"},
         {"1 MiB out", 3, frame3("TCON", be32(std::uint32_t(big.size())) + compressed(big), 0x80), "Rock"},
@@ -173,6 +183,21 @@ TEST_F(Id3v2FrameDataTest, CompressedFramesAreInflated)
         EXPECT_EQ(tag.Genre, c.genre);
         EXPECT_EQ(tag.Year, "1988");
     }
+    // A frame that does not inflate is not read at all: an earlier frame of its name stands.
+    for (const Bytes &bad : {frame3("TCON", be32(5) + "Rock!", 0x80),
+                             frame3("TCON", be32(std::uint32_t(big.size())) + compressed(big).substr(0, 40), 0x80)}) {
+        EXPECT_EQ(load(id3v2Tag(3, id3v2Frame(3, "TCON", text0("Pop")) + bad) + kAudio).Genre, "Pop");
+    }
+}
+
+// A frame too small for the bytes its flags put before the data is not read; the walk goes on.
+TEST_F(Id3v2FrameDataTest, AFrameSmallerThanItsPrefixIsNotRead)
+{
+    const Bytes frames = id3v2Frame(4, "TCON", text0("Pop")) + "TCON" + synchsafe(2) + Bytes(1, '\0') + '\x01' + "ab"
+                         + id3v2Frame(4, "TYER", text0("1988"));
+    const audio::Id3v2Tag tag = load(id3v2Tag(4, frames) + kAudio);
+    EXPECT_EQ(tag.Genre, "Pop");
+    EXPECT_EQ(tag.Year, "1988");
 }
 
 TEST_F(Id3v2FrameDataTest, EncryptedFramesStayUnreadGroupedOnesAreRead)
@@ -188,6 +213,7 @@ TEST_F(Id3v2FrameDataTest, EncryptedFramesStayUnreadGroupedOnesAreRead)
         {"2.3 grouped", 3, frame3("TCON", Bytes(1, '\x01') + text0("Rock"), 0x20), "Rock"},
         {"2.4 grouped", 4, frame4("TCON", Bytes(1, '\x01') + text0("Rock"), 0x40), "Rock"},
         {"2.4 with a data length", 4, frame4("TCON", synchsafe(5) + text0("Rock"), 0x01), "Rock"},
+        {"2.4 with bit 7 of the format flags, which means nothing there", 4, frame4("TCON", text0("Rock"), 0x80), ""},
         {"2.3 grouped and compressed", 3, frame3("TCON", be32(5) + Bytes(1, '\x01') + compressed(text0("Rock")), 0xA0), "Rock"},
     };
     for (const auto &c : cases) {

@@ -175,6 +175,19 @@ TEST_F(Id3v2TagTest, LargeFramesCostOneSeekAndKeepTheirFirst500Bytes)
     EXPECT_EQ(tag.Title, Bytes(499, 'a'));
 }
 
+// A last frame whose size runs past the end of the file still has its first 500 bytes there.
+TEST_F(Id3v2TagTest, AFrameRunningPastTheFileKeepsWhatIsThere)
+{
+    const Bytes frames = id3v2Frame(3, "TPE1", text0("Artist")) + "TIT2" + be32(50000) + Bytes(2, '\0') + text0(Bytes(800, 'b'));
+    const audio::Id3v2Tag tag = load(id3v2Tag(3, frames) + kAudio);
+    EXPECT_EQ(tag.Artist, "Artist");
+    EXPECT_EQ(tag.Title, Bytes(499, 'b'));
+    // The same in 2.4 with the frame unsynchronised, whose data is read ahead in larger pieces.
+    const Bytes frames4 = id3v2Frame(4, "TPE1", text0("Artist")) + "TIT2" + synchsafe(50000) + Bytes(1, '\0') + '\x02'
+                          + text0(Bytes(800, 'b'));
+    EXPECT_EQ(load(id3v2Tag(4, frames4) + kAudio).Title, Bytes(499, 'b'));
+}
+
 TEST_F(Id3v2TagTest, FramesThatAreSkipped)
 {
     // Format flag bit 7 set: skipped. An ID that does not start with a capital letter ends the walk.

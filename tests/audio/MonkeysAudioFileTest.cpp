@@ -158,6 +158,19 @@ TEST_F(MonkeysAudioFileTest, DamagedSizesAndCounts)
             EXPECT_EQ(ape.Bitrate(), 0u);
         }
     }
+    // An APE tag whose size reaches back into the older header: no audio, never less than none.
+    const Bytes bare = monkeysAudioFile({.version = 3970, .frameBytes = 0});
+    const Bytes items = apeItem("Genre", "Rock");
+    EXPECT_EQ(load(bare + apeTagFromItems(items, 1, {.header = false, .sizeDelta = std::int64_t(bare.size()) - 10})).AudioBytes, 0);
+    // One reader loaded again keeps nothing of the file before.
+    audio::MonkeysAudioFile reused;
+    ASSERT_TRUE(reused.LoadFile(folder.write("first.ape", good)));
+    ASSERT_EQ(reused.TotalFrames, 3u);
+    EXPECT_FALSE(reused.LoadFile(folder.write("second.ape", "MAX " + good.substr(4))));
+    EXPECT_EQ(reused.TotalFrames, 0u);
+    EXPECT_EQ(reused.BlocksPerFrame, 0u);
+    EXPECT_EQ(reused.Version, 0);
+    EXPECT_EQ(reused.Genre, "");
     // A duration of a few nanoseconds gives the largest rate, not an overflow.
     const auto fast = load(withField(withField(withField(good, 52 + 12, 1), 52 + 8, 1), 52 + 20, 0xFFFFFFFF));
     EXPECT_EQ(fast.Bitrate(), 0xFFFFFFFFu);

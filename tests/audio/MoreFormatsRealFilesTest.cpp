@@ -3,6 +3,7 @@
 // channels, genre, date and comment, and the bitrate against the audio's bytes as the script
 // counts them from the file's own layout.
 
+#include "audio/ByteReader.h"
 #include "audio/DsfFile.h"
 #include "audio/FlacFile.h"
 #include "audio/MonkeysAudioFile.h"
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -38,18 +40,25 @@ struct Read {
     std::uint32_t sampleRate = 0, bitrate = 0;
     std::uint16_t channels = 0;
     std::int64_t audioBytes = 0;
-    std::string genre, date, comment;
+    std::string genre, date, comment, codec;
 };
 
-// With `before`, the same reader reads that file first.
+// With `before`, the same reader reads that file first. With `opened`, the file is handed to the
+// reader opened already, as the folder probe hands it.
 template <class Reader>
-Read readWith(const fs::path &path, const fs::path *before)
+Read readWith(const fs::path &path, const fs::path *before, bool opened)
 {
     Reader reader;
     if (before)
         reader.LoadFile(*before);
     Read read;
-    read.ok = reader.LoadFile(path);
+    if (opened) {
+        audio::AudioFile file;
+        file.open(path);
+        read.ok = reader.LoadFile(file);
+    } else {
+        read.ok = reader.LoadFile(path);
+    }
     read.duration = reader.Duration();
     read.sampleRate = reader.SampleRate;
     read.channels = reader.Channels;
@@ -58,24 +67,26 @@ Read readWith(const fs::path &path, const fs::path *before)
     read.genre = reader.Genre;
     read.date = reader.Date;
     read.comment = reader.Comment;
+    if constexpr (std::is_same_v<Reader, audio::Mp4AudioFile>)
+        read.codec = reader.Codec;
     return read;
 }
 
-Read readFile(const fs::path &path, const fs::path *before = nullptr)
+Read readFile(const fs::path &path, const fs::path *before = nullptr, bool opened = false)
 {
     const std::string extension = QString::fromStdString(path.extension().native()).toLower().toStdString();
     if (extension == ".flac")
-        return readWith<audio::FlacFile>(path, before);
+        return readWith<audio::FlacFile>(path, before, opened);
     if (extension == ".m4a")
-        return readWith<audio::Mp4AudioFile>(path, before);
+        return readWith<audio::Mp4AudioFile>(path, before, opened);
     if (extension == ".opus")
-        return readWith<audio::OpusFile>(path, before);
+        return readWith<audio::OpusFile>(path, before, opened);
     if (extension == ".wv")
-        return readWith<audio::WavPackFile>(path, before);
+        return readWith<audio::WavPackFile>(path, before, opened);
     if (extension == ".ape")
-        return readWith<audio::MonkeysAudioFile>(path, before);
+        return readWith<audio::MonkeysAudioFile>(path, before, opened);
     if (extension == ".dsf")
-        return readWith<audio::DsfFile>(path, before);
+        return readWith<audio::DsfFile>(path, before, opened);
     return {};
 }
 
@@ -113,6 +124,7 @@ struct Facts {
     std::int64_t sampleRate = 0; // 0: mutagen does not say
     std::int64_t channels = 0, audioBytes = 0;
     std::string genre, date, comment;
+    std::string codec; // M4A: "mp4a.40.2", "mp4a.6B", "alac"
 };
 
 class MoreFormatsRealFiles : public ::testing::Test {
@@ -140,7 +152,7 @@ protected:
             s_facts->push_back({o["file"].toString().toStdString(), o["ok"].toBool(), o["length"].toDouble(),
                                 o["sample_rate"].toInteger(), o["channels"].toInteger(), o["audio_bytes"].toInteger(),
                                 o["genre"].toString().toStdString(), o["date"].toString().toStdString(),
-                                o["comment"].toString().toStdString()});
+                                o["comment"].toString().toStdString(), o["codec"].toString().toStdString()});
         }
     }
     static void TearDownTestSuite()
@@ -162,7 +174,7 @@ std::vector<Facts> *MoreFormatsRealFiles::s_facts = nullptr;
 
 TEST_F(MoreFormatsRealFiles, EveryReaderAgreesWithMutagen)
 {
-    ASSERT_EQ(s_facts->size(), 22u);
+    ASSERT_EQ(s_facts->size(), 25u);
     for (const Facts &facts : *s_facts) {
         SCOPED_TRACE(facts.file);
         ASSERT_TRUE(facts.ok);
@@ -184,25 +196,40 @@ TEST_F(MoreFormatsRealFiles, EveryReaderAgreesWithMutagen)
         const double definition = double(facts.audioBytes) * 8 / facts.length / 1000;
         EXPECT_NEAR(double(read.bitrate), definition, 1.0);
         EXPECT_GT(read.bitrate, 0u);
+        // mp4a holds MP3 too; its object type says which.
+        if (!facts.codec.empty()) {
+            const bool mp3 = facts.codec == "mp4a.6B" || facts.codec == "mp4a.69";
+            EXPECT_EQ(read.codec, facts.codec.starts_with("mp4a.40") ? "aac" : mp3 ? "mp3" : facts.codec);
+        }
     }
 }
 
 TEST_F(MoreFormatsRealFiles, AReaderUsedAgainKeepsNothingOfTheFileBefore)
 {
+    // After a file of its own, a file that is gone and one that is there but holds no stream
+    // (zeros), each by name and opened already.
+    QTemporaryDir others;
+    ASSERT_TRUE(others.isValid());
     for (const Facts &facts : *s_facts) {
-        SCOPED_TRACE(facts.file);
         const fs::path before = facts.file;
-        const fs::path missing = fs::path(s_dir->path().toStdString()) / ("missing" + before.extension().native());
-        const Read read = readFile(missing, &before);
-        EXPECT_FALSE(read.ok);
-        EXPECT_EQ(read.duration, 0.0);
-        EXPECT_EQ(read.sampleRate, 0u);
-        EXPECT_EQ(read.channels, 0u);
-        EXPECT_EQ(read.audioBytes, 0);
-        EXPECT_EQ(read.bitrate, 0u);
-        EXPECT_EQ(read.genre, "");
-        EXPECT_EQ(read.date, "");
-        EXPECT_EQ(read.comment, "");
+        const std::string extension = before.extension().native();
+        const fs::path missing = fs::path(others.path().toStdString()) / ("missing" + extension);
+        const fs::path zeros = fs::path(others.path().toStdString()) / ("zeros" + extension);
+        ASSERT_TRUE(testsupport::writeBytes(QString::fromStdString(zeros.native()), QByteArray(4096, '\0')));
+        for (const fs::path &second : {missing, zeros})
+            for (const bool opened : {false, true}) {
+                SCOPED_TRACE(facts.file + " then " + second.filename().native() + (opened ? ", opened" : ", by name"));
+                const Read read = readFile(second, &before, opened);
+                EXPECT_FALSE(read.ok);
+                EXPECT_EQ(read.duration, 0.0);
+                EXPECT_EQ(read.sampleRate, 0u);
+                EXPECT_EQ(read.channels, 0u);
+                EXPECT_EQ(read.audioBytes, 0);
+                EXPECT_EQ(read.bitrate, 0u);
+                EXPECT_EQ(read.genre, "");
+                EXPECT_EQ(read.date, "");
+                EXPECT_EQ(read.comment, "");
+            }
     }
 }
 
@@ -218,6 +245,13 @@ TEST_F(MoreFormatsRealFiles, TheFilesAreWhatTheirNamesSay)
         const QByteArray back = bytes(name);
         EXPECT_GT(back.indexOf("moov"), back.indexOf("mdat")) << name;
     }
+    // Fragmented: every sample after an empty moov, or moov's samples and then fragments.
+    const QByteArray fragmented = bytes("m4a_aac_fragmented.m4a");
+    EXPECT_GT(fragmented.indexOf("moof"), fragmented.indexOf("moov"));
+    EXPECT_GT(fragmented.indexOf("mdat"), fragmented.indexOf("moof"));
+    const QByteArray fragments = bytes("m4a_aac_fragments.m4a");
+    EXPECT_GT(fragments.count("moof"), 3);
+    EXPECT_LT(fragments.indexOf("mdat"), fragments.indexOf("moof"));
     // A genre of the ID3v1 list as AtomicParsley stores it: its number.
     EXPECT_GT(bytes("m4a_aac_mono.m4a").indexOf("gnre"), 0);
     EXPECT_TRUE(bytes("flac_id3v2_front.flac").startsWith("ID3"));

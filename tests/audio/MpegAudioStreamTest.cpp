@@ -67,6 +67,36 @@ TEST(MpegFrameTest, FrameLengthsBitratesAndSideInformation)
     }
 }
 
+// The header's single bits and small fields, each where the standard puts it (the tags command
+// prints them all).
+TEST(MpegFrameTest, EveryHeaderBitLandsInItsField)
+{
+    struct Case {
+        std::uint8_t bytes[4];
+        bool isProtected, padded, privateBit;
+        int mode, modeExtension;
+        bool rights, copyStatus;
+        int emphasis;
+    };
+    const Case cases[] = {
+        {{0xFF, 0xFB, 0x92, 0x64}, false, true, false, 1, 2, false, true, 0},
+        {{0xFF, 0xFA, 0x91, 0x9B}, true, false, true, 2, 1, true, false, 3},
+        {{0xFF, 0xF3, 0x40, 0xF1}, false, false, false, 3, 3, false, false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(c.bytes[1]) << " " << int(c.bytes[2]) << " " << int(c.bytes[3]));
+        const audio::MpegFrame frame = mpeg::decodeHeader(c.bytes);
+        EXPECT_EQ(frame.Protected, c.isProtected);
+        EXPECT_EQ(frame.Padded, c.padded);
+        EXPECT_EQ(frame.PrivateBit, c.privateBit);
+        EXPECT_EQ(frame.ModeCode, c.mode);
+        EXPECT_EQ(frame.ModeExtension, c.modeExtension);
+        EXPECT_EQ(frame.RightsBit, c.rights);
+        EXPECT_EQ(frame.CopyStatusBit, c.copyStatus);
+        EXPECT_EQ(frame.EmphasisCode, c.emphasis);
+    }
+}
+
 // The bitrate of every index of every version and layer, as ISO/IEC 11172-3 and 13818-3 list them
 // (kbit/s; index 0 is the free format and 15 is forbidden, both read as 0).
 TEST(MpegFrameTest, BitrateTablesOfTheStandards)
@@ -157,6 +187,14 @@ TEST_F(MpegAudioStreamTest, AudioStartsAfterASecondTagThatFollowsTheFirst)
     EXPECT_EQ(mpeg.AudioStart, std::int64_t(first.size() + second.size()));
     EXPECT_TRUE(mpeg.Vbr.Found);
     EXPECT_EQ(mpeg.Bitrate(), 123);   // 403 bytes a frame at 44100 Hz
+
+    // A second header whose size would run past the end of the file is no tag: the frames right
+    // after it are the audio.
+    const Bytes audio = frames(kCbr128, 417, 10);
+    const Bytes tooLong = Bytes("ID3\3\0\0", 6) + synchsafe(std::uint32_t(10 + audio.size()));
+    const audio::MpegAudioStream past = load(first + tooLong + audio);
+    EXPECT_TRUE(past.Frame.Found);
+    EXPECT_EQ(past.AudioStart, std::int64_t(first.size() + tooLong.size()));
 }
 
 TEST_F(MpegAudioStreamTest, XingBitrateLeavesOutThePadding)
@@ -173,6 +211,8 @@ TEST_F(MpegAudioStreamTest, XingBitrateLeavesOutThePadding)
         {false, true, 1000, 418 * 1000, 128},
         {false, false, 1000, 1000 * 1000, 306},
         {false, false, 0, 418 * 1000, 128},     // no frame count: the header's bitrate
+        {false, false, 1000, 420 * 1000, 129},  // 420 × 44100 / 144 / 1000 = 128.63
+        {true, false, 1000, 420 * 1000, 128},   // 419 × 44100 / 144 / 1000 = 128.32
     };
     for (const Case &c : cases) {
         FrameSpec spec = kCbr128;
@@ -236,6 +276,13 @@ TEST_F(MpegAudioStreamTest, FollowerMustLieWhollyInsideTheWindow)
         EXPECT_EQ(mpeg.Frame.Found, offset == 1726) << offset;
         EXPECT_EQ(mpeg.Bitrate(), offset == 1726 ? 384 : 0);
     }
+}
+
+TEST_F(MpegAudioStreamTest, FrameAtTheLastCandidateIsFoundInTheFirstWindow)
+{
+    const audio::MpegAudioStream mpeg = load(Bytes(mpeg::kLastCandidate, '\0') + frames(kCbr128, 417, 3));
+    EXPECT_TRUE(mpeg.Frame.Found);
+    EXPECT_EQ(mpeg.AudioStart, std::int64_t(mpeg::kLastCandidate));
 }
 
 TEST_F(MpegAudioStreamTest, FrameBeyondTheCandidateRangeIsFoundInTheNextWindow)
@@ -304,6 +351,16 @@ TEST_F(MpegAudioStreamTest, EncoderTagInTheFirstOrTheEndWindow)
     const audio::MpegAudioStream gogo = load(tagged);
     EXPECT_EQ(gogo.EncoderTag, "GOGO");
     EXPECT_EQ(gogo.AudioEnd, std::int64_t(tagged.size() - 128));
+    // ... so a "LAME" in the ID3v1 comment is no encoder tag.
+    const Bytes inComment = frames(padded, 418, 30) + "TAG" + zeros(94) + "LAME3.99" + zeros(23);
+    EXPECT_EQ(load(inComment).EncoderTag, "");
+
+    // The first window is searched back five frames from its end, that far and no further.
+    for (const auto &[at, found] : {std::pair<std::size_t, const char *>{3450 - 5 * 418, "LAME3.97"}, {3450 - 5 * 418 - 1, ""}}) {
+        Bytes bytes = frames(padded, 418, 20);
+        bytes.replace(at, 8, "LAME3.97");
+        EXPECT_EQ(load(bytes).EncoderTag, found) << at;
+    }
 }
 
 TEST_F(MpegAudioStreamTest, TrailingTagsAndDeclaredSize)
@@ -323,6 +380,8 @@ TEST_F(MpegAudioStreamTest, ZeroAfterHeader)
     FrameSpec spec = kCbr128;
     EXPECT_TRUE(load(frame(spec, 417, zeros(6)) + frames(spec, 417, 2)).Frame.ZeroAfterHeader);
     EXPECT_FALSE(load(frames(spec, 417, 3)).Frame.ZeroAfterHeader);
+    // All six bytes after the header count, the last one too.
+    EXPECT_FALSE(load(frame(spec, 417, zeros(5) + "\x01") + frames(spec, 417, 2)).Frame.ZeroAfterHeader);
 }
 
 } // namespace

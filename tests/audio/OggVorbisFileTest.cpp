@@ -130,6 +130,15 @@ TEST_F(OggVorbisFileTest, TheBitrateIsOverTheAudioPagesOnly)
     EXPECT_EQ(withCover.Bitrate(), 323);
     EXPECT_EQ(withCover.Genre, "Rock");
 
+    // A setup header on a page of its own is a header page too.
+    const Bytes comments = commentPacket("vendor", {"GENRE=Rock"});
+    const Bytes heads = page(0, {30}, identification(2, 44100, 128000), 2) + page(0, {comments.size()}, comments)
+                        + page(0, {200}, "\x05vorbis" + Bytes(193, 'S'));
+    Bytes own = heads;
+    for (std::size_t i = 0; i < 100; ++i)
+        own += page(std::uint64_t(i + 1) * 4410, std::vector<std::size_t>(16, 250), Bytes(4000, 'A'), i == 99 ? 4 : 0);
+    EXPECT_EQ(load(own).HeaderPagesSize, std::int32_t(heads.size()));
+
     // An ID3v2 tag in front counts neither.
     const Bytes tag = id3v2Tag(3, id3v2Frame(3, "TIT2", Bytes(1, '\0') + "Tagged"), 1000);
     EXPECT_EQ(load(tag + covered).Bitrate(), 323);
@@ -137,6 +146,10 @@ TEST_F(OggVorbisFileTest, TheBitrateIsOverTheAudioPagesOnly)
     // Header pages that break off (the setup header's page cut by the end of the file, or no page
     // where the next should start) leave the whole stream counted, as before.
     const Bytes headersOnly = headedStream({"GENRE=Rock"}, 0);
+    // Header pages that end with the file are all header: no audio, no bitrate.
+    const audio::OggVorbisFile bare = load(headersOnly);
+    EXPECT_EQ(bare.HeaderPagesSize, std::int32_t(headersOnly.size()));
+    EXPECT_EQ(bare.Bitrate(), 0);
     EXPECT_EQ(load(headersOnly.substr(0, headersOnly.size() - 10)).HeaderPagesSize, 0);
     Bytes broken = covered;   // its comments run over several pages
     const std::size_t thirdPage = broken.find("OggS", broken.find("OggS", 1) + 1);
@@ -172,6 +185,11 @@ TEST_F(OggVorbisFileTest, LastPageIsSearchedInTheLast12060BytesOnly)
     EXPECT_EQ(load(bytes).Samples, 1000);
     bytes += "x";
     EXPECT_EQ(load(bytes).Samples, 0);
+
+    // The search ends ten bytes before the end: a page header cut in the last nine is not looked at.
+    OggSpec cut;
+    cut.lastGranule = 1000;
+    EXPECT_EQ(load(oggFile(cut) + "OggS" + '\0' + '\4' + "\x07\x07\x07").Samples, 1000);
 }
 
 TEST_F(OggVorbisFileTest, CommentFields)
@@ -187,6 +205,13 @@ TEST_F(OggVorbisFileTest, CommentFields)
     EXPECT_EQ(ogg.Date, "2004");
     EXPECT_EQ(ogg.Comment, "Described");
     EXPECT_EQ(ogg.TrackNumber, 3);
+
+    // A comment without "=" after the vendor string is not another vendor.
+    OggSpec odd;
+    odd.comments = {"no equals sign", "GENRE=Rock"};
+    const audio::OggVorbisFile oddOgg = load(oggFile(odd));
+    EXPECT_EQ(oddOgg.Vendor, odd.vendor);
+    EXPECT_EQ(oddOgg.Genre, "Rock");
 }
 
 TEST_F(OggVorbisFileTest, TrackNumberAndTextDecoding)
@@ -203,6 +228,8 @@ TEST_F(OggVorbisFileTest, TrackNumberAndTextDecoding)
         {"TITLE=Music 🎵 note", 0, "Music 🎵 note"},
         {"TITLE=AB\xC3(CD", 0, "AB"},      // a bad follower ends the text
         {"TITLE=AB\xE2\x82", 0, "AB"},     // a sequence cut short
+        {"TITLE=AB\xF8\x80\x80\x80" "CD", 0, "AB\xE8\x80\x80"},   // F8: bit 5 set, three bytes (U+8000)
+        {"TITLE=" + std::string(243, 'x') + "Жx", 0, std::string(243, 'x')},   // cut by the 250 bytes inside a character
         {"TITLE=" + std::string(300, 'x'), 0, std::string(244, 'x')},
     };
     for (const Case &c : cases) {

@@ -143,6 +143,18 @@ TEST_F(OpusFileTest, CommentPacketAcrossPagesAndACoverThatDoesNotCount)
     const audio::OpusFile counted = load(page(0, {head.size()}, head, 2) + packetPages(tags, 255) + audio);
     EXPECT_EQ(counted.Genre, "Rock");
     EXPECT_EQ(counted.Date, "");
+
+    // A page of another stream between the packet's pages is passed over.
+    OpusSpec interleaved;
+    interleaved.tagSegmentsPerPage = 1;
+    interleaved.comments = {"DATE=1999", "GENRE=" + Bytes(400, 'g')};
+    Bytes multiplexed = opusFile(interleaved).bytes;
+    multiplexed.insert(multiplexed.find("OggS", multiplexed.find("OggS", 1) + 1), page(0, {20}, Bytes(20, 'v'), 0, 0x7777));
+    const audio::OpusFile other = load(multiplexed);
+    EXPECT_EQ(other.Date, "1999");
+    EXPECT_EQ(other.Genre, std::string(244, 'g'));
+    // ... and does not count as one of the header packets: the audio starts where it did.
+    EXPECT_EQ(other.AudioBytes, opusFile(interleaved).audioBytes);
 }
 
 TEST_F(OpusFileTest, TheLastPageOfTheStream)
@@ -156,6 +168,11 @@ TEST_F(OpusFileTest, TheLastPageOfTheStream)
     OpusSpec other;
     other.audio += page(999999999, {50}, Bytes(50, 'v'), 4, 0x7777);
     EXPECT_EQ(load(opusFile(other).bytes).Samples, 480000u);
+
+    // A page header inside the last page's data, of a structure version that is not 0, is data.
+    OpusSpec inside;
+    inside.audio += page(312 + 48000 * 11, {40}, Bytes("OggS") + '\x01' + '\x04' + le64(312 + 48000 * 99) + le32(kSerial) + zeros(22), 4);
+    EXPECT_EQ(load(opusFile(inside).bytes).Samples, 48000u * 11);
 
     // Trailing bytes after the last page are passed over.
     OpusSpec trailing;
@@ -177,6 +194,17 @@ TEST_F(OpusFileTest, TheLastPageOfTheStream)
             EXPECT_EQ(opus.Bitrate(), 0u);
         }
     }
+}
+
+TEST_F(OpusFileTest, AReaderLoadedAgainKeepsNothingOfTheFileBefore)
+{
+    audio::OpusFile opus;
+    ASSERT_TRUE(opus.LoadFile(folder.write("first.opus", opusFile(OpusSpec()).bytes)));
+    ASSERT_EQ(opus.PreSkip, 312);
+    EXPECT_FALSE(opus.LoadFile(folder.write("second.opus", Bytes("OggS") + zeros(100))));
+    EXPECT_EQ(opus.PreSkip, 0);
+    EXPECT_EQ(opus.Samples, 0u);
+    EXPECT_EQ(opus.Genre, "");
 }
 
 TEST_F(OpusFileTest, DamagedFiles)
@@ -217,6 +245,11 @@ TEST_F(OpusFileTest, DamagedFiles)
     const audio::OpusFile unflaggedOpus = load(notContinued);
     EXPECT_EQ(unflaggedOpus.Date, "1999");
     EXPECT_EQ(unflaggedOpus.Genre, std::string(255 - 8 - 4 - 13 - 4 - 4 - 9 - 4 - 6, 'g'));
+    // A file that ends inside the page that ends OpusTags: the header pages do not end within the
+    // file, so all of it after the head counts (never more than the file).
+    const Bytes tagsPage = packetPages(opusTags({"DATE=1999"}), 255);
+    const Bytes endsInTags = headPage + tagsPage.substr(0, tagsPage.size() - 10);
+    EXPECT_EQ(load(endsInTags).AudioBytes, std::int64_t(endsInTags.size()));
     // A page whose segment table runs past the end of the file.
     load(headPage + Bytes("OggS\0\0", 6) + zeros(20) + '\xFF' + zeros(10));
 }

@@ -1,6 +1,8 @@
 // The readers on files made by Debian's encoders and a common tagger library (see make_real_files.py).
 
 #include "audio/ByteReader.h"
+#include "audio/Id3v1Tag.h"
+#include "audio/Id3v2Tag.h"
 #include "audio/MpegAudioStream.h"
 #include "audio/OggVorbisFile.h"
 #include "audio/WmaFile.h"
@@ -222,6 +224,47 @@ TEST_F(RealFilesTest, Id3v1AndLyrics3)
     EXPECT_EQ(only.ID3v1.Artist, longArtist);
     EXPECT_EQ(only.ID3v1.TrailingSize(), lyricsSize + 15);
     EXPECT_EQ(only.AudioEnd, only.FileLength - lyricsSize - 15);
+}
+
+// Each reader, read again by name on a file that is gone, gives false and nothing of the file
+// before it.
+TEST_F(RealFilesTest, AReaderReadAgainOnAFileThatIsGoneKeepsNothing)
+{
+    const fs::path gone = file("gone.mp3");
+
+    audio::MpegAudioStream mpeg;
+    ASSERT_TRUE(mpeg.LoadFile(file("id3v1_11_lyrics.mp3")));
+    ASSERT_TRUE(mpeg.Frame.Found);
+    EXPECT_FALSE(mpeg.LoadFile(gone));
+    EXPECT_FALSE(mpeg.Frame.Found);
+    EXPECT_EQ(mpeg.FileLength, 0);
+    EXPECT_EQ(mpeg.AudioEnd, 0);
+    EXPECT_FALSE(mpeg.ID3v1.TagPresent);
+    EXPECT_FALSE(mpeg.ID3v1.LyricsPresent);
+
+    audio::Id3v1Tag v1;
+    ASSERT_TRUE(v1.LoadFile(file("id3v1_11_lyrics.mp3")));
+    ASSERT_TRUE(v1.TagPresent);
+    EXPECT_FALSE(v1.LoadFile(gone));
+    EXPECT_FALSE(v1.TagPresent);
+    EXPECT_FALSE(v1.LyricsPresent);
+    EXPECT_EQ(v1.Title, "");
+
+    audio::Id3v2Tag v2;
+    ASSERT_TRUE(v2.LoadFile(file("tag_v23_utf16.mp3")));
+    ASSERT_TRUE(v2.TagPresent);
+    EXPECT_FALSE(v2.LoadFile(gone));
+    EXPECT_FALSE(v2.TagPresent);
+    EXPECT_EQ(v2.TagSize, 0);
+    EXPECT_EQ(v2.Title, "");
+
+    audio::WmaFile wma;
+    ASSERT_TRUE(wma.LoadFile(file("wma_128_stereo.wma")));
+    ASSERT_TRUE(wma.Valid);
+    EXPECT_FALSE(wma.LoadFile(gone));
+    EXPECT_FALSE(wma.Valid);
+    EXPECT_EQ(wma.FileLength, 0u);
+    EXPECT_EQ(wma.Title, "");
 }
 
 struct WmaCase {

@@ -72,10 +72,15 @@ TEST(TagTextTest, RoundingHalvesToEvenAndKeepingLow16Bits)
 {
     const std::pair<double, int> cases[] = {
         {128.5, 128}, {129.5, 130}, {128.4999, 128}, {127.6, 128}, {65536.0, 0}, {65537.2, 1}, {-1.0, 65535},
-        {1e300, 0},
+        {1e300, 0}, {1.5e16, 0}, {-1.5e16, 0}, {8.0e15 + 7.0, 7},
     };
     for (const auto &[value, rounded] : cases)
         EXPECT_EQ(roundToLow16(value), rounded) << value;
+}
+
+TEST(TagTextTest, UpperAsciiLeavesAllButTheLatinLettersAlone)
+{
+    EXPECT_EQ(upperAscii("az AZ 09 @[`{ жЖ"), "AZ AZ 09 @[`{ жЖ");
 }
 
 } // namespace

@@ -73,6 +73,20 @@ TEST_F(WavPackFileTest, FirstBlockGivesSamplesRateAndChannels)
     EXPECT_EQ(wv.Comment, "Country: Russia");
 }
 
+// One reader over a WavPack file and then over one that is not: nothing of the first stays.
+TEST_F(WavPackFileTest, AReaderLoadedAgainKeepsNothingOfTheFileBefore)
+{
+    audio::WavPackFile wv;
+    ASSERT_TRUE(wv.LoadFile(folder.write("first.wv", block({}) + apeTag({{"Genre", "Rock"}}))));
+    ASSERT_EQ(wv.Version, 0x410);
+    EXPECT_FALSE(wv.LoadFile(folder.write("second.wv", "wvpK" + block({}).substr(4))));
+    EXPECT_EQ(wv.Version, 0);
+    EXPECT_EQ(wv.Samples, 0u);
+    EXPECT_EQ(wv.SampleRate, 0u);
+    EXPECT_EQ(wv.AudioBytes, 0);
+    EXPECT_EQ(wv.Genre, "");
+}
+
 TEST_F(WavPackFileTest, SampleCountsAndRates)
 {
     struct Case {
@@ -117,6 +131,15 @@ TEST_F(WavPackFileTest, SampleCountsAndRates)
         {"custom rate, no metadata", block({.flags = kCustomRate}), 441000, 0, 2},
         {"rate metadata with a table rate", block({.metadata = subBlock(0x27, le32(7000))}), 441000, 44100, 2},
         {"six channels", block({.metadata = subBlock(0x0D, Bytes("\x06\x3F\x00\x00", 4))}), 441000, 44100, 6},
+        {"channel info of odd length", block({.metadata = subBlock(0x0D, Bytes("\x06\x3F\x00\x00\x00", 5))}), 441000, 44100, 6},
+        {"channel info with a count of 0: the flags'", block({.metadata = subBlock(0x0D, Bytes("\x00\x03", 2))}), 441000, 44100, 2},
+        {"a sub-block of more than 65535 words before the channels",
+         block({.metadata = Bytes{char(0x80 | 0x21), 0, 0, 1} + Bytes(0x20000, '\x02') + subBlock(0x0D, Bytes("\x01\x04", 2))}),
+         441000, 44100, 1},
+        {"unknown total, a block without samples at the end",
+         block({.totalLow = 0xFFFFFFFF}) + block({.totalLow = 0xFFFFFFFF, .index = 22050, .samples = 1000})
+             + block({.totalLow = 0xFFFFFFFF, .samples = 0, .size = 64}),
+         23050, 44100, 2},
         {"many channels",
          block({.metadata = subBlock(0x27, Bytes("\x00\x00\x00", 3))
                             + subBlock(0x0D, Bytes("\x1F\x10\x01\x00\x00\x00", 6))}),

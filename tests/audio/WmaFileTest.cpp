@@ -156,6 +156,26 @@ TEST_F(WmaFileTest, ExtendedContentDescriptors)
     EXPECT_EQ(wma.Artist, "");
 }
 
+// One reader over a tagged file and then over one that is not plausible: nothing of the first stays.
+TEST_F(WmaFileTest, AReaderLoadedAgainKeepsNothingOfTheFileBefore)
+{
+    audio::WmaFile wma;
+    ASSERT_TRUE(wma.LoadFile(folder.write("tagged.wma", audioHeader({contentDescription(u"T", u"A", u"", u"C", u""), extendedContent({
+        text(u"WM/AlbumTitle", u"B"), text(u"WM/Year", u"2001"), text(u"WM/Genre", u"Rock"), text(u"WM/Track", u"4")})}))));
+    ASSERT_EQ(wma.Year, "2001");
+    ASSERT_EQ(wma.TrackNumber, 4);
+    EXPECT_TRUE(wma.LoadFile(folder.write("odd.wma", header({fileProperties(0), streamProperties(2, 44100, 16000)}))));
+    EXPECT_FALSE(wma.Valid);
+    EXPECT_EQ(wma.FileLength, 0u);
+    EXPECT_EQ(wma.Channels, 0);
+    EXPECT_EQ(wma.SampleRate, 0u);
+    EXPECT_EQ(wma.Duration, 0.0);
+    EXPECT_EQ(wma.Bitrate, 0);
+    EXPECT_EQ(wma.TrackNumber, 0);
+    for (const std::string *text : {&wma.Title, &wma.Artist, &wma.Album, &wma.Year, &wma.Genre, &wma.Comment})
+        EXPECT_EQ(*text, "");
+}
+
 TEST_F(WmaFileTest, TheLaterObjectWins)
 {
     const Bytes described = contentDescription(u"Plain title", u"Plain artist", u"", u"", u"");

@@ -8,7 +8,8 @@ WavPack by wavpack (lossless and hybrid lossy, APEv2 tags, an ID3v1 tag after th
 
 make_more_files.py facts OUT FILE...: one JSON object a line per file: file, ok, length (seconds),
 sample_rate, channels, genre, date, comment (as mutagen reads them; several values joined with
-" / "), and audio_bytes: the audio's bytes as the rows' bitrate counts them, worked out here from
+" / "; the length of a fragmented M4A as ffprobe reads it, as mutagen reads no fragments), for
+M4A the codec (mutagen's "mp4a.40.2", "alac"), and audio_bytes: the audio's bytes as the rows' bitrate counts them, worked out here from
 the file's own layout: the file less its tags and metadata (FLAC: the bytes after the last
 metadata block; M4A: the mdat payloads; Opus: the pages after the two header packets; WavPack and
 Monkey's Audio: less the APEv2 and ID3v1 tags and, for Monkey's Audio, the descriptor, header,
@@ -97,13 +98,13 @@ def make(out):
     run("flac", "--silent", "-f", "--tag=DESCRIPTION=Country: UK", "-o", p("flac_description.flac"), w("mono48.wav"))
 
     # AtomicParsley rewrites the file with moov in front; tagged by ffmpeg, moov stays after mdat.
-    def m4a(name, source, codec, *args, genre=TAGS["genre"], tagger="AtomicParsley"):
+    def m4a(name, source, codec, *args, genre=TAGS["genre"], tagger="AtomicParsley", muxer="ipod"):
         tags = []
         if tagger == "ffmpeg":
             tags = ["-metadata", "genre=" + genre, "-metadata", "date=" + TAGS["date"],
                     "-metadata", "comment=" + TAGS["comment"]]
         run("ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source, "-c:a", codec, *args, *tags,
-            "-f", "ipod", p(name))
+            "-f", muxer, p(name))
         if tagger == "AtomicParsley":
             run("AtomicParsley", p(name), "--genre", genre, "--year", TAGS["date"], "--comment", TAGS["comment"],
                 "--overWrite")
@@ -112,6 +113,12 @@ def make(out):
     m4a("m4a_aac_mono.m4a", w("mono48.wav"), "aac", "-b:a", "64k", genre="Rock")
     m4a("m4a_alac_end.m4a", w("stereo.wav"), "alac", tagger="ffmpeg")
     m4a("m4a_alac_hires.m4a", w("hires.wav"), "alac")
+    # Fragmented as streaming tools write them: every sample in fragments after an empty moov,
+    # or the first ones in moov and the rest in fragments of half a second; MP3 in an mp4a entry.
+    m4a("m4a_aac_fragmented.m4a", w("stereo.wav"), "aac", "-b:a", "128k", "-movflags", "frag_keyframe+empty_moov",
+        tagger="ffmpeg")
+    m4a("m4a_aac_fragments.m4a", w("stereo.wav"), "aac", "-b:a", "96k", "-frag_duration", "500000", tagger="ffmpeg")
+    m4a("m4a_mp3.m4a", w("stereo.wav"), "libmp3lame", "-b:a", "128k", tagger="ffmpeg", muxer="mp4")  # ipod takes AAC and ALAC only
 
     def opus(name, source, *args):
         comments = []
@@ -251,6 +258,28 @@ KINDS = {
 }
 
 
+def mp4_top_boxes(data):
+    at = 0
+    while at + 8 <= len(data):
+        size, kind = struct.unpack(">I4s", data[at:at + 8])
+        if size == 1:
+            size = struct.unpack(">Q", data[at + 8:at + 16])[0]
+        elif size == 0:
+            size = len(data) - at
+        yield kind
+        at += size
+
+
+def ffprobe_length(path):
+    """The audio stream's length as ffprobe reads it, fragments included (mutagen reads moov only)."""
+    out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                          "stream=duration_ts,time_base", "-of", "default=noprint_wrappers=1", path],
+                         check=True, capture_output=True, text=True).stdout
+    values = dict(line.split("=", 1) for line in out.split())
+    units, scale = values["time_base"].split("/")
+    return int(values["duration_ts"]) * int(units) / int(scale)
+
+
 def describe(path):
     kind, texts, audio_bytes = KINDS[os.path.splitext(path)[1].lower()]
     try:
@@ -259,8 +288,14 @@ def describe(path):
         return {"ok": False, "error": str(e)}
     with open(path, "rb") as stream:
         data = stream.read()
-    return {"ok": True, "length": f.info.length, "sample_rate": getattr(f.info, "sample_rate", None), "channels": int(f.info.channels),
-            "audio_bytes": audio_bytes(data), **texts(f.tags)}
+    length = f.info.length
+    extra = {}
+    if kind is MP4:
+        if b"moof" in mp4_top_boxes(data):
+            length = ffprobe_length(path)
+        extra["codec"] = f.info.codec
+    return {"ok": True, "length": length, "sample_rate": getattr(f.info, "sample_rate", None), "channels": int(f.info.channels),
+            "audio_bytes": audio_bytes(data), **texts(f.tags), **extra}
 
 
 def facts(out, paths):

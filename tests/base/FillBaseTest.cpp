@@ -162,6 +162,25 @@ TEST_F(FillBaseTest, LookupAndWriteRules)
     }
 }
 
+// The count the dialog reports is of the cells written: not of the rows, the lines, or the groups found.
+TEST_F(FillBaseTest, CountsTheCellsWritten)
+{
+    testsupport::writeBytes(basePath, "g=Rock\r\nh=-\r\n");
+    const struct {
+        FillMode mode;
+        int filled;
+    } cases[] = {{FillMode::UnfilledOnly, 1}, {FillMode::AllRows, 2}};
+    for (const auto &c : cases) {
+        list.clear();
+        add({musicRow(caption("g"), "-"), musicRow(caption("g", "B"), "Jazz"), musicRow(caption("h"), "-"),
+             musicRow(caption("other"), "-")});
+        int filled = -1;
+        EXPECT_EQ(base::fillFromBase(list, basePath, Target::Genre, c.mode, kSeparator, observer, &filled),
+                  FillEnd::Finished);
+        EXPECT_EQ(filled, c.filled);
+    }
+}
+
 TEST_F(FillBaseTest, ListSortedByTheFilledColumnStaysSorted)
 {
     add({musicRow(caption("Aria"), "-", "-"), musicRow(caption("Beatles"), "Rock", "-"),

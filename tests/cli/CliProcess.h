@@ -3,18 +3,22 @@
 // a shell, with Ctrl-C), standard output on a closed pipe, under a file size limit.
 
 #include "tests/support/CliRun.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QByteArray>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QString>
 #include <QStringList>
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,6 +136,32 @@ inline Ended interruptOnTerminal(const QStringList &arguments, const QByteArray 
     setEnded(ended, status);
     ended.err = QString::fromUtf8(terminal);
     return ended;
+}
+
+// Runs the tool as the user a refusal is checked as (nobody when the tests run as root), who may
+// not reach the build where it lies (under /root, say): the tool, its video module and the
+// locales run from a copy in a folder of their own.
+inline testsupport::CliRun runCliAsCheckingUser(const QStringList &arguments)
+{
+    QTemporaryDir programDir;
+    if (!programDir.isValid()) {
+        ADD_FAILURE() << "no folder for the copy of the tool";
+        return {};
+    }
+    const std::filesystem::path folder = programDir.path().toStdString();
+    const std::filesystem::path built = testsupport::cliProgram().toStdString();
+    std::filesystem::copy_file(built, folder / "quelmoro-cli");
+    std::filesystem::copy_file(built.parent_path() / "libquelmoro-video.so", folder / "libquelmoro-video.so");
+    std::filesystem::copy(qgetenv("LOCPATH").toStdString(), folder / "locale", std::filesystem::copy_options::recursive);
+    if (::chmod(folder.c_str(), 0755) != 0)
+        ADD_FAILURE() << "cannot open " << folder << " to others";
+    return testsupport::runCli(arguments, QStringLiteral("ru_RU.UTF-8"), [&folder](QProcess &process) {
+        process.setProgram(QString::fromStdString(folder / "quelmoro-cli"));
+        QProcessEnvironment environment = process.processEnvironment();
+        environment.insert(QStringLiteral("LOCPATH"), QString::fromStdString(folder / "locale"));
+        process.setProcessEnvironment(environment);
+        process.setChildProcessModifier([] { testsupport::dropPrivileges(); });
+    });
 }
 
 } // namespace clitest

@@ -1,16 +1,21 @@
 // Every command of quelmoro-cli driven with good, bad and missing options: the exit status,
 // the lines on standard error and what reaches standard output.
 
+#include "core/Errors.h"
 #include "settings/SettingsFile.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/ScanTree.h"
 #include "tests/support/CliRun.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+
+#include <cerrno>
 
 using testsupport::kMB;
 using testsupport::CliRun;
@@ -164,6 +169,43 @@ TEST_F(CommandLine, Video)
     };
     for (const Case &c : cases)
         check(Case{c.arguments, c.exitCode, expand({c.error}).first(), c.out, c.match});
+}
+
+// A settings file that is not there is a misspelt name, not a wish for the defaults: misuse that
+// names it, and nothing is read or written (the file is not made either). An empty file is a
+// settings file with every key at its default (min_limit 10 leaves the 3 MB album out).
+TEST_F(CommandLine, SettingsFileMustBeThere)
+{
+    QTemporaryDir out;
+    const QString missing = out.filePath(QStringLiteral("нет.ini"));
+    const QString list = out.filePath(QStringLiteral("list.txt"));
+    const QString empty = testsupport::settingsFile(fixture->path("empty.ini"));
+    const QString notThere = QStringLiteral("': ") + core::systemErrorText(ENOENT);
+    const Case cases[] = {
+        {{"scan", "--settings", missing, "--txt", list, "ROOT"}, 2,
+         "quelmoro-cli: scan: --settings '" + missing + notThere},
+        {{"scan", "--txt=" + list, "--settings=" + missing, "ROOT"}, 2,
+         "quelmoro-cli: scan: --settings '" + missing + notThere},
+        // The last one given is the one read, and it must be there.
+        {{"scan", "--settings", "OFF.INI", "--settings", missing, "--txt", list, "ROOT"}, 2,
+         "quelmoro-cli: scan: --settings '" + missing + notThere},
+        {{"scan", "--settings", out.filePath(QStringLiteral("no/set.ini")), "--txt", list, "ROOT"}, 2,
+         "quelmoro-cli: scan: --settings '" + out.filePath(QStringLiteral("no/set.ini")) + notThere},
+        {{"scan", "--settings", "ROOT/g/a/01.mp3/set.ini", "--txt", list, "ROOT"}, 2,
+         "quelmoro-cli: scan: --settings 'ROOT/g/a/01.mp3/set.ini': " + core::systemErrorText(ENOTDIR)},
+        {{"scan", "--settings", out.path(), "--txt", list, "ROOT"}, 2,
+         "quelmoro-cli: scan: --settings '" + out.path() + "': " + core::systemErrorText(EISDIR)},
+        {{"scan", "--settings=", "ROOT"}, 2, "quelmoro-cli: scan: --settings '': пустое имя файла"},
+        {{"video", "--settings", missing, "--txt", list, "DIR"}, 2,
+         "quelmoro-cli: video: --settings '" + missing + notThere},
+        {{"scan", "--settings", empty, "ROOT"}, 0, "quelmoro-cli: альбомов не больше 10 МБ пропущено: 1", ""},
+        {{"video", "--settings", empty, "DIR"}, 0, "", "notes.txt\t1\t0x0\t\t\n"},
+    };
+    for (const Case &c : cases) {
+        check(Case{c.arguments, c.exitCode, expand({c.error}).first(), c.out, c.match});
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+    EXPECT_EQ(testsupport::readBytes(empty), QByteArray());
 }
 
 TEST_F(CommandLine, Tags)

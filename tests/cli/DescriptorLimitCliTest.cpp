@@ -54,7 +54,8 @@ protected:
 
     QStringList scanArguments(const QStringList &root, const QStringList &options) const
     {
-        return QStringList{QStringLiteral("scan"), QStringLiteral("--settings"), work.filePath(QStringLiteral("set.ini"))}
+        return QStringList{QStringLiteral("scan"), QStringLiteral("--settings"),
+                           testsupport::settingsFile(work.filePath(QStringLiteral("set.ini")))}
                + options + root;
     }
     CliRun runScan(const QStringList &root, const QStringList &options, rlim_t descriptors = 0) const

@@ -37,7 +37,7 @@ protected:
         testsupport::writeBytes(clips_.filePath(QStringLiteral("sub/notes.txt")), "hello\n");
     }
     QString workbook() const { return out_.filePath(QStringLiteral("clips.xlsx")); }
-    QString settingsPath() const { return out_.filePath(QStringLiteral("set.ini")); }
+    QString settingsPath() const { return testsupport::settingsFile(out_.filePath(QStringLiteral("set.ini"))); }
     QStringList videoArguments(const QStringList &options) const
     {
         return QStringList{QStringLiteral("video")} + options
@@ -133,7 +133,7 @@ protected:
 
     testsupport::Tree tree_;
     QTemporaryDir out_;
-    QString settingsPath_ = out_.filePath(QStringLiteral("set.ini"));
+    QString settingsPath_ = testsupport::settingsFile(out_.filePath(QStringLiteral("set.ini")));
 };
 
 TEST_F(ExcelExportScanCli, ScannedTreeGoesToTheWorkbookWithTheYear)

@@ -33,7 +33,10 @@ TEST(InterruptedRun, WritesNoFileTheOptionsName)
     QTemporaryDir out;
     const char *const names[] = {"list.txt", "list.htm", "list.xlsx", "genrebd.txt", "countrybd.txt"};
     const char *const options[] = {"--txt", "--html", "--xlsx", "--save-genre-base", "--save-country-base"};
-    QStringList arguments{"scan", "--settings", out.filePath(QStringLiteral("set.ini")), "--min-limit", "-1"};
+    // The settings file lies elsewhere, so that the folder holds only the files the options name.
+    QTemporaryDir settingsDir;
+    QStringList arguments{"scan", "--settings", testsupport::settingsFile(settingsDir.filePath(QStringLiteral("set.ini"))),
+                          "--min-limit", "-1"};
     for (int i = 0; i < 5; ++i) {
         const QString path = out.filePath(QString::fromLatin1(names[i]));
         ASSERT_TRUE(testsupport::writeBytes(path, QByteArray("the user's older ") + names[i] + "\r\n"));
@@ -69,7 +72,9 @@ TEST(InterruptedRun, ClipListingWritesNoFileEither)
     QTemporaryDir out;
     const char *const names[] = {"VideoList.txt", "VideoList.htm", "video.xlsx"};
     const char *const options[] = {"--txt", "--html", "--xlsx"};
-    QStringList arguments{"video", "--settings", out.filePath(QStringLiteral("set.ini"))};
+    QTemporaryDir settingsDir;
+    QStringList arguments{"video", "--settings",
+                          testsupport::settingsFile(settingsDir.filePath(QStringLiteral("set.ini")))};
     for (int i = 0; i < 3; ++i) {
         const QString path = out.filePath(QString::fromLatin1(names[i]));
         ASSERT_TRUE(testsupport::writeBytes(path, QByteArray("the user's older ") + names[i] + "\r\n"));

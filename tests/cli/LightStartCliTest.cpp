@@ -57,7 +57,7 @@ protected:
     testsupport::Tree tree;
     QTemporaryDir clips;
     QTemporaryDir output;
-    QString settings = output.filePath(QStringLiteral("set.ini"));
+    QString settings = testsupport::settingsFile(output.filePath(QStringLiteral("set.ini")));
 };
 
 TEST_F(LightStart, OnlyListingClipsLoadsTheVideoLibraries)

@@ -99,7 +99,7 @@ TEST(ScanListFiles, AFailedListIsReportedAfterTheRows)
     tree.file("Ария/Герой/pad.bin", 15 * testsupport::kMB);
     QTemporaryDir dir;
     const QString missing = dir.filePath("no/albums.txt");
-    const CliRun run = runCli({"scan", "--settings", dir.filePath("set.ini"), "--txt", missing, "--html",
+    const CliRun run = runCli({"scan", "--settings", testsupport::settingsFile(dir.filePath("set.ini")), "--txt", missing, "--html",
                                dir.filePath("albums.htm"), QString::fromStdString(tree.root().native())});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.text(), "Ария  \\  Герой\t15\t-\t-\t-\t-\n");
@@ -118,7 +118,7 @@ TEST(ScanListFiles, WritesBothListsWithTheScansOptions)
     QTemporaryDir dir;
     const QString text = dir.filePath("albums.txt");
     const QString page = dir.filePath("albums.htm");
-    const CliRun run = runCli({"scan", "--settings", dir.filePath("set.ini"), "--year", "--separator", " / ", "--txt",
+    const CliRun run = runCli({"scan", "--settings", testsupport::settingsFile(dir.filePath("set.ini")), "--year", "--separator", " / ", "--txt",
                                text, "--html", page, QString::fromStdString(tree.root().native())});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
 

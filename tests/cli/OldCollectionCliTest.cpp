@@ -51,7 +51,7 @@ TEST(OldCollection, RowsListsAndBasesReadTheNamesAsTheCodePageAndTheOldTags)
         const QString size = locale.startsWith("ru") ? "12,0" : "12.0";
         const QString out = work.filePath(locale);
         QDir().mkpath(out);
-        const CliRun run = runCli({"scan", "--year", "--settings", out + "/set.ini", "--txt", out + "/list.txt",
+        const CliRun run = runCli({"scan", "--year", "--settings", testsupport::settingsFile(out + "/set.ini"), "--txt", out + "/list.txt",
                                    "--html", out + "/list.htm", "--xlsx", out + "/list.xlsx", "--save-genre-base",
                                    out + "/genres", "--save-country-base", out + "/countries", root},
                                   locale);
@@ -89,7 +89,7 @@ TEST(OldCollection, RowsListsAndBasesReadTheNamesAsTheCodePageAndTheOldTags)
 
         // Filling from the bases finds the group of Windows-1251 bytes: the album without tags
         // gets the style and country of the others.
-        const CliRun filled = runCli({"scan", "--settings", out + "/set.ini", "--fill-genre", "unfilled", "--genre-base",
+        const CliRun filled = runCli({"scan", "--settings", testsupport::settingsFile(out + "/set.ini"), "--fill-genre", "unfilled", "--genre-base",
                                       out + "/genres.txt", "--fill-country", "unfilled", "--country-base",
                                       out + "/countries.txt", root},
                                      locale);
@@ -104,7 +104,8 @@ TEST(OldCollection, JsonNamesAreUtf8)
     testsupport::Tree tree;
     tree.file(testsupport::oldcollection::kKino + "/" + testsupport::oldcollection::kGruppaKrovi + "/pad.bin",
               12 * testsupport::kMB);
-    const CliRun run = runCli({"scan", "--json", "--settings", tree.path("set.ini").c_str(),
+    const CliRun run = runCli({"scan", "--json", "--settings",
+                               testsupport::settingsFile(QString::fromStdString(tree.path("set.ini").native())),
                                QString::fromStdString(tree.root().native())});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.startsWith(QStringLiteral("{\"name\": \"Кино  \\\\  Группа крови\"").toUtf8())) << run.out.toStdString();

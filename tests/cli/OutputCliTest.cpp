@@ -2,7 +2,11 @@
 
 #include "core/RowListModel.h"
 
+#include <QTemporaryFile>
+
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +34,34 @@ TEST(RowLine, EveryTextAsItsUtf8)
     EXPECT_EQ(cli::rowLine(plain, true), "{\"name\": \"G  \\\\  A\", \"cells\": [], \"size_mb\": null, "
                                          "\"format\": null, \"bitrate\": null, \"genre\": null, \"country\": null, "
                                          "\"year\": null}\n");
+}
+
+// The rows of a long list, written in blocks, are every row's line once and in order, whether
+// they fill a block exactly, end within one or are none at all.
+TEST(WriteRows, ALongListIsEveryRowsLineInOrder)
+{
+    for (const int count : {0, 1, 1500, 5000}) {
+        core::RowListModel list(core::RowListModel::musicColumns(), false);
+        QByteArray expected;
+        for (int i = 0; i < count; ++i) {
+            const core::ListRow row{QStringLiteral("Группа %1  \\  Альбом").arg(i, 5, 10, QLatin1Char('0')),
+                                    {QStringLiteral("15,5"), QStringLiteral("192"), QStringLiteral("Rock")}};
+            list.addRow(row);
+            expected += cli::rowLine(row, false);
+        }
+        QTemporaryFile file;
+        ASSERT_TRUE(file.open());
+        // Standard output to the file for the call, and back.
+        const int saved = ::dup(STDOUT_FILENO);
+        ASSERT_GE(saved, 0);
+        ASSERT_GE(::dup2(file.handle(), STDOUT_FILENO), 0);
+        cli::StandardOutput out;
+        cli::writeRows(out, list, false);
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+        file.seek(0);
+        EXPECT_EQ(file.readAll(), expected) << count;
+    }
 }
 
 } // namespace

@@ -58,7 +58,7 @@ TEST(PlantedLink, FollowedOnlyWhenTheUsersOrTheSharedFolderOwners)
         ASSERT_TRUE(QFile::link(victim, link));
         ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), c.linkOwner, c.linkOwner), 0);
 
-        const CliRun run = runCli({"scan", "--settings", dir.filePath(QStringLiteral("set.ini")), "--min-limit", "-1",
+        const CliRun run = runCli({"scan", "--settings", testsupport::settingsFile(dir.filePath(QStringLiteral("set.ini"))), "--min-limit", "-1",
                                    "--txt", link, dir.filePath(QStringLiteral("collection"))});
         EXPECT_TRUE(QFileInfo(link).isSymLink());
         EXPECT_EQ(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),

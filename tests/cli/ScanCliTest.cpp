@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -53,7 +54,7 @@ protected:
 
     Tree tree;
     QTemporaryDir settingsDir;
-    QString settingsPath = settingsDir.filePath("set.ini");
+    QString settingsPath = testsupport::settingsFile(settingsDir.filePath("set.ini"));
 };
 
 } // namespace
@@ -400,7 +401,7 @@ TEST(RealCollection, ScanListsAndBasesOfACollectionAsRealOnesCome)
         const QString size = locale.startsWith("ru") ? "12,0" : "12.0";
         const QString out = work.filePath(locale);
         QDir().mkpath(out);
-        const CliRun run = runCli({"scan", "--year", "--settings", out + "/set.ini", "--txt", out + "/list.txt",
+        const CliRun run = runCli({"scan", "--year", "--settings", testsupport::settingsFile(out + "/set.ini"), "--txt", out + "/list.txt",
                                    "--html", out + "/list.htm", "--save-genre-base", out + "/genres",
                                    "--save-country-base", out + "/countries", root},
                                   locale);
@@ -468,24 +469,14 @@ TEST_F(ScanCommand, AnUnreadableFolderFailsTheScanAfterTheRows)
     ASSERT_TRUE(testsupport::giveToCheckingUser(QString::fromStdString(tree.root().native())));
     for (const char *locked : {"G/Locked", "Locked group"})
         ASSERT_EQ(::chmod(tree.path(locked).c_str(), 0), 0);
-    // The tool runs as nobody, who may not reach the build where it lies (under /root, say): it and
-    // the locales run from a copy in a folder of their own.
-    QTemporaryDir programDir;
-    ASSERT_TRUE(programDir.isValid());
-    const std::filesystem::path programFolder = programDir.path().toStdString();
-    std::filesystem::copy_file(testsupport::cliProgram().toStdString(), programFolder / "quelmoro-cli");
-    std::filesystem::copy(qgetenv("LOCPATH").toStdString(), programFolder / "locale",
-                          std::filesystem::copy_options::recursive);
-    ASSERT_EQ(::chmod(programFolder.c_str(), 0755), 0);
-    const CliRun run = runCli({"scan", "--settings", settingsPath, "--jobs", "1", tree.root().c_str()},
-                              QStringLiteral("ru_RU.UTF-8"), [&programFolder](QProcess &process) {
-                                  process.setProgram(QString::fromStdString(programFolder / "quelmoro-cli"));
-                                  QProcessEnvironment environment = process.processEnvironment();
-                                  environment.insert(QStringLiteral("LOCPATH"),
-                                                     QString::fromStdString(programFolder / "locale"));
-                                  process.setProcessEnvironment(environment);
-                                  process.setChildProcessModifier([] { testsupport::dropPrivileges(); });
-                              });
+    // The settings file too is read as that user.
+    ASSERT_TRUE(testsupport::giveToCheckingUser(settingsDir.path()));
+    ASSERT_TRUE(testsupport::giveToCheckingUser(settingsPath));
+    const CliRun run = clitest::runCliAsCheckingUser({"scan", "--settings", settingsPath, "--jobs", "1", tree.root().c_str()});
+    // A root that cannot be read is such a folder too, not an empty collection; it is named as the
+    // walk reads it, with its final "/".
+    const CliRun lockedRoot =
+        clitest::runCliAsCheckingUser({"scan", "--settings", settingsPath, tree.path("Locked group").c_str()});
     for (const char *locked : {"G/Locked", "Locked group"})
         ::chmod(tree.path(locked).c_str(), 0755);
     EXPECT_EQ(run.exitCode, 1);
@@ -495,6 +486,39 @@ TEST_F(ScanCommand, AnUnreadableFolderFailsTheScanAfterTheRows)
                        "quelmoro-cli: Не удаётся прочитать папку: " +
                                QString::fromStdString(tree.path("G/Locked").native()) + ": " +
                                core::systemErrorText(EACCES) + "\n");
+    EXPECT_EQ(lockedRoot.exitCode, 1);
+    EXPECT_EQ(lockedRoot.text(), "");
+    EXPECT_EQ(lockedRoot.err, "quelmoro-cli: не удалось прочитать папок: 1\n"
+                              "quelmoro-cli: Не удаётся прочитать папку: " +
+                                      QString::fromStdString(tree.path("Locked group").native()) + "/: " +
+                                      core::systemErrorText(EACCES) + "\n");
+}
+
+// A settings file that is there but cannot be read would give the defaults in place of the
+// user's options: both commands fail naming it, before reading anything else or writing a file.
+TEST(SettingsFile, OneThatCannotBeReadFailsTheCommand)
+{
+    QTemporaryDir work;
+    const QString root = work.filePath(QStringLiteral("root"));
+    ASSERT_TRUE(testsupport::writeBytes(root + QStringLiteral("/G/A/a.bin"), QByteArray(11 * kMB, 'x')));
+    const QString settings = work.filePath(QStringLiteral("set.ini"));
+    ASSERT_TRUE(testsupport::writeBytes(settings, "[options]\r\nmin_limit=1\r\n"));
+    for (const QString &path : {work.path(), settings})
+        ASSERT_TRUE(testsupport::giveToCheckingUser(path));
+    ASSERT_EQ(::chmod(QFile::encodeName(settings).constData(), 0), 0);
+    const QString list = work.filePath(QStringLiteral("list.txt"));
+    for (const char *command : {"scan", "video"}) {
+        SCOPED_TRACE(command);
+        const CliRun run = clitest::runCliAsCheckingUser(
+            {QString::fromLatin1(command), QStringLiteral("--settings"), settings, QStringLiteral("--txt"), list, root});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.text(), QString());
+        EXPECT_EQ(run.err, QStringLiteral("quelmoro-cli: Не удаётся прочитать файл: ") + settings + QStringLiteral(": ") +
+                               core::systemErrorText(EACCES) + u'\n');
+        EXPECT_FALSE(QFileInfo::exists(list));
+    }
+    ::chmod(QFile::encodeName(settings).constData(), 0644);
+    EXPECT_EQ(testsupport::readBytes(settings), QByteArray("[options]\r\nmin_limit=1\r\n"));
 }
 
 // On a terminal the walk shows the folders seen so far and the one just read; Ctrl-C then ends
@@ -515,6 +539,51 @@ TEST_F(ScanCommand, TheWalkShowsItsFolderCountOnATerminal)
     EXPECT_TRUE(run.err.contains(QString::fromStdString(albums.root().native()))) << run.err.toStdString();
     const QStringList lines = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
     EXPECT_LT(lines.size(), kAlbums);
+}
+
+TEST_F(ScanCommand, FoldersDeeperThanAPathMayBeAreWalked)
+{
+    // Folders below a path longer than PATH_MAX, with a small file at the bottom: walked and
+    // listed like any other, so the scan ends as usual with the other album's row.
+    tree.file("A/Album/pad.bin", 11 * kMB);
+    struct Chain {
+        explicit Chain(const scan::Path &base) : base(base)
+        {
+            int at = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
+            for (int i = 0; i < kLevels && at >= 0; ++i) {
+                ::mkdirat(at, kName.c_str(), 0755);
+                const int next = ::openat(at, kName.c_str(), O_RDONLY | O_DIRECTORY);
+                ::close(at);
+                at = next;
+            }
+            made = at >= 0 && ::close(::openat(at, "01.mp3", O_WRONLY | O_CREAT, 0644)) == 0;
+            if (at >= 0)
+                ::close(at);
+        }
+        ~Chain()
+        {
+            std::vector<int> folders{::open(base.c_str(), O_RDONLY | O_DIRECTORY)};
+            for (int i = 0; i < kLevels; ++i)
+                folders.push_back(::openat(folders.back(), kName.c_str(), O_RDONLY | O_DIRECTORY));
+            ::unlinkat(folders.back(), "01.mp3", 0);
+            for (int i = kLevels; i > 0; --i) {
+                ::close(folders[i]);
+                ::unlinkat(folders[i - 1], kName.c_str(), AT_REMOVEDIR);
+            }
+            ::close(folders[0]);
+        }
+        const int kLevels = 24;
+        const std::string kName = std::string(200, 'd');
+        scan::Path base;
+        bool made = false;
+    } deep(tree.folder("Z"));
+    ASSERT_TRUE(deep.made);
+    for (const char *jobs : {"1", "8"}) {
+        SCOPED_TRACE(jobs);
+        const CliRun run = runScan(withSettings({"--jobs", jobs, tree.root().c_str()}));
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.text(), "A  \\  Album\t11\t-\t-\t-\t-\n");
+    }
 }
 
 TEST_F(ScanCommand, AFileThatCannotBeOpenedEndsTheScanWithTheRowsRead)

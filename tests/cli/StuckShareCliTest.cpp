@@ -41,7 +41,8 @@ TEST(StuckShare, CtrlCEndsTheScanWhileAThreadIsStuck)
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
     scan.setProcessEnvironment(environment);
     scan.start(testsupport::cliProgram(), {QStringLiteral("scan"), QStringLiteral("--jobs"), QStringLiteral("8"),
-                                           QStringLiteral("--settings"), work.filePath(QStringLiteral("set.ini")),
+                                           QStringLiteral("--settings"),
+                                           testsupport::settingsFile(work.filePath(QStringLiteral("set.ini"))),
                                            mountPoint});
     ASSERT_TRUE(scan.waitForStarted());
     QElapsedTimer clock;

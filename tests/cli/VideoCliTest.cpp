@@ -3,6 +3,8 @@
 #include "tests/cli/CliProcess.h"
 #include "tests/support/ScanTree.h"
 #include "tests/support/CliRun.h"
+#include "tests/support/Unprivileged.h"
+#include "core/Errors.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 using testsupport::CliRun;
 using testsupport::runCli;
@@ -103,4 +109,48 @@ TEST(VideoCommand, TheWalkShowsItsFolderCountOnATerminal)
     EXPECT_EQ(run.exitCode, 130) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("папок: 1 ") + QString::fromStdString(files.path("clips").native())))
             << run.err.toStdString();
+}
+
+// Folders the listing could not read are a gap in the list, as in scan: every row is printed, then
+// the count, then the first of them in walk order with the reason, and status 1. A link leads to
+// a folder outside the collection, which the walk enters after the real folders but which comes
+// first by its place; with threads reading ahead the result is the same.
+TEST(VideoCommand, UnreadableFoldersAreCountedAndNamed)
+{
+    testsupport::Tree tree;
+    tree.file("clips/B/b.txt", 6, "hello\n");
+    tree.file("clips/B/Locked/x.txt", 6, "hello\n");
+    tree.file("clips/Locked too/y.txt", 6, "hello\n");
+    tree.file("clips/c.txt", 6, "hello\n");
+    tree.file("outside/Locked/z.txt", 6, "hello\n");
+    tree.link("clips/A link", tree.path("outside/Locked"));
+    QTemporaryDir settingsDir;
+    const QString settings = testsupport::settingsFile(settingsDir.filePath(QStringLiteral("set.ini")));
+    for (const QString &path : {QString::fromStdString(tree.root().native()), settingsDir.path(), settings})
+        ASSERT_TRUE(testsupport::giveToCheckingUser(path));
+    for (const char *locked : {"clips/B/Locked", "clips/Locked too", "outside/Locked"})
+        ASSERT_EQ(::chmod(tree.path(locked).c_str(), 0), 0);
+    for (const char *jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        const CliRun run = clitest::runCliAsCheckingUser(
+            {QStringLiteral("video"), QStringLiteral("--settings"), settings, QStringLiteral("--jobs"),
+             QString::fromLatin1(jobs), QString::fromStdString(tree.path("clips").native())});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.text(), QStringLiteral("b.txt\t1\t0x0\t\t\nc.txt\t1\t0x0\t\t\n"));
+        EXPECT_EQ(run.err, QStringLiteral("quelmoro-cli: не удалось прочитать папок: 3\n"
+                                          "quelmoro-cli: Не удаётся прочитать папку: ") +
+                               QString::fromStdString(tree.path("clips/A link").native()) + QStringLiteral(": ") +
+                               core::systemErrorText(EACCES) + u'\n');
+    }
+    // The folder given is one of them when it cannot be read itself.
+    const QString lockedRoot = QString::fromStdString(tree.path("clips/Locked too").native());
+    const CliRun run = clitest::runCliAsCheckingUser({QStringLiteral("video"), QStringLiteral("--settings"), settings,
+                                                      lockedRoot});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.text(), QString());
+    EXPECT_EQ(run.err, QStringLiteral("quelmoro-cli: не удалось прочитать папок: 1\n"
+                                      "quelmoro-cli: Не удаётся прочитать папку: ") +
+                           lockedRoot + QStringLiteral(": ") + core::systemErrorText(EACCES) + u'\n');
+    for (const char *locked : {"clips/B/Locked", "clips/Locked too", "outside/Locked"})
+        ::chmod(tree.path(locked).c_str(), 0755);
 }

@@ -25,6 +25,9 @@ TEST(Cp1251, MissingCharactersBecomeQuestionMarks)
     EXPECT_EQ(core::toCp1251(u"Sigur Rós – 日本 🎵"), QByteArray("Sigur R?s \x96 ?? ?"));
     EXPECT_EQ(core::text::cp1251::fromUtf8("a\xC3(b\xF0\x9F\x8E\xB5"), "a?(b?");
     EXPECT_EQ(core::text::cp1251::fromUtf8("\xE2\x82"), "??"); // cut sequence
+    // The first character past ASCII is not byte 0x80, which is Ђ.
+    EXPECT_EQ(core::text::cp1251::fromUnicode(0x80), -1);
+    EXPECT_EQ(core::toCp1251(QString(QChar(0x80))), QByteArray("?"));
 }
 
 TEST(Cp1251, DecomposedLettersGiveTheComposedBytes)

@@ -14,9 +14,11 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 
 namespace {
@@ -96,6 +98,15 @@ TEST_F(FileWriteTest, ReplacedFileKeepsItsModeAndIsANewFile)
     ::stat(QFile::encodeName(path("set.ini")).constData(), &after);
     EXPECT_NE(after.st_ino, before.st_ino);
     EXPECT_EQ(entries(dir.path()), QStringList{"set.ini"});
+
+    // The mode is the old file's also where the umask would take some of it away.
+    const mode_t mask = ::umask(022);
+    for (const mode_t mode : {0666u, 0622u}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path("set.ini")).constData(), mode), 0);
+        core::writeFileWhole(path("set.ini"), "again");
+        EXPECT_EQ(modeOf(path("set.ini")), mode) << std::oct << mode;
+    }
+    ::umask(mask);
 }
 
 TEST_F(FileWriteTest, LinkIsFollowedToTheFileItNames)
@@ -133,6 +144,12 @@ TEST_F(FileWriteTest, ChainOfLinksIsFollowedLinkByLinkEachByTheSharedFolderRule)
                   .arg(QDir::toNativeSeparators(path("list.txt")), QDir::toNativeSeparators(path("shared/hop"))));
     EXPECT_EQ(testsupport::readBytes(path("real/list.txt")), "new");
     EXPECT_EQ(entries(path("real")), QStringList{"list.txt"});
+
+    // The folder's owner may have put the link there: it is followed again once the folder is nobody's too.
+    ASSERT_EQ(::chown(QFile::encodeName(path("shared")).constData(), testsupport::kNobody, testsupport::kNobody), 0);
+    core::writeFileWhole(path("list.txt"), "by the owner's link");
+    EXPECT_EQ(testsupport::readBytes(path("real/list.txt")), "by the owner's link");
+    EXPECT_TRUE(QFileInfo(path("shared/hop")).isSymLink());
 }
 
 TEST_F(FileWriteTest, FailureNamesTheFileAndTheReasonAndLeavesEverythingAsItWas)
@@ -177,6 +194,28 @@ TEST_F(FileWriteTest, LongestNameStillGetsATemporaryFile)
     EXPECT_EQ(entries(dir.path()), QStringList{name});
 }
 
+TEST_F(FileWriteTest, AFileOfExactlyTheSizeLimitIsWrittenOneByteMoreIsRefused)
+{
+    constexpr rlim_t kLimit = 4096;
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    ASSERT_TRUE(saved.rlim_max == RLIM_INFINITY || saved.rlim_max >= kLimit);
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = saved;
+    limit.rlim_cur = kLimit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const QByteArray whole(kLimit, 'w');
+    const QString fits = failureText(path("fits.txt"), whole);
+    const QString over = failureText(path("over.txt"), whole + 'x');
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(fits, QStringLiteral("(written)"));
+    EXPECT_EQ(testsupport::readBytes(path("fits.txt")), whole);
+    EXPECT_EQ(over, QStringLiteral("Не удаётся записать файл \"%1\": превышен допустимый размер файла").arg(path("over.txt")));
+    EXPECT_EQ(entries(dir.path()), QStringList{"fits.txt"});
+}
+
 TEST(WriteTemporaryName, OnlyTheWritesOwnPattern)
 {
     const struct {
@@ -189,6 +228,7 @@ TEST(WriteTemporaryName, OnlyTheWritesOwnPattern)
         {".quelmoro-a1b2c-set.ini.tmp", false}, // five letters
         {".quelmoro-a1b2c3_set.ini.tmp", false},
         {".quelmoro-a1-2c3-set.ini.tmp", false},
+        {".quelmoro-a1b2c.-set.ini.tmp", false}, // the sixth is no letter
         {".quelmoro-a1b2c3-set.ini", false},
         {"quelmoro-a1b2c3-set.ini.tmp", false},
         {"set.ini.a1b2c3", false}, // what other programs leave
@@ -211,7 +251,8 @@ TEST_F(FileWriteTest, WriteRemovesOnlyItsOwnStaleTemporaryFiles)
     testsupport::writeBytes(path("linked"), "linked");
     ASSERT_TRUE(QFile::link(path("linked"), link));
     ASSERT_TRUE(QDir().mkpath(folder));
-    for (const QString &file : {stale, foreign, link, folder})
+    testsupport::writeBytes(folder + "/kept", "inside");
+    for (const QString &file : {stale, foreign, link, folder + "/kept", folder})
         age(file, 25);
     age(fresh, 23);
 
@@ -222,6 +263,7 @@ TEST_F(FileWriteTest, WriteRemovesOnlyItsOwnStaleTemporaryFiles)
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(testsupport::readBytes(path("linked")), "linked");
     EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(testsupport::readBytes(folder + "/kept"), "inside");
     EXPECT_EQ(testsupport::readBytes(path("set.ini")), "new");
 }
 

@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
+#include <iterator>
+#include <vector>
 #include <filesystem>
 #include <string>
 
@@ -141,3 +145,131 @@ TEST(PlatformFilesTest, TheDescriptorMovesAndClosesOnceWithoutTouchingErrno)
 }
 
 } // namespace
+
+namespace {
+
+// Folders nested below `base` through descriptors, deeper than a path may be, with a file in the
+// deepest; removed the same way.
+class BeyondPathMax {
+public:
+    static constexpr int kLevels = 30;
+    explicit BeyondPathMax(const std::filesystem::path &base) : base_(base)
+    {
+        path_ = base.native();
+        int at = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
+        for (int i = 0; i < kLevels && at >= 0; ++i) {
+            ::mkdirat(at, name(i).c_str(), 0755);
+            const int next = ::openat(at, name(i).c_str(), O_RDONLY | O_DIRECTORY);
+            ::close(at);
+            at = next;
+            path_ += "/" + name(i);
+        }
+        if (at >= 0) {
+            ::close(::openat(at, "file", O_WRONLY | O_CREAT, 0644));
+            struct stat info {};
+            ::fstat(at, &info);
+            inode_ = info.st_ino;
+            ::close(at);
+        }
+    }
+    ~BeyondPathMax()
+    {
+        std::vector<int> folders{::open(base_.c_str(), O_RDONLY | O_DIRECTORY)};
+        for (int i = 0; i < kLevels; ++i)
+            folders.push_back(::openat(folders.back(), name(i).c_str(), O_RDONLY | O_DIRECTORY));
+        ::unlinkat(folders.back(), "file", 0);
+        for (int i = kLevels; i > 0; --i) {
+            ::close(folders[i]);
+            ::unlinkat(folders[i - 1], name(i - 1).c_str(), AT_REMOVEDIR);
+        }
+        ::close(folders[0]);
+    }
+    // Names of different lengths, so that the parts of a path fall anywhere.
+    static std::string name(int level) { return std::string(150 + level % 7 * 13, char('a' + level % 26)); }
+    const std::string &path() const { return path_; }
+    ino_t inode() const { return inode_; }
+
+private:
+    std::filesystem::path base_;
+    std::string path_;
+    ino_t inode_ = 0;
+};
+
+ino_t inodeOf(const Descriptor &open)
+{
+    struct stat info {};
+    return ::fstat(open.get(), &info) == 0 ? info.st_ino : 0;
+}
+
+} // namespace
+
+TEST(PlatformFilesTest, AFolderBeyondPathMaxOpensAPartAtATime)
+{
+    TempFolder folder;
+    const BeyondPathMax deep(folder.path(""));
+    ASSERT_NE(deep.inode(), 0u);
+    ASSERT_GT(deep.path().size(), std::size_t(PATH_MAX));
+    const std::size_t before = std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+    for (const std::string &path : {deep.path(), deep.path() + "/", deep.path() + "//./"}) {
+        const Descriptor opened = core::platform::openFolder(path);
+        ASSERT_TRUE(opened) << std::strerror(errno);
+        EXPECT_EQ(inodeOf(opened), deep.inode());
+        EXPECT_EQ(statusFlags(opened) & (O_ACCMODE | O_DIRECTORY | O_NOATIME), O_RDONLY | O_DIRECTORY | O_NOATIME);
+        EXPECT_TRUE(closesOnExec(opened));
+    }
+    // Relative to an open folder, the same.
+    const Descriptor base = core::platform::openFolder(folder.path(""));
+    const std::string relative = deep.path().substr(folder.path("").native().size());
+    const Descriptor opened = core::platform::openFolderAt(base.get(), relative.c_str() + 1);
+    EXPECT_EQ(inodeOf(opened), deep.inode());
+    // The parts walked are closed once the folder is open.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}), std::ptrdiff_t(before + 2));
+
+    // A part that is not there, or a name longer than any.
+    std::string missing = deep.path();
+    missing.replace(missing.find(BeyondPathMax::name(3)), BeyondPathMax::name(3).size(), "missing");
+    errno = 0;
+    EXPECT_FALSE(core::platform::openFolder(missing));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(core::platform::openFolder(folder.path(std::string(PATH_MAX, 'n'))));
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    // A file that deep is not reached: its path is refused as it stands.
+    EXPECT_FALSE(core::platform::openForReading(deep.path() + "/file"));
+    EXPECT_EQ(errno, ENAMETOOLONG);
+}
+
+TEST(PlatformFilesTest, PathsAroundPathMaxAllOpen)
+{
+    // The kernel takes a path of PATH_MAX - 1 bytes whole and refuses one of PATH_MAX.
+    TempFolder folder;
+    const std::string base = folder.path("").native();
+    const std::string name(200, 'p');
+    std::string chain = base;
+    int at = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
+    std::vector<std::pair<int, std::string>> made; // to remove: the folder and the name in it
+    while (PATH_MAX + 1 - chain.size() - 1 > NAME_MAX) { // until the longest last name fits
+        ASSERT_EQ(::mkdirat(at, name.c_str(), 0755), 0);
+        made.emplace_back(at, name);
+        at = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY);
+        chain += "/" + name;
+    }
+    for (const std::size_t length : {std::size_t(PATH_MAX - 1), std::size_t(PATH_MAX), std::size_t(PATH_MAX + 1)}) {
+        SCOPED_TRACE(length);
+        const std::string last(length - chain.size() - 1, 'q');
+        ASSERT_LE(last.size(), std::size_t(NAME_MAX));
+        ASSERT_EQ(::mkdirat(at, last.c_str(), 0755), 0);
+        struct stat info {};
+        ASSERT_EQ(::fstatat(at, last.c_str(), &info, 0), 0);
+        const std::string path = chain + "/" + last;
+        ASSERT_EQ(path.size(), length);
+        const Descriptor opened = core::platform::openFolder(path);
+        EXPECT_TRUE(opened) << std::strerror(errno);
+        EXPECT_EQ(inodeOf(opened), info.st_ino);
+        ::unlinkat(at, last.c_str(), AT_REMOVEDIR);
+    }
+    ::close(at);
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        ::unlinkat(it->first, it->second.c_str(), AT_REMOVEDIR);
+        ::close(it->first);
+    }
+}

@@ -27,6 +27,9 @@ TEST(Utf, DecodesOneCharacterAtATime)
     EXPECT_EQ(core::text::utf::decodeUtf8At(text, 1).length, 2u);
     EXPECT_EQ(core::text::utf::decodeUtf8At(text, 3).ch, U'\U0001F3B5');
     EXPECT_EQ(core::text::utf::decodeUtf8At(text, 2).length, 0u); // inside a character
+    // A sequence cut by the end of the view is no character, whatever bytes follow in memory.
+    EXPECT_EQ(core::text::utf::decodeUtf8At(text.substr(0, 2), 1).length, 0u);
+    EXPECT_FALSE(core::text::utf::isValidUtf8(text.substr(0, 6)));
 }
 
 TEST(Utf, EncodesAndReplacesWhatIsNoCharacter)
@@ -35,6 +38,16 @@ TEST(Utf, EncodesAndReplacesWhatIsNoCharacter)
     for (char32_t ch : {U'a', U'Й', U'€', U'\U0001F3B5', char32_t(0xD800), char32_t(0x110000)})
         core::text::utf::appendUtf8(out, ch);
     EXPECT_EQ(out, "aЙ€\U0001F3B5\uFFFD\uFFFD");
+    // Each length's first and last character.
+    const std::pair<char32_t, std::string_view> edges[] = {
+        {0x7F, "\x7F"}, {0x80, "\xC2\x80"}, {0x7FF, "\xDF\xBF"}, {0x800, "\xE0\xA0\x80"},
+        {0xFFFF, "\xEF\xBF\xBF"}, {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const auto &[ch, bytes] : edges) {
+        std::string one;
+        core::text::utf::appendUtf8(one, ch);
+        EXPECT_EQ(one, bytes) << std::hex << static_cast<unsigned>(ch);
+    }
     EXPECT_EQ(core::text::utf::utf16ToUtf8(u"Кино \U0001F3B5"), "Кино \U0001F3B5");
     EXPECT_EQ(core::text::utf::utf16ToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\uFFFDx");
 }
@@ -46,6 +59,7 @@ TEST(Utf, ACutCharacterIsDroppedWhole)
     EXPECT_EQ(core::text::utf::withoutCutUtf8("ab\xD0\x99"), "ab\xD0\x99");
     EXPECT_EQ(core::text::utf::withoutCutSurrogate(u"ab\xD83C"), u"ab");
     EXPECT_EQ(core::text::utf::withoutCutSurrogate(u"ab"), u"ab");
+    EXPECT_EQ(core::text::utf::withoutCutSurrogate(u"ab\U0001F3B5"), u"ab\U0001F3B5"); // a whole pair stays
 }
 
 TEST(Utf, FirstCharactersCountsCharactersNotBytes)

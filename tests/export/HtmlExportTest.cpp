@@ -270,6 +270,10 @@ TEST_F(HtmlExportTest, TemplateFailuresNameTheTemplateAndWriteNothing)
         } catch (const core::CommandError &error) {
             EXPECT_TRUE(error.message().contains(templates + "/mp3blank.htm")) << error.message().toStdString();
             EXPECT_TRUE(error.message().contains(c.expectedInMessage)) << error.message().toStdString();
+            if (c.templateText) {
+                EXPECT_EQ(error.message(), QStringLiteral("В шаблоне \"%1\" нет метки ##ТАБЛИЦА##: страница не создана")
+                                               .arg(templates + "/mp3blank.htm"));
+            }
         }
         EXPECT_EQ(testsupport::readBytes(folder + "mp3list.htm"), "old page");
     }

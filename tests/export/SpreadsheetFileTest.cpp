@@ -55,7 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"999999999999999", ',', true, 999999999999999.0, 0},
                     // other separators, signs, blanks, leading zeros and codes stay texts
                     NumberCase{"1.5", ',', false, 0, 0}, NumberCase{"1,5", '.', false, 0, 0},
-                    NumberCase{"007", ',', false, 0, 0}, NumberCase{"-5", ',', false, 0, 0},
+                    NumberCase{"007", ',', false, 0, 0}, NumberCase{"07", ',', false, 0, 0},
+                    NumberCase{"00,5", ',', false, 0, 0}, NumberCase{"0,5", ',', true, 0.5, 1},
+                    NumberCase{"-5", ',', false, 0, 0},
                     NumberCase{"+5", ',', false, 0, 0}, NumberCase{" 5", ',', false, 0, 0},
                     NumberCase{"5 ", ',', false, 0, 0}, NumberCase{"1,", ',', false, 0, 0},
                     NumberCase{",5", ',', false, 0, 0}, NumberCase{"1,2,3", ',', false, 0, 0},
@@ -174,6 +176,17 @@ TEST_F(SpreadsheetFile, TableAndRangeOfDifferentSizes)
     EXPECT_EQ(sheet.text("B5"), QStringLiteral("q"));
     EXPECT_FALSE(sheet.has(QStringLiteral("C5")));
     EXPECT_FALSE(sheet.has(QStringLiteral("A6")));
+}
+
+TEST_F(SpreadsheetFile, FrozenRowsStayInView)
+{
+    for (const auto &[rows, panes] : {std::pair{1, "A2"}, std::pair{2, "A3"}, std::pair{0, ""}}) {
+        const SheetReadBack sheet = saveAndRead([rows = rows](exports::Worksheet &s) {
+            s.range("A1", "A1").setValue({{"x"}});
+            s.freezeRows(rows);
+        });
+        EXPECT_EQ(sheet.freezePanes(), QString::fromLatin1(panes)) << rows;
+    }
 }
 
 TEST_F(SpreadsheetFile, ColumnWidthsLastSettingWins)
@@ -396,7 +409,8 @@ TEST(ProgIdRegisteredLookup, AsksForTheXlsxDefaultApplication)
     };
     EXPECT_TRUE(exports::ProgIdRegistered(QStringLiteral("Excel.Application"), lookup(true)));
     EXPECT_FALSE(exports::ProgIdRegistered(QStringLiteral("Excel.Application"), lookup(false)));
-    EXPECT_EQ(asked, QStringList(2, QString::fromLatin1(exports::kXlsxMimeType)));
+    EXPECT_TRUE(exports::ProgIdRegistered(QStringLiteral("excel.APPLICATION"), lookup(true))); // any letter case
+    EXPECT_EQ(asked, QStringList(3, QString::fromLatin1(exports::kXlsxMimeType)));
     asked.clear();
     EXPECT_FALSE(exports::ProgIdRegistered(QStringLiteral("Word.Application"), lookup(true)));
     EXPECT_TRUE(asked.isEmpty());

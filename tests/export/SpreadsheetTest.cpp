@@ -110,16 +110,31 @@ TEST(SpreadsheetRange, RefusesValuesExcelWouldNotTake)
     EXPECT_THROW(range.setColumnWidth(-1), core::CommandError);
     EXPECT_THROW(range.setColumnWidth(256), core::CommandError);
     EXPECT_THROW(range.font().setSize(0), core::CommandError);
+    EXPECT_THROW(range.font().setSize(409.5), core::CommandError);
     EXPECT_THROW(range.font().setColor(0x1000000), core::CommandError);
     EXPECT_THROW(range.font().setName(QStringLiteral(" ")), core::CommandError);
     EXPECT_TRUE(sheet.formats().empty());
     EXPECT_TRUE(sheet.widths().empty());
-    // the accepted ones are recorded in order
+    // the accepted ones are recorded in order, the largest font size among them
     range.setHorizontalAlignment(exports::xl::xlRight);
     range.font().setBold(true);
-    ASSERT_EQ(sheet.formats().size(), 2u);
+    range.font().setSize(409);
+    ASSERT_EQ(sheet.formats().size(), 3u);
     EXPECT_EQ(sheet.formats()[0].property, exports::CellProperty::HorizontalAlignment);
     EXPECT_EQ(sheet.formats()[1].property, exports::CellProperty::FontBold);
+    EXPECT_EQ(sheet.formats()[2].property, exports::CellProperty::FontSize);
+}
+
+TEST(Worksheet, CellsAreOnlyThoseOfTheSheet)
+{
+    int operations = 0;
+    exports::Worksheet sheet(&operations, QStringLiteral("Лист1"));
+    const int rows = exports::xl::kMaxRows, columns = exports::xl::kMaxColumns;
+    EXPECT_EQ(sheet.cell(rows, columns), (exports::CellIndex{rows, columns}));
+    EXPECT_EQ(sheet.cell(1, 1), (exports::CellIndex{1, 1}));
+    const std::pair<int, int> outside[] = {{0, 1}, {1, 0}, {rows + 1, 1}, {1, columns + 1}, {-1, -1}};
+    for (const auto &[row, column] : outside)
+        EXPECT_THROW(sheet.cell(row, column), core::CommandError) << row << ", " << column;
 }
 
 TEST(Spreadsheet, WorkbooksAndVisibility)

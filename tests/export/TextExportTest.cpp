@@ -72,6 +72,11 @@ TEST_F(TextExportTest, NamesArePaddedToTheLongest)
     // With the year the width is 30; the year takes 7, so the name with it ends one past the width.
     EXPECT_EQ(music(rows, true), musicLines({"Кино  \\  Группа крови 88 (1999)\t" + kFullDetails,
                                              kDdt + blanks(16) + "\t" + kFullDetails}));
+
+    // A name one short of the width still gets its one blank.
+    const QString shorter = kDdt + "x";
+    EXPECT_EQ(music({fullRow(kDdt + "xy", "-"), fullRow(shorter, "-")}, false),
+              musicLines({kDdt + "xy\t" + kFullDetails, shorter + " \t" + kFullDetails}));
 }
 
 TEST_F(TextExportTest, RowWithoutYearCellGetsNoYear)

@@ -63,6 +63,7 @@ def scan_page(cli, work):
         with open(os.path.join(folder, "обложка.jpg"), "wb") as f:
             f.write(b"\xff\xd8" + b"\0" * 200000)
     settings = os.path.join(work, "scan.ini")
+    open(settings, "wb").close()  # the settings file must be there; empty: every default
     page = os.path.join(work, "scanned.htm")
     subprocess.run([cli, "scan", "--settings", settings, "--min-limit", "0", "--year", "--html", page, root],
                    check=True, stdout=subprocess.DEVNULL, env=RUSSIAN)
@@ -78,6 +79,7 @@ def listed_video_page(cli, work):
     with open(os.path.join(folder, "описание.nfo"), "w") as f:
         f.write("Сталкер\n")
     settings = os.path.join(work, "video.ini")
+    open(settings, "wb").close()
     page = os.path.join(work, "clips.htm")
     subprocess.run([cli, "video", "--settings", settings, "--html", page, folder], check=True,
                    stdout=subprocess.DEVNULL, env=RUSSIAN)

@@ -6,14 +6,17 @@
 
 #include "app/MainWindow.h"
 #include "base/SaveBase.h"
-#include "core/Errors.h"
+#include "core/FileRead.h"
 #include "core/FileWrite.h"
+#include "export/Spreadsheet.h"
+#include "export/SpreadsheetFile.h"
 #include "export/TextExport.h"
 #include "settings/Keys.h"
 #include "settings/SettingsFile.h"
 #include "tests/support/AudioFiles.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/Files.h"
+#include "tests/support/Outcome.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/cli/CliProcess.h"
@@ -42,7 +45,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using testsupport::caught;
 using testsupport::CliRun;
+using testsupport::Outcome;
 using testsupport::runCli;
 
 namespace {
@@ -167,21 +172,6 @@ std::string paramName(const ::testing::TestParamInfo<Fault> &info)
     return faultName(info.param);
 }
 
-struct Outcome {
-    bool reported = false;
-    QString text;
-};
-
-Outcome caught(const std::function<void()> &write)
-{
-    try {
-        write();
-    } catch (const core::CommandError &error) {
-        return {true, error.message()};
-    }
-    return {};
-}
-
 QStringList entriesOf(const QString &folder)
 {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -284,7 +274,7 @@ TEST_P(SystemFaultTest, EveryFileOptionOfTheCommandLineTool)
         SCOPED_TRACE(c.option);
         const QString path = target(c.name);
         prepare(path);
-        const CliRun run = runCli({"scan", "--settings", scratch.filePath(QStringLiteral("set.ini")), "--min-limit",
+        const CliRun run = runCli({"scan", "--settings", testsupport::settingsFile(scratch.filePath(QStringLiteral("set.ini"))), "--min-limit",
                                    "-1", QString::fromLatin1(c.option), path, collection},
                                   // The test's own locale, in which the reason is expected.
                                   QString::fromLatin1(std::setlocale(LC_MESSAGES, nullptr)), [&](QProcess &process) {
@@ -324,6 +314,57 @@ protected:
 };
 
 } // namespace
+
+// A template or a base that the disk fails to read is reported, never taken as the part read.
+TEST(ReadFault, AFileReadWholeIsReportedNamingIt)
+{
+    FaultFs disk{"read"};
+    ASSERT_TRUE(disk.mounted()) << disk.error();
+    ASSERT_TRUE(testsupport::writeBytes(disk.sourcePath() + QStringLiteral("/genrebd.txt"), "beatles=Rock\r\n"));
+    const QString path = disk.path() + QStringLiteral("/genrebd.txt");
+    const Outcome outcome = caught([&] { core::readFileWhole(path); });
+    EXPECT_TRUE(outcome.reported);
+    EXPECT_EQ(outcome.text, QStringLiteral("Не удаётся прочитать файл \"%1\"").arg(path));
+}
+
+// The workbook is rendered in the temporary folder and read back from there for the checked write:
+// a read of it that fails is a failed write, with the older workbook kept and nothing left behind.
+TEST(ReadFault, ARenderedWorkbookThatCannotBeReadBackIsAFailedWrite)
+{
+    FaultFs disk{"read:book.xlsx"};
+    ASSERT_TRUE(disk.mounted()) << disk.error();
+    QTemporaryDir target;
+    const QString path = target.filePath(QStringLiteral("list.xlsx"));
+    ASSERT_TRUE(testsupport::writeBytes(path, "older workbook"));
+    const QByteArray previousTmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(disk.path()));
+    const Outcome outcome = caught([&] {
+        exports::Spreadsheet application(exports::saveWorkbookTo(path));
+        application.addWorkbook(exports::xl::xlWBATWorksheet).worksheet(1).range("A1", "A1").setValue({{"x"}});
+        application.setVisible(true);
+    });
+    qputenv("TMPDIR", previousTmpdir);
+    EXPECT_TRUE(outcome.reported);
+    EXPECT_EQ(outcome.text, QStringLiteral("Не удаётся записать файл \"%1\"").arg(path));
+    EXPECT_EQ(testsupport::readBytes(path), "older workbook");
+    EXPECT_EQ(entriesOf(target.path()), QStringList{"list.xlsx"});
+    EXPECT_EQ(entriesOf(disk.sourcePath()), QStringList{});
+}
+
+// The rename is done when the folder's sync fails: the new bytes are in place and nothing is left
+// beside them, but the write is not known to have reached the disk, so it is reported.
+TEST(FolderSyncFault, IsReportedWithTheNewFileInPlace)
+{
+    FaultFs disk{"fsyncdir"};
+    ASSERT_TRUE(disk.mounted()) << disk.error();
+    const QString path = disk.path() + QStringLiteral("/genrebd.txt");
+    ASSERT_TRUE(testsupport::writeBytes(path, "old=value\r\n"));
+    const Outcome outcome = caught([&] { core::writeFileWhole(path, "new=value\r\n"); });
+    EXPECT_TRUE(outcome.reported);
+    EXPECT_EQ(outcome.text, QStringLiteral("Не удаётся записать файл \"%1\": %2").arg(path, core::systemErrorText(EIO)));
+    EXPECT_EQ(testsupport::readBytes(disk.sourcePath() + QStringLiteral("/genrebd.txt")), "new=value\r\n");
+    EXPECT_EQ(entriesOf(disk.sourcePath()), QStringList{"genrebd.txt"});
+}
 
 TEST_F(UnreadableSettingsTest, SettingsFileRefusesToWriteOverWhatItCannotRead)
 {
@@ -380,7 +421,8 @@ TEST(SizeLimitSignal, BothProgramsFailTheWriteInsteadOfBeingKilled)
     QTemporaryDir dir;
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("collection/A Group With A Long Name/Album"))));
     const QByteArray out = QFile::encodeName(dir.filePath(QStringLiteral("out.txt")));
-    const QStringList scan{"scan", "--settings", dir.filePath(QStringLiteral("set.ini")), "--min-limit", "-1"};
+    const QStringList scan{"scan", "--settings", testsupport::settingsFile(dir.filePath(QStringLiteral("set.ini"))),
+                          "--min-limit", "-1"};
     const QString collection = dir.filePath(QStringLiteral("collection"));
 
     // Standard output redirected to a file, the row longer than the limit.

@@ -4,7 +4,6 @@
 
 #include "app/MainWindow.h"
 #include "base/SaveBase.h"
-#include "core/Errors.h"
 #include "export/ExcelExport.h"
 #include "export/HtmlExport.h"
 #include "export/SpreadsheetFile.h"
@@ -16,6 +15,7 @@
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/Files.h"
+#include "tests/support/Outcome.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +32,12 @@
 #include <sys/resource.h>
 
 #include <csignal>
-#include <functional>
 #include <memory>
 #include <ostream>
 
+using testsupport::caught;
 using testsupport::CliRun;
+using testsupport::Outcome;
 using testsupport::runCli;
 
 namespace {
@@ -86,22 +87,6 @@ private:
     void (*previous_)(int) = SIG_DFL;
     bool active_ = false;
 };
-
-// What a writer made of the fault: whether it reported a failure, and the text it showed.
-struct Outcome {
-    bool reported = false;
-    QString text;
-};
-
-Outcome caught(const std::function<void()> &write)
-{
-    try {
-        write();
-    } catch (const core::CommandError &error) {
-        return {true, error.message()};
-    }
-    return {};
-}
 
 // The place the writers write to: a small tmpfs of its own, holding the older file.
 class WriteFaultTest : public ::testing::TestWithParam<Fault> {
@@ -331,7 +316,8 @@ protected:
         const bool limited = GetParam() == Fault::SizeLimit;
         limit.reset();
         const CliRun run = runCli(
-            QStringList{"scan", "--settings", scratch.filePath(QStringLiteral("set.ini")), "--min-limit", "-1"} + options
+            QStringList{"scan", "--settings", testsupport::settingsFile(scratch.filePath(QStringLiteral("set.ini"))),
+                        "--min-limit", "-1"} + options
                 + QStringList{collection},
             QStringLiteral("C.UTF-8"), [this, limited](QProcess &process) {
                 QProcessEnvironment environment = process.processEnvironment();

@@ -151,6 +151,16 @@ TEST_F(AlbumScan, MinimumZeroStillDropsWhatShowsAsZero)
     EXPECT_EQ(list.row(0).cell(0), "0,1");
 }
 
+TEST_F(AlbumScan, ANegativeMinimumKeepsEveryAlbumEvenAnEmptyOne)
+{
+    tree.folder("G/Empty");
+    tree.file("G/Tiny/a.mp3", 1);
+    core::RowListModel list = musicList();
+    run(list, -1);
+    ASSERT_EQ(names(list), (QStringList{"G  \\  Empty", "G  \\  Tiny"}));
+    EXPECT_EQ(list.row(0).cell(0), "0");
+}
+
 TEST_F(AlbumScan, SecondScanAddsAtTheSortedPlaces)
 {
     tree.file("B/Two/a.mp3", 11 * kMB);
@@ -165,6 +175,27 @@ TEST_F(AlbumScan, SecondScanAddsAtTheSortedPlaces)
     request.settings.separator = kSeparator;
     scan::scanCollection(request, probe, list, observer);
     EXPECT_EQ(names(list), (QStringList{"A  \\  One", "B  \\  Two", "C  \\  Three", "D  \\  Four"}));
+}
+
+TEST_F(AlbumScan, AFolderScannedAgainByAnotherPathIsPassedOver)
+{
+    tree.file("Music/B/Two/a.mp3", 11 * kMB);
+    tree.file("Music/D/Four/a.mp3", 11 * kMB);
+    tree.link("Elsewhere", tree.path("Music"));
+    core::RowListModel list = musicList();
+    scan::ScanRequest request;
+    request.settings.separator = kSeparator;
+    request.root = tree.path("Music");
+    scan::scanCollection(request, probe, list, observer);
+    ASSERT_EQ(list.size(), 2);
+    // The same folders through a link, and a level deeper from the folder above.
+    for (const scan::Path &root : {tree.path("Elsewhere"), tree.root()}) {
+        request.root = root;
+        const scan::ScanOutcome outcome = scan::scanCollection(request, probe, list, observer);
+        EXPECT_EQ(outcome.rowsAdded, 0) << root;
+        EXPECT_EQ(outcome.leftOut.alreadyListed, 2) << root;
+    }
+    EXPECT_EQ(names(list), (QStringList{"B  \\  Two", "D  \\  Four"}));
 }
 
 TEST_F(AlbumScan, RootWithFinalSeparatorAndDeepFolders)

@@ -3,10 +3,13 @@
 #include "core/Progress.h"
 #include "tests/support/ScanTree.h"
 #include "tests/support/Locale.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QLocale>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -321,10 +324,20 @@ TEST_F(RussianLocale, FolderSizeCountsOnlyVisibleFilesDirectlyInside)
     EXPECT_EQ(folderSize(tree.path("Album")), "2,5"); // a link to a file counts as that file
     EXPECT_EQ(folderSize(tree.path("Album").native() + "/"), "2,5");
     EXPECT_EQ(folderSize(tree.path("Album/CD1")), "50");
-    // The same read names every file, hidden ones too, but no folder and no dangling link.
-    std::vector<std::string> names = scan::readFolderFiles(tree.path("Album")).names;
-    std::sort(names.begin(), names.end(), scan::comesBefore);
-    EXPECT_EQ(names, (Names{".hidden", "01.mp3", "02.mp3", "again.mp3"}));
+    // The same read keeps the first MP3 file in name order: no folder, no dangling link.
+    const auto names = [&](const std::string &folder) {
+        Names found;
+        const scan::FolderFiles read = scan::readFolderFiles(tree.path(folder));
+        for (const scan::ListedFile &file : read.files(scan::ChoosableKind::Mp3))
+            found.push_back(std::string(file.name));
+        return found;
+    };
+    EXPECT_EQ(names("Album"), Names{"01.mp3"});
+    tree.folder("Links/a.mp3");
+    std::filesystem::create_symlink(tree.path("gone.mp3"), tree.path("Links/b.mp3"));
+    std::filesystem::create_symlink(tree.path("Album/CD1"), tree.path("Links/c.mp3"));
+    std::filesystem::create_symlink(tree.path("Album/02.mp3"), tree.path("Links/d.mp3"));
+    EXPECT_EQ(names("Links"), Names{"d.mp3"});
 }
 
 TEST_F(RussianLocale, FolderWithOnlySubFoldersOrMissingIsZero)
@@ -340,6 +353,51 @@ TEST(PathText, RoundTripsValidNames)
     const scan::Path path("/music/Группа/Альбом & <\"'>");
     EXPECT_EQ(scan::pathText(path), QString::fromUtf8("/music/Группа/Альбом & <\"'>"));
     EXPECT_EQ(scan::nativePath(scan::pathText(path)), path);
+}
+
+// Both walks count the folders they could not read, the root included, and name the first in
+// walk order: a link is entered after the real folders, but its place comes first here.
+TEST(FolderListers, CountTheFoldersTheyCouldNotRead)
+{
+    Tree tree;
+    tree.file("root/B/b.txt", 1);
+    tree.file("root/B/Locked/x.txt", 1);
+    tree.folder("root/Locked too");
+    tree.folder("outside/Locked");
+    tree.link("root/A link", tree.path("outside/Locked"));
+    ASSERT_TRUE(testsupport::giveToCheckingUser(QString::fromStdString(tree.root().native())));
+    const char *const locked[] = {"root/B/Locked", "root/Locked too", "outside/Locked"};
+    for (const char *folder : locked)
+        ASSERT_EQ(::chmod(tree.path(folder).c_str(), 0), 0);
+    const struct {
+        const char *name;
+        std::string root;
+        int count;
+        std::string first;
+    } cases[] = {
+        {"collection", "root", 3, "root/A link"},
+        {"locked root", "root/Locked too", 1, "root/Locked too"},
+        {"a folder that is not there", "root/none", 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        scan::UnreadFolders viaFiles, viaFolders;
+        std::vector<scan::Path> files;
+        std::vector<scan::ListedFolder> folders;
+        {
+            testsupport::FileAccessAsNobody asNobody;
+            ASSERT_TRUE(asNobody.holds());
+            scan::listFiles(tree.path(c.root), files, nullptr, nullptr, &viaFiles);
+            scan::listSubFolders(tree.path(c.root), folders, nullptr, nullptr, 0, &viaFolders);
+        }
+        for (const scan::UnreadFolders *unread : {&viaFiles, &viaFolders}) {
+            EXPECT_EQ(unread->count, c.count);
+            EXPECT_EQ(unread->first, c.count > 0 ? tree.path(c.first) : scan::Path());
+            EXPECT_EQ(unread->firstError, c.count > 0 ? EACCES : 0);
+        }
+    }
+    for (const char *folder : locked)
+        ::chmod(tree.path(folder).c_str(), 0755);
 }
 
 TEST(ArgumentText, EveryByteComesBackAsItWas)
@@ -361,7 +419,8 @@ TEST(ArgumentText, EveryByteComesBackAsItWas)
         SCOPED_TRACE(c.bytes);
         const QString text = scan::argumentText(c.bytes);
         EXPECT_EQ(scan::nativePath(text).native(), c.bytes);
-        if (!c.text.isEmpty())
+        if (!c.text.isEmpty()) {
             EXPECT_EQ(scan::pathText(scan::nativePath(text)), c.text);
+        }
     }
 }

@@ -5,6 +5,7 @@
 #include "tests/support/AudioFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScanTree.h"
+#include "tests/support/TagBytes.h"
 
 #include <QCryptographicHash>
 #include <QLocale>
@@ -165,7 +166,7 @@ TEST(ChooseAudioFile, FirstInTheFolderNameOrderAndOnlyFiles)
     tree.file("A/B.mp3", 1);
     tree.file("A/c.MP3", 1);
     tree.folder("A/a.mp3"); // a folder, not a file
-    const auto file = scan::chooseAudioFile(tree.path("A"), scan::readFolderFiles(tree.path("A")).names);
+    const auto file = scan::chooseAudioFile(tree.path("A"), scan::readFolderFiles(tree.path("A")));
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file->path, tree.path("A/B.mp3"));
     EXPECT_EQ(file->format, scan::AudioFormat::Mp3);
@@ -325,6 +326,23 @@ TEST_F(FolderProbe, DamagedFilesGiveEmptyResults)
     }
 }
 
+TEST_F(FolderProbe, ATagBeforeNoAudioStillGivesItsCells)
+{
+    // The MPEG reader finds no frame after the tag and keeps nothing; the tag's cells stay.
+    using testsupport::id3v2Frame;
+    const std::string frames = id3v2Frame(3, "TCON", std::string("\0Jazz", 5)) +
+                               id3v2Frame(3, "COMM", std::string("\0eng\0Country: UK", 18)) +
+                               id3v2Frame(3, "TYER", std::string("\0" "1961", 5));
+    const std::string tag = testsupport::id3v2Tag(3, frames, 32);
+    for (const std::size_t junk : {std::size_t(0), std::size_t(5000)}) {
+        Tree album;
+        album.file("A/a.mp3", 0, QByteArray::fromStdString(tag + std::string(junk, 'x')));
+        EXPECT_EQ(probeFolder(album.path("A"), {.year = true}).cells,
+                  (QStringList{"15", "0", "Jazz", "UK", "-", "1961"}))
+            << junk;
+    }
+}
+
 TEST_F(FolderProbe, FileGoneBetweenListingAndReading)
 {
     const struct {
@@ -339,7 +357,8 @@ TEST_F(FolderProbe, FileGoneBetweenListingAndReading)
     for (const auto &c : cases) {
         core::MusicRow row{"G  \\  A", {"15"}};
         scan::FolderFiles listed;
-        listed.names = {c.name};
+        const scan::ListedFile files[] = {{c.name}};
+        listed.keep(files);
         scan::FolderTagProbe().probe(row, tree.path("A"), listed, kSeparator, {});
         EXPECT_EQ(row.cells, c.cells) << c.name;
     }
@@ -349,14 +368,17 @@ TEST_F(FolderProbe, FileChangedBetweenListingAndReadingIsReadAsItIsNow)
 {
     ASSERT_TRUE(testsupport::makeMp3(tree.path("A/a.mp3"), {.genre = "Rock", .comment = "Country: Russia", .year = "1999"}));
     const scan::FolderFiles now = scan::readFolderFiles(tree.path("A"));
-    ASSERT_EQ(now.sizes.size(), 1u);
+    const std::vector<scan::ListedFile> kept = now.files(scan::ChoosableKind::Mp3);
+    ASSERT_EQ(kept.size(), 1u);
+    ASSERT_TRUE(kept[0].size.has_value());
     core::MusicRow expected{"G  \\  A", {"15"}};
     scan::FolderTagProbe().probe(expected, tree.path("A"), now, kSeparator, {.year = true});
     ASSERT_EQ(expected.cells, (QStringList{"15", "192", "Rock", "Russia", "-", "1999"}));
     // Listed when it was still a short stub (a tagger was writing it), or far longer.
-    for (const std::uint64_t listedSize : {std::uint64_t(100), now.sizes[0] - 1, now.sizes[0] + 1, 50 * kMB}) {
+    for (const std::uint64_t listedSize : {std::uint64_t(100), *kept[0].size - 1, *kept[0].size + 1, 50 * kMB}) {
         scan::FolderFiles listed = now;
-        listed.sizes[0] = listedSize;
+        const scan::ListedFile stub[] = {{"a.mp3", listedSize}};
+        listed.keep(stub);
         core::MusicRow row{"G  \\  A", {"15"}};
         scan::FolderTagProbe().probe(row, tree.path("A"), listed, kSeparator, {.year = true});
         EXPECT_EQ(row.cells, expected.cells) << listedSize;

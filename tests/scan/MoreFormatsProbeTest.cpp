@@ -280,7 +280,9 @@ TEST(MoreFormatsDamaged, FilesThatCannotBeReadGiveTheirPrefixAndDashes)
             // Gone between the listing and the read.
             core::MusicRow row{"G  \\  A", {"15"}};
             scan::FolderFiles listed;
-            listed.names = {std::string("gone") + scan::Path(c.name).extension().native()};
+            const std::string gone = std::string("gone") + scan::Path(c.name).extension().native();
+            const scan::ListedFile files[] = {{gone}};
+            listed.keep(files);
             scan::FolderTagProbe().probe(row, album.path("A"), listed, kSeparator, {});
             EXPECT_EQ(row.cells, (QStringList{"15", c.bitrate, "-", "-", "-"})) << c.name;
         }

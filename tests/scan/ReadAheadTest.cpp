@@ -276,8 +276,7 @@ TEST(ReadAhead, ListingsAreThoseOfTheFolders)
     ASSERT_EQ(through.size(), direct.size());
     for (std::size_t i = 0; i < direct.size(); ++i) {
         EXPECT_EQ(through[i].path, direct[i].path);
-        EXPECT_EQ(through[i].files.names, direct[i].files.names);
-        EXPECT_EQ(through[i].files.sizes, direct[i].files.sizes);
+        EXPECT_TRUE(through[i].files == direct[i].files);
         EXPECT_EQ(through[i].files.visibleBytes, direct[i].files.visibleBytes);
     }
     // A folder the walk has gone past, and one it never planned, are read as asked.

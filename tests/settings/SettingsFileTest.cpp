@@ -55,6 +55,7 @@ TEST_F(SettingsFileTest, ValuesAreReadByTheRules)
         {"SEPARATOR_g_a=\t upper \t", "upper"},
         {"separator_G_A=", ""},
         {"separator_G_A=\xCA\xE8\xED\xEE", "Кино"},
+        {"separator_G_A=a\rb", "a\rb"}, // a lone CR ends no line
     };
     for (const ReadCase &c : cases) {
         store(QByteArray("[OPTIONS]\r\n") + c.line + "\r\n");
@@ -72,6 +73,9 @@ TEST_F(SettingsFileTest, NumbersAndFlags)
         {"0x10", 16, true}, {"0X1f", 31, true}, {"$20", 32, true}, {"12,5", 10, false}, {"abc", 10, false},
         {"2", 2, true},     {"yes", 10, false}, {"0", 0, false},   {"-3", -3, true},    {"", 10, false},
         {"99999999999", 10, false}, {"$FFFFFFFF", -1, true}, {"0x", 10, false},
+        // the ends of an int, and one past each
+        {"2147483647", 2147483647, true}, {"2147483648", 10, false},
+        {"-2147483648", -2147483647 - 1, true}, {"-2147483649", 10, false}, {"4294967311", 10, false},
     };
     for (const auto &c : cases) {
         store(QByteArray("[options]\nmin_limit=") + c.text + "\nalbumuppercase=" + c.text + "\n");
@@ -86,6 +90,9 @@ TEST_F(SettingsFileTest, KeysOfOtherSectionsAreNotSeen)
     store("[other]\r\nmp3dir=/wrong/\r\n[options]\r\nvideodir=/v/\r\n[third]\r\nmp3dir=/also/wrong/\r\n");
     EXPECT_EQ(file.read(settings::kMusicRoot), "");
     EXPECT_EQ(file.read(settings::kVideoFolder), "/v/");
+    // Blanks inside the brackets belong to no name.
+    store("[other]\r\nmp3dir=/wrong/\r\n[ options\t]\r\nmp3dir=/spaced/\r\n");
+    EXPECT_EQ(file.read(settings::kMusicRoot), "/spaced/");
 }
 
 // A key given twice (a hand edit, two programs' writes): the first line holds, for reading and

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -21,6 +22,16 @@ namespace testsupport {
 inline QString cliProgram()
 {
     return QStringLiteral(QUELMORO_APP_DIR "/quelmoro-cli");
+}
+
+// A settings file for --settings, which must exist: made empty (every key at its default) unless
+// it is there already. Returns the path.
+inline QString settingsFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::Append))
+        ADD_FAILURE() << "cannot make " << path.toStdString() << ": " << file.errorString().toStdString();
+    return path;
 }
 
 struct CliRun {

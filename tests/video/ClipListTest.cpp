@@ -20,11 +20,14 @@ scan::Path native(const QString &path)
     return scan::nativePath(path);
 }
 
-// Records how many rows the list held each time events were handled.
+// Records how many rows the list held each time events were handled after a folder or a file.
+// Waits on a thread are left out: on a loaded machine one may last long enough to let events
+// through, which a listing on a working disk never needs.
 class RecordingEvents : public core::ProgressObserver {
 public:
     explicit RecordingEvents(const core::RowListModel &list) : list_(list) {}
     void processEvents() override { sizes.push_back(list_.size()); }
+    void processEventsWhileWaiting() override {}
     std::vector<int> sizes;
 
 private:

@@ -1,5 +1,6 @@
 #include "video/VideoProperties.h"
 #include "video/module/VideoReader.h"
+#include "video/VideoModule.h"
 
 #include "tests/support/Files.h"
 #include "tests/support/Clips.h"
@@ -10,6 +11,11 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <limits>
 #include <memory>
 
@@ -338,6 +344,50 @@ TEST_F(VideoPropertiesTest, BigFileIsReadOnlyAtItsHeaders)
     info.FileName = QFile::encodeName(zeros).toStdString();
     info.ReadInfo();
     EXPECT_EQ(info.Video.frameSizeText(), QStringLiteral("0x0"));
+}
+
+// A read through the module is all in its own VideoRead: the listing's threads each hand theirs.
+TEST_F(VideoPropertiesTest, ReadEndsAsUnreadableOnceCancelled)
+{
+    const QString clip = path(QStringLiteral("cancelled.mkv"));
+    ASSERT_TRUE(makeClip(clip, QStringList{"-c:v", "libx264", "-pix_fmt", "yuv420p"}));
+    for (const bool cancel : {false, true}) {
+        const std::atomic<bool> cancelled{cancel};
+        video::VideoRead call;
+        call.file = QFile::encodeName(clip).toStdString();
+        call.cancelled = &cancelled;
+        video::readVideo(call);
+        EXPECT_EQ(call.video.frameSizeText(), cancel ? QStringLiteral("0x0") : QStringLiteral("32x24")) << cancel;
+        EXPECT_EQ(call.video.Codec.isEmpty(), cancel) << cancel;
+        EXPECT_EQ(call.openError, 0) << cancel;
+    }
+}
+
+TEST_F(VideoPropertiesTest, OpenThatFailsForWantOfDescriptorsIsSaid)
+{
+    const QString clip = path(QStringLiteral("descriptors.avi"));
+    ASSERT_TRUE(makeClip(clip, QStringList{"-c:v", "mpeg4", "-vtag", "XVID"}));
+    const auto readWithoutDescriptors = [&] {
+        video::VideoRead call;
+        call.file = QFile::encodeName(clip).toStdString();
+        call.openError = -1; // each read starts afresh
+        video::readVideo(call);
+        const bool readBefore = call.video.Width == 32 && call.openError == 0;
+        // None left: the next open fails.
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_NOFILE, &none);
+        video::readVideo(call);
+        const bool saidAfter = call.openError == EMFILE && call.video.Width == 0;
+        ::_exit(readBefore && saidAfter ? 0 : 1);
+    };
+    EXPECT_EXIT(readWithoutDescriptors(), ::testing::ExitedWithCode(0), "");
+
+    // A file that is not there is only unreadable.
+    video::VideoRead missing;
+    missing.file = QFile::encodeName(path(QStringLiteral("not there.avi"))).toStdString();
+    video::readVideo(missing);
+    EXPECT_EQ(missing.openError, 0);
+    EXPECT_EQ(missing.video.frameSizeText(), QStringLiteral("0x0"));
 }
 
 } // namespace

@@ -21,6 +21,7 @@ extern "C" {
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <atomic>
 #include <limits>
 #include <mutex>
 
@@ -38,8 +39,13 @@ struct BoundedFile {
     std::int64_t position = 0;
     std::int64_t bytesLeft = 0;
     Clock::time_point deadline;
+    const std::atomic<bool> *cancelled = nullptr;
 
-    bool expired() const { return Clock::now() >= deadline; }
+    // Past the deadline, or no longer wanted (the listing stopped): either way the read ends here.
+    bool expired() const
+    {
+        return (cancelled && cancelled->load(std::memory_order_relaxed)) || Clock::now() >= deadline;
+    }
 
     static int read(void *opaque, std::uint8_t *buffer, int wanted)
     {
@@ -199,9 +205,16 @@ void quietLibraries()
     std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
-bool openBounded(OpenFile &open, const std::filesystem::path &path, const VideoReadLimits &limits)
+bool openBounded(OpenFile &open, VideoRead &call)
 {
+    const std::filesystem::path &path = call.file;
+    const VideoReadLimits &limits = call.limits;
     open.file.fd = core::platform::openForReading(path);
+    if (!open.file.fd && !core::platform::meansUnreadable(errno)) {
+        call.openError = errno;
+        return false;
+    }
+    open.file.cancelled = call.cancelled;
     const std::optional<std::int64_t> size = core::platform::regularFileSize(open.file.fd);
     if (!size || *size <= 0)
         return false;
@@ -253,14 +266,17 @@ QString durationText(std::int64_t seconds)
 
 namespace {
 
-void readStreamInfo(const std::filesystem::path &fileName, const VideoReadLimits &limits,
-                    VideoStreamInfo &video) noexcept
+// Everything of one read lives in `call` and in this frame, so that reads on several threads
+// share nothing but FFmpeg's own tables, which it only reads.
+void readStreamInfo(VideoRead &call) noexcept
 {
+    VideoStreamInfo &video = call.video;
     video = {};
+    call.openError = 0;
     try {
         quietLibraries();
         OpenFile open;
-        if (!openBounded(open, fileName, limits))
+        if (!openBounded(open, call))
             return;
         if (isPictureOrTextFormat(open.format->iformat->name))
             return;
