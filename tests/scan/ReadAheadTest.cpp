@@ -1079,7 +1079,7 @@ TEST(ReadAheadGrowth, OneThreadMoreForAWaitWithEveryThreadBusy)
         ASSERT_EQ(through.size(), direct.size());
         for (std::size_t i = 0; i < direct.size(); ++i) {
             EXPECT_EQ(through[i].path, direct[i].path);
-            EXPECT_EQ(through[i].files.names, direct[i].files.names);
+            EXPECT_TRUE(through[i].files == direct[i].files);
         }
     }
 }
