@@ -89,9 +89,12 @@ public:
     void threadsMade(std::vector<std::thread> &&made, bool more);
     // The body of thread `slot`.
     void work(std::size_t slot);
-    // Marks the stop and drops everything; hands over the threads, each with whether it is not
-    // to be waited for: in a system call, or left to close the files held.
-    std::vector<std::pair<std::thread, bool>> stop();
+    // Marks the stop and drops everything; the files held are left to the threads to close.
+    void stop();
+    // Waits a while for the threads to close what they were left.
+    void waitForCloses(std::chrono::milliseconds patience);
+    // Hands over the threads, each with whether it is in a system call (not to be waited for).
+    std::vector<std::pair<std::thread, bool>> takeThreads();
     void engage(const WalkPosition &place, const Path &folder, const FolderListing &listing);
     void setEvents(core::ProgressObserver *events) { events_ = events; }
     // A file the walk is done with, for a thread to close; false when the walk is to close it.
@@ -198,6 +201,7 @@ private:
     std::vector<std::thread> made_; // by slot
     std::uint32_t slowFetches_ = 0; // the latest fetches, a bit each: took slowRead or longer
     std::size_t atWork_ = 0;        // threads with a job
+    std::size_t closingNow_ = 0;    // threads closing what a stop left
     std::vector<bool> working_; // per thread slot: outside the lock, fetching or making a thread
     std::size_t idle_ = 0;      // threads waiting for work or room
     bool walkWaiting_ = false;  // the walk waits for an item a thread is fetching
@@ -401,6 +405,7 @@ void ReadAhead::Pool::rethrowFailure() const
 
 void ReadAhead::Pool::closeLeft(std::unique_lock<std::mutex> &lock)
 {
+    ++closingNow_;
     while (!closing_.empty()) {
         std::optional<audio::AudioFile> file(std::move(closing_.back()));
         closing_.pop_back();
@@ -408,12 +413,31 @@ void ReadAhead::Pool::closeLeft(std::unique_lock<std::mutex> &lock)
         file.reset();
         lock.lock();
     }
+    --closingNow_;
+    idleChanged_.notify_all();
 }
 
-std::vector<std::pair<std::thread, bool>> ReadAhead::Pool::stop()
+void ReadAhead::Pool::waitForCloses(std::chrono::milliseconds patience)
+{
+    std::unique_lock lock(mutex_);
+    idleChanged_.wait_for(lock, patience, [&] { return closing_.empty() && closingNow_ == 0; });
+}
+
+std::vector<std::pair<std::thread, bool>> ReadAhead::Pool::takeThreads()
+{
+    std::vector<std::pair<std::thread, bool>> threads;
+    const std::lock_guard lock(mutex_);
+    // One still closing after the wait is on a share that stopped answering.
+    const bool leftToClose = !closing_.empty() || closingNow_ > 0;
+    for (std::size_t slot = 0; slot < made_.size(); ++slot)
+        threads.emplace_back(std::move(made_[slot]), working_[slot] || leftToClose);
+    made_.clear();
+    return threads;
+}
+
+void ReadAhead::Pool::stop()
 {
     std::vector<audio::AudioFile> closing;
-    std::vector<std::pair<std::thread, bool>> threads;
     std::map<std::string, Item> items[kKinds];
     {
         const std::lock_guard lock(mutex_);
@@ -427,18 +451,13 @@ std::vector<std::pair<std::thread, bool>> ReadAhead::Pool::stop()
                     closing_.push_back(std::move(item.audio));
         }
         heldEntries_ = 0;
-        // The files held are closed by the threads together, a round trip each on a share, and
-        // the stop does not wait for them; with no thread the caller closes them.
-        const bool leftToClose = !closing_.empty() && !made_.empty();
+        // The files held are closed by the threads together, a round trip each on a share;
+        // with no thread the caller closes them.
         if (made_.empty())
             closing = takeClosing();
-        for (std::size_t slot = 0; slot < made_.size(); ++slot)
-            threads.emplace_back(std::move(made_[slot]), working_[slot] || leftToClose);
-        made_.clear();
         wake_.notify_all();
         idleChanged_.notify_all();
     }
-    return threads;
 }
 
 void ReadAhead::Pool::engage(const WalkPosition &place, const Path &folder, const FolderListing &listing)
@@ -902,7 +921,10 @@ void ReadAhead::spawn()
 
 void ReadAhead::stop()
 {
-    for (auto &[thread, notWaitedFor] : pool_->stop()) {
+    pool_->stop();
+    // Not for long: a share that stopped answering may never answer the closes.
+    pool_->waitForCloses(kPatience);
+    for (auto &[thread, notWaitedFor] : pool_->takeThreads()) {
         // A thread waiting for work ends at once; one in a system call ends when it returns.
         if (notWaitedFor)
             thread.detach();
