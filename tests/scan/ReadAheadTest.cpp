@@ -589,8 +589,10 @@ TEST(ReadAheadDescriptors, WhenTheScanItselfCannotOpenTheScanFails)
             scan::ScanRequest request;
             request.root = tree.root();
             request.settings.readAheadJobs = jobs;
-            // Two files held at most, so that the scan opens most itself.
-            request.readAheadLimits = {.files = 2, .slowReadsToStart = 0};
+            // Two files held at most, so that the scan opens most itself. No fetch counts as slow:
+            // on a loaded machine a local fetch can take a millisecond, and then the threads would
+            // close the files the probe is done with, handing the scan a descriptor now and then.
+            request.readAheadLimits = {.files = 2, .slowReadsToStart = 0, .slowRead = std::chrono::hours(1)};
             try {
                 scan::scanCollection(request, probe, list, events);
                 ADD_FAILURE() << "the scan did not fail";
@@ -828,12 +830,13 @@ TEST_F(ReadAheadScan, ThePoolGrowsWhileTheWalkWaitsOnSlowFetches)
 TEST_F(ReadAheadScan, ThePoolStaysAtItsStartWhenFetchesAreFast)
 {
     // The walk finds every thread busy here too, but a local disk answers long before more
-    // threads would help. The mark is set far above a local read, whatever the machine's load.
+    // threads would help. The mark is set beyond any local read, however loaded the machine (at
+    // 20 ms a fully loaded machine once made eight of sixteen fetches slow).
     const Scanned without = scanWith(tree_->root(), 1, kAllOptions);
     for (const int start : {2, 8}) {
         SCOPED_TRACE(start);
         scan::ReadAheadLimits limits = kAtOnce;
-        limits.slowRead = std::chrono::milliseconds(20);
+        limits.slowRead = std::chrono::hours(1);
         scan::ReadAhead::Stats stats;
         expectSameScan(scanWithStats(tree_->root(), start, limits, stats, -1, false), without);
         EXPECT_EQ(stats.threadsAtStart, std::size_t(start));
