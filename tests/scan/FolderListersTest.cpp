@@ -101,6 +101,73 @@ TEST(NameOrder, UpperCaseFormThenCodePointThenBytes)
     EXPECT_FALSE(scan::comesBefore("Same", "Same"));
 }
 
+// A listing made in memory, its entries of the kinds given, in the order given.
+scan::FolderListing listingOf(const std::vector<std::pair<std::string, scan::EntryKind>> &entries)
+{
+    scan::FolderListing listing;
+    listing.isFolder = listing.readable = true;
+    for (const auto &[name, kind] : entries)
+        listing.names.insert(listing.names.end(), name.c_str(), name.c_str() + name.size() + 1);
+    std::size_t at = 0;
+    for (const auto &[name, kind] : entries) {
+        listing.entries.push_back({std::string_view(listing.names.data() + at, name.size()), kind});
+        at += name.size() + 1;
+    }
+    return listing;
+}
+
+TEST(NameOrder, WalkOrderSortsAsciiAndOtherNamesByTheSameRule)
+{
+    // Listed in no particular order; sorted, they must come as `expected` says, and every pair
+    // as comesBefore orders it.
+    const std::vector<std::string> names = {
+        "b", "_Misc", "\xD0\x81\xD0\xB6" /* Ёж */, "[Live]", "ZED", "Zed", "zed", "Ab", "aB", "AB",
+        "\xC4\xB1x" /* ıx: its upper case is I */, "IX", "ix", "Iy", "\xC5\xBF" /* ſ: upper case S */, "S", "t",
+        "\xC3\x9F" /* ß */, "SS", "\xE2\x84\xAA" /* Kelvin sign */, "K", "~", "10", "9", "\xC0" /* А in 1251 */,
+        "\xD0\x90" /* А */, "\xC3\xA9" /* é */, "E", "F", "a", "\xF0\x9F\x98\x80", "\xEF\xBC\xA1",
+    };
+    const std::vector<std::string> expected = {
+        "10", "9", "a", "AB", "Ab", "aB", "b", "E", "F", "IX", "ix", "\xC4\xB1x", "Iy", "K", "S", "\xC5\xBF",
+        "SS", "t", "ZED", "Zed", "zed", "[Live]", "_Misc", "~", "\xC3\xA9" /* É */, "\xC3\x9F", "\xD0\x81\xD0\xB6",
+        "\xC0", "\xD0\x90", "\xE2\x84\xAA", "\xEF\xBC\xA1", "\xF0\x9F\x98\x80",
+    };
+    for (const bool everyEntry : {true, false}) {
+        SCOPED_TRACE(everyEntry ? "every entry" : "folders only");
+        // Files among the folders: the folders' order is the same without them.
+        std::vector<std::pair<std::string, scan::EntryKind>> entries;
+        for (const std::string &name : names) {
+            entries.emplace_back(name, scan::EntryKind::Folder);
+            entries.emplace_back(name + ".mp3", scan::EntryKind::File);
+        }
+        const scan::FolderListing listing = listingOf(entries);
+        std::vector<std::string> sorted;
+        for (const scan::FolderEntry *entry : scan::walkOrder(listing, everyEntry))
+            if (entry->kind == scan::EntryKind::Folder)
+                sorted.emplace_back(entry->name);
+        EXPECT_EQ(sorted, expected);
+        const std::vector<const scan::FolderEntry *> order = scan::walkOrder(listing, everyEntry);
+        ASSERT_EQ(order.size(), everyEntry ? entries.size() : names.size());
+        for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+            SCOPED_TRACE(std::string(order[i]->name) + " < " + std::string(order[i + 1]->name));
+            EXPECT_TRUE(scan::comesBefore(order[i]->name, order[i + 1]->name));
+        }
+    }
+}
+
+TEST(NameOrder, WalkOrderOfAsciiNamesOnly)
+{
+    // No name to fold: "_" and "[" after the letters, case only on a tie, a prefix first.
+    const scan::FolderListing listing =
+        listingOf({{"_x", scan::EntryKind::Folder}, {"abc", scan::EntryKind::Folder}, {"[x", scan::EntryKind::Folder},
+                   {"ABC", scan::EntryKind::Folder}, {"Abc", scan::EntryKind::Folder}, {"ab", scan::EntryKind::Folder},
+                   {"z", scan::EntryKind::File}, {"Z", scan::EntryKind::Folder}, {"@", scan::EntryKind::Folder}});
+    std::vector<std::string> sorted;
+    for (const scan::FolderEntry *entry : scan::walkOrder(listing, false))
+        sorted.emplace_back(entry->name);
+    EXPECT_EQ(sorted, (std::vector<std::string>{"@", "ab", "ABC", "Abc", "abc", "Z", "[x", "_x"}));
+    EXPECT_TRUE(scan::walkOrder(listingOf({{"a.mp3", scan::EntryKind::File}}), false).empty());
+}
+
 TEST(SubFolderLister, RootWithOrWithoutFinalSeparator)
 {
     Tree tree;
