@@ -15,7 +15,6 @@
 #include <optional>
 #include <queue>
 #include <string>
-#include <unordered_set>
 #include <utility>
 
 #include <fcntl.h>
@@ -43,15 +42,61 @@ int compareByCodePoint(QStringView a, QStringView b)
 
 enum class Want { Folders, FoldersWithFiles, Files };
 
-struct IdentityHash {
-    std::size_t operator()(const FolderIdentity &identity) const noexcept
+// The folders a walk has entered: open addressing in one array, as a node per folder (a set's)
+// costs an allocation and a cache miss for each.
+class IdentitySet {
+public:
+    // Whether `identity` was not in the set yet.
+    bool insert(const FolderIdentity &identity)
     {
-        // Inodes of one device are mostly small and dense; the device is mixed in for bind mounts
-        // and links to other disks.
-        const auto device = static_cast<std::uint64_t>(identity.device);
-        const auto inode = static_cast<std::uint64_t>(identity.inode);
-        return std::hash<std::uint64_t>{}(inode ^ (device * 0x9E3779B97F4A7C15ULL));
+        if ((count_ + 1) * 2 > slots_.size())
+            grow();
+        if (place(slots_, identity)) {
+            ++count_;
+            return true;
+        }
+        return false;
     }
+
+private:
+    struct Slot {
+        FolderIdentity identity;
+        bool used = false;
+    };
+
+    static std::size_t hashOf(const FolderIdentity &identity)
+    {
+        // Inodes of one device are mostly dense; the device is mixed in for bind mounts and links
+        // to other disks, and the product spreads both over the high bits taken.
+        const auto key = static_cast<std::uint64_t>(identity.inode)
+                         ^ (static_cast<std::uint64_t>(identity.device) * 0xC2B2AE3D27D4EB4FULL);
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 20);
+    }
+
+    static bool place(std::vector<Slot> &table, const FolderIdentity &identity)
+    {
+        const std::size_t mask = table.size() - 1;
+        for (std::size_t i = hashOf(identity) & mask;; i = (i + 1) & mask) {
+            if (!table[i].used) {
+                table[i] = {identity, true};
+                return true;
+            }
+            if (table[i].identity == identity)
+                return false;
+        }
+    }
+
+    void grow()
+    {
+        std::vector<Slot> larger(slots_.empty() ? 64 : slots_.size() * 2);
+        for (const Slot &slot : slots_)
+            if (slot.used)
+                place(larger, slot.identity);
+        slots_ = std::move(larger);
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
 };
 
 // A folder can be reached by its real path and through links to it (or to a folder above it).
@@ -94,7 +139,7 @@ public:
             // The earliest link in walk order; links met meanwhile come later than it.
             const Link link = links_.top();
             links_.pop();
-            if (!visited_.insert(link.identity).second)
+            if (!visited_.insert(link.identity))
                 continue;
             linksEntered = true;
             core::platform::Descriptor descriptor;
@@ -257,7 +302,7 @@ private:
                     identity = {*entryInodesOn_, static_cast<ino_t>(entry.inode)};
                 FolderListing inside =
                     read(child, childPlace, descriptor, identity == FolderIdentity{} ? nullptr : &identity);
-                if (!inside.isFolder || !visited_.insert(inside.identity).second)
+                if (!inside.isFolder || !visited_.insert(inside.identity))
                     continue; // vanished meanwhile, or a folder entered already (a bind mount)
                 found(childPlace, child, inside);
                 walkFolder(child, childPlace, std::move(inside), std::move(descriptor));
@@ -300,7 +345,7 @@ private:
     bool deepEnough_ = false;
     int foldersSeen_ = 0;
     bool ended_ = false;
-    std::unordered_set<FolderIdentity, IdentityHash> visited_;
+    IdentitySet visited_;
     // What was found, and where each stands in the walk (for putting what links led to in place).
     std::vector<ListedFolder> found_;
     std::vector<WalkPosition> places_;

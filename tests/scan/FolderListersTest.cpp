@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -226,6 +227,28 @@ TEST(SubFolderLister, FollowsFolderLinksButEntersNoFolderTwice)
     EXPECT_EQ(subFolders(tree, tree.root()),
               (Names{"Group", "Group/Outside", "Group/Outside/Album", "Group/Outside/Album/CD1",
                      "Group/Real", "Group/Real/Disc"}));
+}
+
+TEST(SubFolderLister, EntersNoFolderTwiceInALargeWalk)
+{
+    // Enough folders that what remembers them grows several times before the links are entered:
+    // a link to each of them, and one back to the root, adds nothing.
+    Tree tree;
+    Names expected;
+    for (int i = 0; i < 300; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%03d", i);
+        tree.folder(name);
+        expected.emplace_back(name);
+    }
+    for (int i = 0; i < 300; i += 7) {
+        char name[16], target[16];
+        std::snprintf(name, sizeof name, "z%03d", i);
+        std::snprintf(target, sizeof target, "f%03d", i);
+        tree.link(name, tree.path(target));
+    }
+    tree.link("f299/back", tree.root());
+    EXPECT_EQ(subFolders(tree, tree.root()), expected);
 }
 
 TEST(SubFolderLister, RealPathWinsOverLinksMetFirst)
