@@ -134,20 +134,21 @@ public:
         walkFolder(root.native(), {}, std::move(top), std::move(topDescriptor));
         // What links lead to may be anywhere.
         entryInodesOn_.reset();
-        bool linksEntered = false;
+        realFound_ = found_.size();
+        enteringLinks_ = true;
         while (!links_.empty() && !ended_) {
             // The earliest link in walk order; links met meanwhile come later than it.
             const Link link = links_.top();
             links_.pop();
             if (!visited_.insert(link.identity))
                 continue;
-            linksEntered = true;
+            anchor_ = link.anchor;
             core::platform::Descriptor descriptor;
             FolderListing listing = read(link.path, link.place, descriptor);
             found(link.place, link.path, listing);
             walkFolder(link.path, link.place, std::move(listing), std::move(descriptor));
         }
-        if (linksEntered)
+        if (found_.size() > realFound_)
             putInWalkOrder();
     }
 
@@ -179,6 +180,7 @@ private:
         WalkPosition place;
         std::string path;
         FolderIdentity identity;
+        std::size_t anchor; // how many real folders (or files) come before it in walk order
         // The queue's top is its greatest element: the one that comes first must be greatest.
         friend bool operator<(const Link &a, const Link &b) { return b.place < a.place; }
     };
@@ -221,24 +223,42 @@ private:
             return;
         deepEnough_ = deepEnough_ || (endOnStopAt_ > 0 && place.size() >= std::size_t(endOnStopAt_));
         ListedFolder &added = found_.emplace_back(ListedFolder{folder, {}});
-        places_.push_back(place);
+        noteFoundAt(place);
         if (want_ == Want::FoldersWithFiles)
             added.files = filesOf(listing);
     }
 
-    // What links led to was found after the real folders: each goes to its place.
+    // The real folders are found in walk order and need no place kept. What links led to is
+    // found after them, and each knows how many real ones come before it: the same number as
+    // came before the link that led there, since the real walk did not go through the link.
+    void noteFoundAt(const WalkPosition &place)
+    {
+        if (!enteringLinks_)
+            return;
+        places_.push_back(place);
+        anchors_.push_back(anchor_);
+    }
+
+    // Each thing a link led to goes to its place among the real ones.
     void putInWalkOrder()
     {
-        std::vector<std::size_t> order(found_.size());
+        std::vector<std::size_t> order(found_.size() - realFound_);
         for (std::size_t i = 0; i < order.size(); ++i)
             order[i] = i;
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return places_[a] < places_[b]; });
         std::vector<ListedFolder> sorted;
         sorted.reserve(found_.size());
-        for (const std::size_t i : order)
-            sorted.push_back(std::move(found_[i]));
+        std::size_t real = 0;
+        for (const std::size_t i : order) {
+            for (; real < anchors_[i]; ++real)
+                sorted.push_back(std::move(found_[real]));
+            sorted.push_back(std::move(found_[realFound_ + i]));
+        }
+        for (; real < realFound_; ++real)
+            sorted.push_back(std::move(found_[real]));
         found_ = std::move(sorted);
-        places_.clear();
+        places_ = {};
+        anchors_ = {};
     }
 
 
@@ -292,7 +312,7 @@ private:
                 child.resize(childStart);
                 child += entry.name;
                 if (entry.link) {
-                    links_.push({childPlace, child, entry.identity});
+                    links_.push({childPlace, child, entry.identity, enteringLinks_ ? anchor_ : found_.size()});
                     continue;
                 }
                 core::platform::Descriptor descriptor;
@@ -312,7 +332,7 @@ private:
                 child.resize(childStart);
                 child += entry.name;
                 found_.push_back({child, {}});
-                places_.push_back(childPlace);
+                noteFoundAt(childPlace);
             }
         }
     }
@@ -346,9 +366,14 @@ private:
     int foldersSeen_ = 0;
     bool ended_ = false;
     IdentitySet visited_;
-    // What was found, and where each stands in the walk (for putting what links led to in place).
     std::vector<ListedFolder> found_;
+    // From the first link entered on: where each folder (or file) found stands in the walk, and
+    // how many of the real ones come before it.
     std::vector<WalkPosition> places_;
+    std::vector<std::size_t> anchors_;
+    bool enteringLinks_ = false;
+    std::size_t realFound_ = 0;
+    std::size_t anchor_ = 0;
     std::priority_queue<Link> links_;
     std::vector<Held> held_;
     ListingEnds ends_;

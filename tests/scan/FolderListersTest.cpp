@@ -296,6 +296,27 @@ TEST(SubFolderLister, RealPathWinsOverLinksMetFirst)
     }
 }
 
+TEST(SubFolderLister, WhatLinksLeadToComesAtTheLinksPlace)
+{
+    // Links between real folders, and one inside a linked folder to another folder outside:
+    // all is found after the real walk, and each goes back to where its link stands.
+    Tree outside, further;
+    outside.file("Live/CD1/c.avi", 1);
+    further.file("X/x.avi", 1);
+    // Before CD1 in walk order, but entered after it.
+    std::filesystem::create_directory_symlink(further.root(), outside.path("Live/A_more"));
+    Tree tree;
+    tree.file("A/a1/a.avi", 1);
+    tree.link("M", outside.root());
+    tree.file("Z/z1/z.avi", 1);
+    tree.link("ZZ", further.path("X"));
+    tree.file("zzz.avi", 1);
+    EXPECT_EQ(subFolders(tree, tree.root()), (Names{"A", "A/a1", "M", "M/Live", "M/Live/A_more", "M/Live/A_more/X",
+                                                    "M/Live/CD1", "Z", "Z/z1"}));
+    EXPECT_EQ(files(tree, tree.root()),
+              (Names{"A/a1/a.avi", "M/Live/A_more/X/x.avi", "M/Live/CD1/c.avi", "Z/z1/z.avi", "zzz.avi"}));
+}
+
 TEST(SubFolderLister, UnreadableFolderIsListedButNotEntered)
 {
     // Root may read any folder: the check runs as an unprivileged user in a child process.
