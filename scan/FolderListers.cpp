@@ -43,13 +43,21 @@ int compareByCodePoint(QStringView a, QStringView b)
 enum class Want { Folders, FoldersWithFiles, Files };
 
 // The folders a walk has entered: open addressing in one array, as a node per folder (a set's)
-// costs an allocation and a cache miss for each.
+// costs an allocation and a cache miss for each. No file has inode 0 on Linux, so it marks a free
+// slot; should a file system give it all the same, such folders are kept aside.
 class IdentitySet {
 public:
     // Whether `identity` was not in the set yet.
     bool insert(const FolderIdentity &identity)
     {
-        if ((count_ + 1) * 2 > slots_.size())
+        if (identity.inode == 0) {
+            if (std::find(zeroInodes_.begin(), zeroInodes_.end(), identity) != zeroInodes_.end())
+                return false;
+            zeroInodes_.push_back(identity);
+            return true;
+        }
+        // At most three quarters full, so that a probe stays short.
+        if ((count_ + 1) * 4 > slots_.size() * 3)
             grow();
         if (place(slots_, identity)) {
             ++count_;
@@ -59,11 +67,6 @@ public:
     }
 
 private:
-    struct Slot {
-        FolderIdentity identity;
-        bool used = false;
-    };
-
     static std::size_t hashOf(const FolderIdentity &identity)
     {
         // Inodes of one device are mostly dense; the device is mixed in for bind mounts and links
@@ -73,30 +76,31 @@ private:
         return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 20);
     }
 
-    static bool place(std::vector<Slot> &table, const FolderIdentity &identity)
+    static bool place(std::vector<FolderIdentity> &table, const FolderIdentity &identity)
     {
         const std::size_t mask = table.size() - 1;
         for (std::size_t i = hashOf(identity) & mask;; i = (i + 1) & mask) {
-            if (!table[i].used) {
-                table[i] = {identity, true};
+            if (table[i].inode == 0) {
+                table[i] = identity;
                 return true;
             }
-            if (table[i].identity == identity)
+            if (table[i] == identity)
                 return false;
         }
     }
 
     void grow()
     {
-        std::vector<Slot> larger(slots_.empty() ? 64 : slots_.size() * 2);
-        for (const Slot &slot : slots_)
-            if (slot.used)
-                place(larger, slot.identity);
+        std::vector<FolderIdentity> larger(slots_.empty() ? 64 : slots_.size() * 2);
+        for (const FolderIdentity &slot : slots_)
+            if (slot.inode != 0)
+                place(larger, slot);
         slots_ = std::move(larger);
     }
 
-    std::vector<Slot> slots_;
+    std::vector<FolderIdentity> slots_;
     std::size_t count_ = 0;
+    std::vector<FolderIdentity> zeroInodes_;
 };
 
 // A folder can be reached by its real path and through links to it (or to a folder above it).
