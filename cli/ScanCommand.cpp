@@ -36,7 +36,7 @@ const Option kOptions[] = {
     {"--more-formats", nullptr, "--no-more-formats",
      "читать также FLAC, M4A, Opus, WavPack, APE и DSF или нет (read_more_formats)"},
     {"--separator", "ТЕКСТ", nullptr, "разделитель группы и альбома (separator_G_A)"},
-    {"--jobs", "N", nullptr, "потоков чтения впрок для сетевых папок, 1 без них (readahead_jobs)", ValueRule::Count},
+    {"--jobs", "N", nullptr, "потоков чтения впрок вначале (на медленной папке до 64), 1 без них (readahead_jobs)", ValueRule::Count},
     {"--settings", "ФАЙЛ", nullptr, "файл настроек вместо set.ini программы; должен существовать",
      ValueRule::ExistingFile},
     {"--txt", "ФАЙЛ", nullptr, "записать список в текстовый ФАЙЛ", ValueRule::FileName},

@@ -30,7 +30,7 @@ const Option kOptions[] = {
     {"--json", nullptr, nullptr, "строки в виде JSON Lines: name, cells, size_mb, width, height, duration_s, codec"},
     {"--settings", "ФАЙЛ", nullptr, "файл настроек вместо set.ini программы; должен существовать",
      ValueRule::ExistingFile},
-    {"--jobs", "N", nullptr, "потоков чтения папок и размеров впрок, 1 без них (readahead_jobs)", ValueRule::Count},
+    {"--jobs", "N", nullptr, "потоков чтения папок и размеров впрок вначале (до 64), 1 без них (readahead_jobs)", ValueRule::Count},
     {"--txt", "ФАЙЛ", nullptr, "записать список в текстовый ФАЙЛ", ValueRule::FileName},
     {"--html", "ФАЙЛ", nullptr, "записать список в страницу HTML", ValueRule::FileName},
     {"--xlsx", "ФАЙЛ", nullptr, "записать список в книгу .xlsx", ValueRule::FileName},

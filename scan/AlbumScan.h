@@ -49,7 +49,6 @@ struct ScanSettings {
 };
 
 // A read-ahead thread count as given: at least 1, at most kMaxReadAheadJobs.
-inline constexpr int kMaxReadAheadJobs = 64;
 int clampedReadAheadJobs(int requested);
 
 // Fills cells 1 to 5 of a new row from one audio file of its folder, and may rename it.

@@ -381,6 +381,8 @@ void FolderTagProbe::probe(core::MusicRow &row, const Path &folder, const Folder
             probeMoreFormat(row, opened, file->format, folder, files, options);
             break;
         }
+        if (readAhead_)
+            readAhead_->closeLater(std::move(opened));
     } catch (const audio::ReadStopped &) {
         throw;
     } catch (const core::platform::ReadFailure &) {

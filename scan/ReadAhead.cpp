@@ -6,6 +6,7 @@
 #include "scan/FolderProbe.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cerrno>
 #include <climits>
@@ -31,9 +32,12 @@
 //  3. Bounds: done[kind] + fetching[kind] never exceeds the kind's limit (folders; files for
 //     albums; clip sizes for clips), so no more files are ever open in the threads than allowed.
 //     The entries held may pass theirs by the listings in flight, as a listing is not cut.
+//     Files the walk gave back to be closed count against the files' limit until closed.
 //  4. No Queued or Done item lies before its kind's cursor, the walk's place: what the walk has
 //     passed is dropped at once, and nothing it has passed is queued again.
 //  5. A folder (by identity) is expanded, its planned items queued, at most once.
+//  6. Threads: those made and the one being made never pass the number wanted, which never
+//     passes the most the descriptors and the limits allow; one thread at a time makes another.
 
 namespace scan {
 
@@ -48,6 +52,12 @@ constexpr auto kPatience = std::chrono::milliseconds(250);
 // Descriptors left to the rest of the program (the scan's own reads, the window, the files it
 // writes) when the limit is shared out among the threads.
 constexpr std::size_t kReservedDescriptors = 16;
+// The pool grows only while most of this many of the latest fetches were slow: one slow fetch
+// on a local disk (the machine busy elsewhere) is no share.
+constexpr int kFetchesWeighed = 16;
+// Files the walk is done with, waiting for a thread to close them, at most; past this the walk
+// closes them itself.
+constexpr std::size_t kClosingAtMost = 64;
 
 bool outOfDescriptors(int error)
 {
@@ -56,7 +66,7 @@ bool outOfDescriptors(int error)
 
 } // namespace
 
-class ReadAhead::Pool {
+class ReadAhead::Pool : public std::enable_shared_from_this<ReadAhead::Pool> {
 public:
     enum Kind { FolderKind = 0, FileKind = 1, kKinds = 2 };
 
@@ -72,16 +82,23 @@ public:
     const Limits &limits() const { return limits_; }
 
     void queueRoot(const Path &root);
-    // Before the threads are made: at most `threads`, each a slot of its own, and `files` files.
-    void prepare(std::size_t threads, std::size_t files);
-    void threadsMade(std::size_t threads);
+    // Before the threads are made: at most `most` threads in all, each a slot of its own, and
+    // `files` files.
+    void prepare(std::size_t most, std::size_t files);
+    // The threads it starts with; `more` is false when no more could be made.
+    void threadsMade(std::vector<std::thread> &&made, bool more);
     // The body of thread `slot`.
     void work(std::size_t slot);
-    // Marks the stop and drops everything; the slots of the threads in a system call (not to be
-    // waited for).
-    std::vector<bool> stop();
+    // Marks the stop and drops everything; the files held are left to the threads to close.
+    void stop();
+    // Waits a while for the threads to close what they were left.
+    void waitForCloses(std::chrono::milliseconds patience);
+    // Hands over the threads, each with whether it is in a system call (not to be waited for).
+    std::vector<std::pair<std::thread, bool>> takeThreads();
     void engage(const WalkPosition &place, const Path &folder, const FolderListing &listing);
     void setEvents(core::ProgressObserver *events) { events_ = events; }
+    // A file the walk is done with, for a thread to close; false when the walk is to close it.
+    bool closeLater(audio::AudioFile &file);
     void setMoreFormats(bool moreFormats) { moreFormats_ = moreFormats; }
 
     // The item handed over, or nothing when the caller is to read it itself (see take()).
@@ -129,7 +146,16 @@ private:
 
     Fetched fetch(const Job &job) const;
     void settle(const Job &job, Fetched &&fetched);
+    // The walk asks for an item no thread has fetched yet: one more thread, when all are busy
+    // on a share slow enough for that to be what the walk waits for.
+    void wantAnotherThread();
+    // Most of the latest fetches took slowRead or longer: a share.
+    bool fetchesSlow() const;
+    // Makes the threads wanted, on thread `slot`, the lock let go meanwhile.
+    void grow(std::unique_lock<std::mutex> &lock, std::size_t slot);
     void fail(std::exception_ptr failure);
+    // After a stop: the files still to close, closed by every thread together.
+    void closeLeft(std::unique_lock<std::mutex> &lock);
     std::optional<Job> nextJob();
     bool hasRoom(Kind kind) const;
     bool mayGiveWay(Kind kind) const;
@@ -168,8 +194,15 @@ private:
     bool moreFormats_ = true; // set before the threads start
     bool stopping_ = false;
     std::exception_ptr failure_;
-    std::size_t threads_ = 0;
-    std::vector<bool> working_; // per thread slot: outside the lock, fetching
+    std::size_t threads_ = 0;     // made, and the one being made
+    std::size_t wanted_ = 0;      // threads the walk's waits asked for
+    std::size_t mostThreads_ = 0; // what the descriptors and the limits allow
+    bool making_ = false;         // a thread is making another
+    std::vector<std::thread> made_; // by slot
+    std::uint32_t slowFetches_ = 0; // the latest fetches, a bit each: took slowRead or longer
+    std::size_t atWork_ = 0;        // threads with a job
+    std::size_t closingNow_ = 0;    // threads closing what a stop left
+    std::vector<bool> working_; // per thread slot: outside the lock, fetching or making a thread
     std::size_t idle_ = 0;      // threads waiting for work or room
     bool walkWaiting_ = false;  // the walk waits for an item a thread is fetching
     std::size_t fileLimit_;     // 0 once the descriptors ran out
@@ -192,18 +225,68 @@ void ReadAhead::Pool::queueRoot(const Path &root)
     queued_[FolderKind].insert({WalkPosition{}, root.native()});
 }
 
-void ReadAhead::Pool::prepare(std::size_t threads, std::size_t files)
+void ReadAhead::Pool::prepare(std::size_t most, std::size_t files)
 {
     const std::lock_guard lock(mutex_);
-    working_.assign(threads, false);
+    working_.assign(most, false);
+    mostThreads_ = most;
     fileLimit_ = std::min(fileLimit_, files);
 }
 
-void ReadAhead::Pool::threadsMade(std::size_t threads)
+void ReadAhead::Pool::threadsMade(std::vector<std::thread> &&made, bool more)
 {
     const std::lock_guard lock(mutex_);
-    threads_ = threads;
-    stats_.threads = threads;
+    made_ = std::move(made);
+    threads_ = wanted_ = made_.size();
+    if (!more)
+        mostThreads_ = threads_;
+    stats_.threads = stats_.threadsAtStart = threads_;
+    checkInvariants();
+}
+
+void ReadAhead::Pool::wantAnotherThread()
+{
+    // One at a time, each asked for by a wait with those there are.
+    if (idle_ > 0 || wanted_ > threads_ || wanted_ >= mostThreads_ || stopping_ || !fetchesSlow())
+        return;
+    ++wanted_;
+}
+
+void ReadAhead::Pool::grow(std::unique_lock<std::mutex> &lock, std::size_t slot)
+{
+    // Made here rather than on the walk's thread, which goes on meanwhile.
+    while (!stopping_ && !making_ && threads_ < wanted_) {
+        making_ = true;
+        const std::size_t newSlot = threads_++;
+        working_[slot] = true;
+        lock.unlock();
+        std::thread made;
+        bool failed = false;
+        try {
+            if (limits_.beforeThread)
+                limits_.beforeThread();
+            made = std::thread([pool = shared_from_this(), newSlot] { pool->work(newSlot); });
+        } catch (const std::system_error &) {
+            failed = true;
+        }
+        lock.lock();
+        working_[slot] = false;
+        making_ = false;
+        if (failed) {
+            // No more threads to be had: the walk goes on with those there are.
+            mostThreads_ = wanted_ = --threads_;
+            idleChanged_.notify_all();
+            break;
+        }
+        if (stopping_) {
+            // The stop has taken the threads there were; this one ends as soon as it runs.
+            made.detach();
+            break;
+        }
+        made_.push_back(std::move(made));
+        ++stats_.threads;
+        checkInvariants();
+    }
 }
 
 void ReadAhead::Pool::work(std::size_t slot)
@@ -212,9 +295,21 @@ void ReadAhead::Pool::work(std::size_t slot)
     // Nothing a thread meets may end the program or pass unseen: it is the walk's to report.
     try {
         for (;;) {
-            if (stopping_)
+            if (stopping_) {
+                closeLeft(lock);
                 return;
+            }
             const std::optional<Job> job = nextJob();
+            if (!job && !closing_.empty()) {
+                // A close on a share is a round trip, and may not come back.
+                std::vector<audio::AudioFile> closing = takeClosing();
+                working_[slot] = true;
+                lock.unlock();
+                closing.clear();
+                lock.lock();
+                working_[slot] = false;
+                continue;
+            }
             if (!job) {
                 ++idle_;
                 idleChanged_.notify_all();
@@ -224,12 +319,18 @@ void ReadAhead::Pool::work(std::size_t slot)
             }
             std::vector<audio::AudioFile> closing = takeClosing();
             working_[slot] = true;
+            stats_.mostFetching = std::max(stats_.mostFetching, ++atWork_);
             lock.unlock();
             closing.clear();
+            const auto begun = std::chrono::steady_clock::now();
             Fetched fetched = fetch(*job);
+            const bool slow = std::chrono::steady_clock::now() - begun >= limits_.slowRead;
             lock.lock();
             working_[slot] = false;
+            --atWork_;
+            slowFetches_ = ((slowFetches_ << 1) | (slow ? 1u : 0u)) & ((1u << kFetchesWeighed) - 1);
             settle(*job, std::move(fetched));
+            grow(lock, slot);
         }
     } catch (...) {
         if (!lock.owns_lock())
@@ -302,26 +403,61 @@ void ReadAhead::Pool::rethrowFailure() const
         std::rethrow_exception(failure_);
 }
 
-std::vector<bool> ReadAhead::Pool::stop()
+void ReadAhead::Pool::closeLeft(std::unique_lock<std::mutex> &lock)
+{
+    ++closingNow_;
+    while (!closing_.empty()) {
+        std::optional<audio::AudioFile> file(std::move(closing_.back()));
+        closing_.pop_back();
+        lock.unlock();
+        file.reset();
+        lock.lock();
+    }
+    --closingNow_;
+    idleChanged_.notify_all();
+}
+
+void ReadAhead::Pool::waitForCloses(std::chrono::milliseconds patience)
+{
+    std::unique_lock lock(mutex_);
+    idleChanged_.wait_for(lock, patience, [&] { return closing_.empty() && closingNow_ == 0; });
+}
+
+std::vector<std::pair<std::thread, bool>> ReadAhead::Pool::takeThreads()
+{
+    std::vector<std::pair<std::thread, bool>> threads;
+    const std::lock_guard lock(mutex_);
+    // One still closing after the wait is on a share that stopped answering.
+    const bool leftToClose = !closing_.empty() || closingNow_ > 0;
+    for (std::size_t slot = 0; slot < made_.size(); ++slot)
+        threads.emplace_back(std::move(made_[slot]), working_[slot] || leftToClose);
+    made_.clear();
+    return threads;
+}
+
+void ReadAhead::Pool::stop()
 {
     std::vector<audio::AudioFile> closing;
-    std::vector<bool> working;
     std::map<std::string, Item> items[kKinds];
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
-        wake_.notify_all();
-        idleChanged_.notify_all();
-        working = working_;
         for (int kind = 0; kind < kKinds; ++kind) {
             items[kind] = std::exchange(items_[kind], {});
             queued_[kind].clear();
             done_[kind].clear();
+            for (auto &[path, item] : items[kind])
+                if (item.audio.isOpen())
+                    closing_.push_back(std::move(item.audio));
         }
         heldEntries_ = 0;
-        closing = takeClosing();
+        // The files held are closed by the threads together, a round trip each on a share;
+        // with no thread the caller closes them.
+        if (made_.empty())
+            closing = takeClosing();
+        wake_.notify_all();
+        idleChanged_.notify_all();
     }
-    return working;
 }
 
 void ReadAhead::Pool::engage(const WalkPosition &place, const Path &folder, const FolderListing &listing)
@@ -361,7 +497,8 @@ bool ReadAhead::Pool::hasRoom(Kind kind) const
     const std::size_t held = done_[kind].size() + fetching_[kind];
     if (kind == FolderKind)
         return held < limits_.folders && heldEntries_ < limits_.entries;
-    return held < fileLimit_;
+    // Those to be closed still hold their descriptors.
+    return held + closing_.size() < fileLimit_;
 }
 
 bool ReadAhead::Pool::mayGiveWay(Kind kind) const
@@ -478,8 +615,9 @@ void ReadAhead::Pool::giveBackFiles()
     }
     givenBack.clear();
     // The descriptors are the walk's from now on; the threads still list folders, which holds
-    // one only while a listing is read.
+    // one only while a listing is read, and no more threads are made to hold more.
     fileLimit_ = 0;
+    mostThreads_ = wanted_ = threads_;
 }
 
 std::vector<ReadAhead::Pool::Planned> ReadAhead::Pool::plan(const WalkPosition &place, const Path &folder,
@@ -567,6 +705,22 @@ void ReadAhead::Pool::wakeOne()
         wake_.notify_one();
 }
 
+bool ReadAhead::Pool::fetchesSlow() const
+{
+    return std::popcount(slowFetches_) * 2 >= kFetchesWeighed;
+}
+
+bool ReadAhead::Pool::closeLater(audio::AudioFile &file)
+{
+    const std::lock_guard lock(mutex_);
+    // Where a close is no round trip, the walk closes at once and holds no descriptor longer.
+    if (stopping_ || fileLimit_ == 0 || closing_.size() >= kClosingAtMost || !fetchesSlow())
+        return false;
+    closing_.push_back(std::move(file));
+    wakeOne();
+    return true;
+}
+
 std::vector<audio::AudioFile> ReadAhead::Pool::takeClosing()
 {
     return std::exchange(closing_, {});
@@ -619,6 +773,8 @@ std::optional<ReadAhead::Pool::Item> ReadAhead::Pool::take(Kind kind, const std:
             return std::nullopt;
         }
         const WalkPosition place = found->second.place;
+        if (found->second.state != State::Done)
+            wantAnotherThread();
         cursor_[kind] = place;
         passed(kind, place);
         waitWhileFetching(lock, kind, path);
@@ -664,7 +820,7 @@ ReadAhead::Stats ReadAhead::Pool::stats()
 void ReadAhead::Pool::waitUntilIdle()
 {
     std::unique_lock lock(mutex_);
-    idleChanged_.wait(lock, [&] { return stopping_ || (idle_ == threads_ && !hasRunnableJob()); });
+    idleChanged_.wait(lock, [&] { return stopping_ || (idle_ == threads_ && !making_ && !hasRunnableJob()); });
 }
 
 void ReadAhead::Pool::checkInvariants() const
@@ -701,6 +857,8 @@ void ReadAhead::Pool::checkInvariants() const
         assert(queued == queued_[kind].size() && done == done_[kind].size()); // 1
     }
     assert(!walked || entries == heldEntries_); // 2
+    assert(threads_ <= wanted_ && wanted_ <= mostThreads_ && mostThreads_ <= limits_.mostThreads); // 6
+    assert(made_.size() + (making_ ? 1 : 0) == threads_ || stopping_); // 6
     assert(purpose_ != ReadAheadFor::Albums || filesHeld() <= stats_.mostFilesHeld);
 #endif
 }
@@ -733,39 +891,46 @@ void ReadAhead::spawn()
     // come out of what the descriptor limit leaves, less a reserve for the rest of the program.
     const std::size_t left = core::platform::descriptorsLeft();
     const std::size_t budget = left > kReservedDescriptors ? left - kReservedDescriptors : 0;
-    const std::size_t threads = std::min(static_cast<std::size_t>(jobs_), budget / 2);
+    // The share-out is made for the most threads the pool may grow to.
+    const std::size_t most = std::min(pool_->limits().mostThreads, budget / 2);
+    const std::size_t threads = std::min(static_cast<std::size_t>(jobs_), most);
     if (threads < 2) {
         spawnFailed_ = true;
         return;
     }
-    pool_->prepare(threads, budget - threads);
-    threads_.reserve(threads);
+    pool_->prepare(most, budget - most);
+    std::vector<std::thread> made;
+    made.reserve(threads);
+    bool more = true;
     try {
         for (std::size_t slot = 0; slot < threads; ++slot) {
             if (pool_->limits().beforeThread)
                 pool_->limits().beforeThread();
             // The thread shares the pool: a stop does not wait for a thread stuck in the kernel,
             // which then finds the pool still there when it comes back.
-            threads_.emplace_back([pool = pool_, slot] { pool->work(slot); });
+            made.emplace_back([pool = pool_, slot] { pool->work(slot); });
         }
     } catch (const std::system_error &) {
         // No more threads to be had: the walk reads on with those made, or alone.
+        more = false;
     }
-    spawnFailed_ = threads_.empty();
-    pool_->threadsMade(threads_.size());
+    active_ = !made.empty();
+    spawnFailed_ = !active_;
+    pool_->threadsMade(std::move(made), more);
 }
 
 void ReadAhead::stop()
 {
-    const std::vector<bool> working = pool_->stop();
-    for (std::size_t slot = 0; slot < threads_.size(); ++slot) {
+    pool_->stop();
+    // Not for long: a share that stopped answering may never answer the closes.
+    pool_->waitForCloses(kPatience);
+    for (auto &[thread, notWaitedFor] : pool_->takeThreads()) {
         // A thread waiting for work ends at once; one in a system call ends when it returns.
-        if (slot < working.size() && working[slot])
-            threads_[slot].detach();
+        if (notWaitedFor)
+            thread.detach();
         else
-            threads_[slot].join();
+            thread.join();
     }
-    threads_.clear();
 }
 
 FolderListing ReadAhead::listFolder(const Path &folder, ListingDetail detail, const WalkPosition *place,
@@ -810,6 +975,14 @@ std::optional<audio::AudioFile> ReadAhead::takeAudioFile(const Path &file, std::
     }
     pool_->counted(&Stats::filesHanded);
     return std::move(item->audio);
+}
+
+void ReadAhead::closeLater(audio::AudioFile &&file)
+{
+    if (active() && pool_->closeLater(file))
+        return;
+    // No threads, or they have enough to close: closed here and now.
+    const audio::AudioFile closing = std::move(file);
 }
 
 bool ReadAhead::takeClipSize(const Path &file, std::optional<std::uint64_t> &size)

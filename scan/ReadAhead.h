@@ -2,7 +2,8 @@
 // Read-ahead for slow file systems. On a network share every system call is a round trip, and a
 // walk that waits on each listing and each read in turn spends its time waiting. Here a few
 // threads list the folders of a walk and fetch the files its readers will want, in the walk's
-// order and a bounded way ahead of it, so that the walk finds them ready.
+// order and a bounded way ahead of it, so that the walk finds them ready. Their number grows
+// while the walk waits on them, as far as the share gives more for more requests at once.
 //
 // The threads only fetch. The walk still asks for every listing and every file itself, in its
 // own order, on its own thread, and decides everything from what it is given, which is exactly
@@ -38,22 +39,31 @@ class ProgressObserver;
 
 namespace scan {
 
+// The most threads a read-ahead runs, whatever it starts with.
+inline constexpr int kMaxReadAheadJobs = 64;
+
 enum class ReadAheadFor {
     Albums, // folders with the sizes of their files, and each album's chosen audio file
     Clips,  // folders, and the size of every file listed
 };
 
-// How far ahead the threads may get, and when they start.
+// How far ahead the threads may get, when they start and how many they become. The bounds leave
+// work ahead for the most threads: some listings each, and a file each (a file's fetch is a few
+// round trips, a listing's one per entry; more files ahead gave no more speed on a 1 ms share).
 struct ReadAheadLimits {
-    std::size_t folders = 512;    // listings fetched and not yet asked for
+    std::size_t folders = 1024;   // listings fetched and not yet asked for
     std::size_t entries = 262144; // entries in them, a few tens of MB at most
-    std::size_t files = 64;       // audio files held open with their head and tail
+    std::size_t files = 64;       // audio files held open with their head and tail (20 KiB each)
     std::size_t clipSizes = 1024;
     // The threads start once this many of the walk's own folder reads took slowRead or longer;
     // 0 starts them at once. On a local disk with a warm cache a read takes some microseconds,
     // and handing work to threads would cost more than it saves.
     int slowReadsToStart = 4;
     std::chrono::microseconds slowRead{1000};
+    // One more thread is made whenever the walk asks for an item no thread has fetched yet while
+    // every thread is busy and most of the latest fetches took slowRead or longer, up to this many
+    // (and what the descriptor limit leaves).
+    std::size_t mostThreads = kMaxReadAheadJobs;
     // Seams for tests: called before each thread is made (it may throw as std::thread does) and
     // on a thread before each fetch (it may throw or block, as a failing or stuck system call).
     std::function<void()> beforeThread = {};
@@ -82,21 +92,24 @@ public:
         std::size_t filesHanded = 0;    // audio files (or clip sizes) the walk was given
         std::size_t readByScan = 0;     // what the walk asked for with the threads running, and read itself
         std::size_t mostFilesHeld = 0;  // audio files open in the threads at once (fetching or fetched), at most
-        std::size_t threads = 0;        // threads made
+        std::size_t threads = 0;        // threads made, those of the start and those grown
+        std::size_t threadsAtStart = 0; // threads made when they started
+        std::size_t mostFetching = 0;   // fetches in flight at once, at most
     };
 
-    // `jobs` threads at most, fewer where the descriptor limit leaves too few for them; with
-    // fewer than two there are none and every call reads on the caller's thread, as a walk
-    // without read-ahead does.
+    // `jobs` threads to start with, fewer where the descriptor limit leaves too few for them;
+    // with fewer than two there are none and every call reads on the caller's thread, as a walk
+    // without read-ahead does. From there they grow up to Limits::mostThreads.
     ReadAhead(int jobs, ReadAheadFor purpose, ClipSize clipSize = {}, Limits limits = Limits());
     // Drops everything not yet handed over. Threads waiting for work end at once; a thread in a
-    // system call is not waited for and ends when the call returns.
+    // system call is not waited for and ends when the call returns. The files held are closed by
+    // the threads together, and not waited for either.
     ~ReadAhead();
     ReadAhead(const ReadAhead &) = delete;
     ReadAhead &operator=(const ReadAhead &) = delete;
 
     // The threads have started.
-    bool active() const { return !threads_.empty(); }
+    bool active() const { return active_; }
 
     // Whether the albums' audio files are guessed among all the formats the probe reads, or
     // among MP3, WMA and Ogg Vorbis only, as the scan's options say; before start().
@@ -117,6 +130,9 @@ public:
     // The audio file the probe chose, opened and fetched as AudioFile::openAndFetch(file,
     // listedSize) does; nothing when it was not fetched ahead, and the caller opens it itself.
     std::optional<audio::AudioFile> takeAudioFile(const Path &file, std::uint64_t listedSize);
+    // An audio file the probe is done with: a thread closes it, as a close on a share is a round
+    // trip the walk need not wait for. Closed at once where no thread runs.
+    void closeLater(audio::AudioFile &&file);
     // The clip's size as ClipSize gives it, when it was fetched ahead: false when it was not.
     bool takeClipSize(const Path &file, std::optional<std::uint64_t> &size);
 
@@ -132,8 +148,8 @@ private:
     void stop();
 
     std::shared_ptr<Pool> pool_;
-    std::vector<std::thread> threads_;
     int jobs_;
+    bool active_ = false;
     bool started_ = false;
     bool spawnFailed_ = false;
     int slowReads_ = 0;

@@ -6,6 +6,7 @@
 
 #include "core/Errors.h"
 #include "core/Progress.h"
+#include "core/platform/Files.h"
 #include "scan/AlbumScan.h"
 #include "scan/FolderProbe.h"
 #include "settings/Keys.h"
@@ -21,10 +22,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -761,4 +766,356 @@ TEST(ReadAhead, FetchesTheFilesOfTheNewerFormatsWhenTheyAreRead)
             EXPECT_FALSE(readAhead.takeAudioFile(tree.path("G/A/01.flac"), 5000).has_value());
         }
     }
+}
+
+namespace {
+
+// Every fetch of a thread waits a round trip, as on a share; the walk's own reads stay fast.
+scan::ReadAheadLimits slowFetches(std::chrono::milliseconds roundTrip = std::chrono::milliseconds(5))
+{
+    scan::ReadAheadLimits limits = kAtOnce;
+    limits.beforeFetch = [roundTrip](const scan::Path &) { std::this_thread::sleep_for(roundTrip); };
+    return limits;
+}
+
+// A walk as on a share: slower than the threads' first fetches, faster than two of them, so that
+// it comes to wait on them once it is under way.
+struct ShareWalk : StopAt {
+    using StopAt::StopAt;
+    void processEvents() override
+    {
+        StopAt::processEvents();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+};
+
+Scanned scanWithStats(const scan::Path &root, int jobs, const scan::ReadAheadLimits &limits,
+                      scan::ReadAhead::Stats &stats, int stopAt = -1, bool shareWalk = true)
+{
+    core::RowListModel list(core::RowListModel::musicColumns(), true);
+    ShareWalk slowEvents(stopAt);
+    StopAt fastEvents(stopAt);
+    StopAt &events = shareWalk ? slowEvents : fastEvents;
+    scan::FolderTagProbe probe(&events);
+    scan::ScanRequest request;
+    request.root = root;
+    request.settings.readAheadJobs = jobs;
+    request.readAheadLimits = limits;
+    request.options = [] { return kAllOptions; };
+    request.statsOut = &stats;
+    const scan::ScanOutcome outcome = scan::scanCollection(request, probe, list, events);
+    return {list.rows(), outcome, events.events};
+}
+
+} // namespace
+
+TEST_F(ReadAheadScan, ThePoolGrowsWhileTheWalkWaitsOnSlowFetches)
+{
+    const Scanned without = scanWith(tree_->root(), 1, kAllOptions);
+    // Two threads cannot keep up with this walk: the pool grows to its most, and the threads
+    // grown fetch beside the others. (How far a pool grows where the walk waits less depends on
+    // the machine; the steps themselves are in ReadAheadGrowth.)
+    scan::ReadAheadLimits limits = slowFetches();
+    limits.mostThreads = 6;
+    scan::ReadAhead::Stats stats;
+    expectSameScan(scanWithStats(tree_->root(), 2, limits, stats), without);
+    EXPECT_EQ(stats.threadsAtStart, 2u);
+    EXPECT_EQ(stats.threads, 6u);
+    EXPECT_GT(stats.mostFetching, 2u);
+    EXPECT_LE(stats.mostFetching, stats.threads);
+}
+
+TEST_F(ReadAheadScan, ThePoolStaysAtItsStartWhenFetchesAreFast)
+{
+    // The walk finds every thread busy here too, but a local disk answers long before more
+    // threads would help. The mark is set far above a local read, whatever the machine's load.
+    const Scanned without = scanWith(tree_->root(), 1, kAllOptions);
+    for (const int start : {2, 8}) {
+        SCOPED_TRACE(start);
+        scan::ReadAheadLimits limits = kAtOnce;
+        limits.slowRead = std::chrono::milliseconds(20);
+        scan::ReadAhead::Stats stats;
+        expectSameScan(scanWithStats(tree_->root(), start, limits, stats, -1, false), without);
+        EXPECT_EQ(stats.threadsAtStart, std::size_t(start));
+        EXPECT_EQ(stats.threads, std::size_t(start));
+    }
+}
+
+TEST_F(ReadAheadScan, StopWhileThePoolGrowsKeepsTheSameRows)
+{
+        // In the walk (which then ends at its first album) and among the albums.
+    for (const int stopAt : {200, 1100, 1250}) {
+        SCOPED_TRACE(stopAt);
+        const Scanned without = scanWith(tree_->root(), 1, kAllOptions, stopAt);
+        scan::ReadAhead::Stats stats;
+        expectSameScan(scanWithStats(tree_->root(), 2, slowFetches(), stats, stopAt), without);
+        // The stop came with the pool grown, or growing.
+        EXPECT_GT(stats.threads, 2u);
+    }
+}
+
+TEST_F(ReadAheadScan, NoThreadToGrowByTheScanGoesOnWithThoseThereAre)
+{
+    // The third thread, the first to be grown, cannot be made: the pool stays at two, tries
+    // no more, and the rows are those of a scan without threads.
+    const Scanned without = scanWith(tree_->root(), 1, kAllOptions);
+    scan::ReadAheadLimits limits = slowFetches();
+    auto tries = std::make_shared<std::atomic<int>>(0);
+    limits.beforeThread = [tries] {
+        if (++*tries > 2)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    scan::ReadAhead::Stats stats;
+    expectSameScan(scanWithStats(tree_->root(), 2, limits, stats), without);
+    EXPECT_EQ(stats.threads, 2u);
+    EXPECT_EQ(*tries, 3);
+}
+
+TEST_F(ReadAheadScan, ThePoolGrowsOnlyAsFarAsTheDescriptorsLeave)
+{
+    // 40 descriptors free: 16 are left to the program, and of the other 24 the pool may grow
+    // to 12 threads, each holding one while it fetches, and hold 12 files.
+    const Scanned without = scanWith(tree_->root(), 1, kAllOptions);
+    const DescriptorLimit limit(DescriptorLimit::openNow() + 40);
+    scan::ReadAhead::Stats stats;
+    expectSameScan(scanWithStats(tree_->root(), 2, slowFetches(), stats), without);
+    EXPECT_GT(stats.threads, 2u);
+    EXPECT_LE(stats.threads, 12u);
+    EXPECT_LE(stats.threads + stats.mostFilesHeld, 24u);
+}
+
+TEST(ReadAheadGrowth, AStopWhileAThreadIsMadeDoesNotWaitForIt)
+{
+    // The thread that makes another is held up in the making (as by a busy system); the scan
+    // ends and its read-ahead with it, without waiting. The thread made then ends at once, and
+    // the pool goes with the last of them.
+    testsupport::LocalePin pin(testsupport::LocalePin::russian());
+    Tree tree;
+    for (int i = 0; i < 400; ++i)
+        tree.file("G" + std::to_string(i % 4) + "/A" + std::to_string(i) + "/t.mp3", 1000);
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int calls = 0;
+        bool entered = false;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    const std::weak_ptr<Gate> gateInUse = gate;
+    scan::ReadAheadLimits limits = slowFetches();
+    limits.beforeThread = [gate] {
+        std::unique_lock lock(gate->mutex);
+        if (++gate->calls <= 2)
+            return;
+        gate->entered = true;
+        gate->changed.notify_all();
+        gate->changed.wait(lock, [&] { return gate->open; });
+    };
+    auto readAhead = std::make_unique<scan::ReadAhead>(2, scan::ReadAheadFor::Albums, scan::ReadAhead::ClipSize{},
+                                                       std::move(limits));
+    readAhead->start(scan::withFinalSeparator(tree.root()));
+    ShareWalk events;
+    scan::findCandidates(tree.root(), events, readAhead.get());
+    {
+        std::unique_lock lock(gate->mutex);
+        ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(20), [&] { return gate->entered; }));
+    }
+    EXPECT_EQ(readAhead->stats().threads, 2u);
+    auto ended = std::async(std::launch::async, [&readAhead] { readAhead.reset(); });
+    EXPECT_EQ(ended.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    {
+        const std::lock_guard lock(gate->mutex);
+        EXPECT_EQ(gate->calls, 3);
+        gate->open = true;
+    }
+    gate->changed.notify_all();
+    ended.wait();
+    gate.reset();
+    while (!gateInUse.expired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+namespace {
+
+// A folder of 70 albums after nine empty groups: the threads fetch the root and the groups at
+// once (ten fetches to weigh), then each album's listing only when the test lets it through,
+// as a share that answers when it answers.
+class HeldAlbums {
+public:
+    HeldAlbums()
+    {
+        for (int g = 0; g < 9; ++g)
+            tree_.folder("E" + std::to_string(g));
+        for (int a = 0; a < 70; ++a)
+            tree_.file("Z/B" + std::string(a < 10 ? "0" : "") + std::to_string(a) + "/t.mp3", 1000);
+        albums_ = tree_.path("Z");
+    }
+    const Tree &tree() const { return tree_; }
+    std::string album(int a) const { return (albums_ / ((a < 10 ? "B0" : "B") + std::to_string(a))).native(); }
+
+    // Every album held, or only the first; with `firstFails`, the first album's listing fails
+    // for want of descriptors once it is let through.
+    scan::ReadAheadLimits limits(std::chrono::microseconds slowRead, std::size_t mostThreads, bool holdAll = true,
+                                 bool firstFails = false)
+    {
+        scan::ReadAheadLimits limits{.slowReadsToStart = 0, .slowRead = slowRead, .mostThreads = mostThreads};
+        limits.beforeFetch = [gate = gate_, albums = albums_, first = album(0), holdAll, firstFails](const scan::Path &path) {
+            if (path.parent_path() != albums || (!holdAll && path != first))
+                return;
+            std::unique_lock lock(gate->mutex);
+            ++gate->held;
+            gate->changed.wait(lock, [&] { return gate->all || gate->let.contains(path.native()); });
+            --gate->held;
+            if (firstFails && path == first)
+                throw core::platform::ReadFailure(path, EMFILE, true);
+        };
+        return limits;
+    }
+    // Album listings held now.
+    int held() const
+    {
+        const std::lock_guard lock(gate_->mutex);
+        return gate_->held;
+    }
+    void let(const std::string &album)
+    {
+        const std::lock_guard lock(gate_->mutex);
+        gate_->let.insert(album);
+        gate_->changed.notify_all();
+    }
+    void letAll()
+    {
+        const std::lock_guard lock(gate_->mutex);
+        gate_->all = true;
+        gate_->changed.notify_all();
+    }
+
+private:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::set<std::string> let;
+        bool all = false;
+        int held = 0;
+    };
+    Tree tree_;
+    scan::Path albums_;
+    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+};
+
+// Says when the walk has waited a while for a thread.
+struct WaitSeen : core::ProgressObserver {
+    void processEventsWhileWaiting() override { waited = true; }
+    std::atomic<bool> waited = false;
+};
+
+template <typename Condition>
+bool within(std::chrono::seconds limit, Condition condition)
+{
+    for (const auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
+} // namespace
+
+TEST(ReadAheadGrowth, OneThreadMoreForAWaitWithEveryThreadBusy)
+{
+    // The threads are all held on album listings, the walk waits for the first: one more
+    // thread is made (by the thread that fetched it, once it is let through), and no more than
+    // the most. None where the fetches are not slow, where a thread had nothing to do, or once
+    // the descriptors ran out. The walk is handed what the folders hold.
+    constexpr std::chrono::microseconds kEverySlow{0};
+    const struct {
+        const char *what;
+        int start;
+        std::size_t most;
+        std::chrono::microseconds slowRead;
+        bool holdAll;
+        bool firstFails;
+        std::size_t grownTo;
+    } cases[] = {
+        {"grows", 2, 3, kEverySlow, true, false, 3},
+        {"to 64", scan::kMaxReadAheadJobs - 1, std::size_t(scan::kMaxReadAheadJobs), kEverySlow, true, false,
+         std::size_t(scan::kMaxReadAheadJobs)},
+        {"fast fetches", 2, 3, std::chrono::hours(1), true, false, 2},
+        {"a thread idle", 2, 3, kEverySlow, false, false, 2}, // the other has fetched all there is
+        {"out of descriptors", 2, 3, kEverySlow, true, true, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        HeldAlbums held;
+        const scan::Path root = held.tree().root().native() + "/";
+        std::vector<scan::ListedFolder> direct;
+        scan::listSubFolders(root, direct);
+        scan::ReadAhead readAhead(c.start, scan::ReadAheadFor::Albums, {},
+                                  held.limits(c.slowRead, c.most, c.holdAll, c.firstFails));
+        WaitSeen events;
+        readAhead.start(root, &events);
+        // Every thread holds an album, so what comes before is fetched: the walk is handed it
+        // without waiting.
+        ASSERT_TRUE(within(std::chrono::seconds(20), [&] { return held.held() == (c.holdAll ? c.start : 1); }));
+        if (!c.holdAll) // the other thread fetches the rest (some hundred local reads), then waits for work
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::vector<scan::ListedFolder> through;
+        auto walk = std::async(std::launch::async, [&] { scan::listSubFolders(root, through, nullptr, &readAhead); });
+        EXPECT_TRUE(within(std::chrono::seconds(20), [&] { return events.waited.load(); }));
+        EXPECT_EQ(readAhead.stats().threads, std::size_t(c.start));
+        // The first album comes; the walk waits for the second, its thread held too.
+        held.let(held.album(0));
+        if (c.grownTo > std::size_t(c.start))
+            EXPECT_TRUE(within(std::chrono::seconds(20), [&] { return readAhead.stats().threads == c.grownTo; }));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        held.let(held.album(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        held.letAll();
+        walk.get();
+        EXPECT_EQ(readAhead.stats().threadsAtStart, std::size_t(c.start));
+        EXPECT_EQ(readAhead.stats().threads, c.grownTo);
+        ASSERT_EQ(through.size(), direct.size());
+        for (std::size_t i = 0; i < direct.size(); ++i) {
+            EXPECT_EQ(through[i].path, direct[i].path);
+            EXPECT_TRUE(through[i].files == direct[i].files);
+        }
+    }
+}
+
+TEST(ReadAhead, AFileTheProbeIsDoneWithIsClosedByAThread)
+{
+    // A close on a share is a round trip: the walk gives the file back and goes on; a thread
+    // closes it, also when it has nothing else to do. Without threads it is closed at once.
+    Tree tree;
+    tree.file("G/A/01.mp3", 5000, QByteArray(5000, 'm'));
+    for (int g = 0; g < 10; ++g) // fetches enough to weigh, all counted slow
+        tree.folder("H" + std::to_string(g));
+    const scan::Path file = tree.path("G/A/01.mp3");
+    const scan::Path root = tree.root().native() + "/";
+    scan::ReadAhead readAhead(2, scan::ReadAheadFor::Albums, {},
+                              {.slowReadsToStart = 0, .slowRead = std::chrono::microseconds(0)});
+    readAhead.start(root);
+    std::vector<scan::ListedFolder> folders;
+    scan::listSubFolders(root, folders, nullptr, &readAhead);
+    ASSERT_TRUE(waitUntilOpen(file));
+    readAhead.waitUntilIdle();
+    std::optional<audio::AudioFile> fetched = readAhead.takeAudioFile(file, 5000);
+    ASSERT_TRUE(fetched.has_value());
+    readAhead.closeLater(std::move(*fetched));
+    fetched.reset();
+    bool closed = false;
+    for (int i = 0; i < 1000 && !closed; ++i) {
+        closed = !holdsOpen(file);
+        if (!closed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(closed);
+
+    scan::ReadAhead none(1, scan::ReadAheadFor::Albums);
+    audio::AudioFile opened;
+    ASSERT_TRUE(opened.openAndFetch(file, 5000));
+    none.closeLater(std::move(opened));
+    EXPECT_FALSE(holdsOpen(file));
 }
