@@ -198,6 +198,15 @@ TEST(SubFolderLister, AppendsToTheCallersList)
     scan::listSubFolders(tree.root(), folders);
     ASSERT_EQ(folders.size(), 2u);
     EXPECT_EQ(folders[0], scan::Path("earlier"));
+    // The walk that hands on each folder's files, into an empty list and into one already filled.
+    tree.file("Y/a.mp3", 1);
+    std::vector<scan::ListedFolder> listed;
+    scan::listSubFolders(tree.root(), listed);
+    scan::listSubFolders(tree.root(), listed);
+    ASSERT_EQ(listed.size(), 4u);
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        EXPECT_EQ(listed[i].path, tree.path(i % 2 == 0 ? "X" : "Y").native()) << i;
+    EXPECT_EQ(listed[3].files.files(scan::ChoosableKind::Mp3).size(), 1u);
 }
 
 TEST(SubFolderLister, HiddenFoldersAndNamesThatAreNotUtf8)
