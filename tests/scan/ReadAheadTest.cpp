@@ -849,8 +849,11 @@ TEST_F(ReadAheadScan, StopWhileThePoolGrowsKeepsTheSameRows)
         const Scanned without = scanWith(tree_->root(), 1, kAllOptions, stopAt);
         scan::ReadAhead::Stats stats;
         expectSameScan(scanWithStats(tree_->root(), 2, slowFetches(), stats, stopAt), without);
-        // The stop came with the pool grown, or growing.
-        EXPECT_GT(stats.threads, 2u);
+        // Among the albums the walk has waited on hundreds of slow fetches: the stop came with the
+        // pool grown, or growing. Early in the walk it may come before the first growth.
+        if (stopAt > 200) {
+            EXPECT_GT(stats.threads, 2u);
+        }
     }
 }
 
@@ -960,9 +963,10 @@ public:
     {
         scan::ReadAheadLimits limits{.slowReadsToStart = 0, .slowRead = slowRead, .mostThreads = mostThreads};
         limits.beforeFetch = [gate = gate_, albums = albums_, first = album(0), holdAll, firstFails](const scan::Path &path) {
+            std::unique_lock lock(gate->mutex);
+            ++gate->fetches;
             if (path.parent_path() != albums || (!holdAll && path != first))
                 return;
-            std::unique_lock lock(gate->mutex);
             ++gate->held;
             gate->changed.wait(lock, [&] { return gate->all || gate->let.contains(path.native()); });
             --gate->held;
@@ -976,6 +980,12 @@ public:
     {
         const std::lock_guard lock(gate_->mutex);
         return gate_->held;
+    }
+    // Fetches begun so far, held or not.
+    int fetches() const
+    {
+        const std::lock_guard lock(gate_->mutex);
+        return gate_->fetches;
     }
     void let(const std::string &album)
     {
@@ -997,6 +1007,7 @@ private:
         std::set<std::string> let;
         bool all = false;
         int held = 0;
+        int fetches = 0;
     };
     Tree tree_;
     scan::Path albums_;
@@ -1058,8 +1069,19 @@ TEST(ReadAheadGrowth, OneThreadMoreForAWaitWithEveryThreadBusy)
         // Every thread holds an album, so what comes before is fetched: the walk is handed it
         // without waiting.
         ASSERT_TRUE(within(std::chrono::seconds(20), [&] { return held.held() == (c.holdAll ? c.start : 1); }));
-        if (!c.holdAll) // the other thread fetches the rest (some hundred local reads), then waits for work
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (!c.holdAll) {
+            // The other thread fetches the rest (some hundred local reads), then waits for work or
+            // room: no fetch begins for half a second, however loaded the machine.
+            int before = -1;
+            ASSERT_TRUE(within(std::chrono::seconds(30), [&] {
+                const int now = held.fetches();
+                const bool still = now == before;
+                before = now;
+                if (!still)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                return still;
+            }));
+        }
         std::vector<scan::ListedFolder> through;
         auto walk = std::async(std::launch::async, [&] { scan::listSubFolders(root, through, nullptr, &readAhead); });
         EXPECT_TRUE(within(std::chrono::seconds(20), [&] { return events.waited.load(); }));
