@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <optional>
 #include <queue>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -27,17 +26,82 @@ constexpr std::uint64_t kMegabyte = 1048576;
 
 // UTF-16 text compared by code point: units from U+E000 on come after the surrogates that make
 // up the characters beyond U+FFFF, where plain unit order puts them before.
+int inCodePointOrder(char16_t unit)
+{
+    return unit >= 0xE000 ? unit - 0x800 : unit >= 0xD800 ? unit + 0x2000 : unit;
+}
+
 int compareByCodePoint(QStringView a, QStringView b)
 {
-    const auto fixedUp = [](char16_t unit) { return unit >= 0xE000 ? unit - 0x800 : unit >= 0xD800 ? unit + 0x2000 : unit; };
     const qsizetype common = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < common; ++i)
         if (a[i] != b[i])
-            return fixedUp(a[i].unicode()) < fixedUp(b[i].unicode()) ? -1 : 1;
+            return inCodePointOrder(a[i].unicode()) < inCodePointOrder(b[i].unicode()) ? -1 : 1;
     return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
 enum class Want { Folders, FoldersWithFiles, Files };
+
+// The folders a walk has entered: open addressing in one array, as a node per folder (a set's)
+// costs an allocation and a cache miss for each. No file has inode 0 on Linux, so it marks a free
+// slot; should a file system give it all the same, such folders are kept aside.
+class IdentitySet {
+public:
+    // Whether `identity` was not in the set yet.
+    bool insert(const FolderIdentity &identity)
+    {
+        if (identity.inode == 0) {
+            if (std::find(zeroInodes_.begin(), zeroInodes_.end(), identity) != zeroInodes_.end())
+                return false;
+            zeroInodes_.push_back(identity);
+            return true;
+        }
+        // At most three quarters full, so that a probe stays short.
+        if ((count_ + 1) * 4 > slots_.size() * 3)
+            grow();
+        if (place(slots_, identity)) {
+            ++count_;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static std::size_t hashOf(const FolderIdentity &identity)
+    {
+        // Inodes of one device are mostly dense; the device is mixed in for bind mounts and links
+        // to other disks, and the product spreads both over the high bits taken.
+        const auto key = static_cast<std::uint64_t>(identity.inode)
+                         ^ (static_cast<std::uint64_t>(identity.device) * 0xC2B2AE3D27D4EB4FULL);
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 20);
+    }
+
+    static bool place(std::vector<FolderIdentity> &table, const FolderIdentity &identity)
+    {
+        const std::size_t mask = table.size() - 1;
+        for (std::size_t i = hashOf(identity) & mask;; i = (i + 1) & mask) {
+            if (table[i].inode == 0) {
+                table[i] = identity;
+                return true;
+            }
+            if (table[i] == identity)
+                return false;
+        }
+    }
+
+    void grow()
+    {
+        std::vector<FolderIdentity> larger(slots_.empty() ? 64 : slots_.size() * 2);
+        for (const FolderIdentity &slot : slots_)
+            if (slot.inode != 0)
+                place(larger, slot);
+        slots_ = std::move(larger);
+    }
+
+    std::vector<FolderIdentity> slots_;
+    std::size_t count_ = 0;
+    std::vector<FolderIdentity> zeroInodes_;
+};
 
 // A folder can be reached by its real path and through links to it (or to a folder above it).
 // It is listed once, under its real path when it has one: the walk first goes through real
@@ -74,48 +138,53 @@ public:
         walkFolder(root.native(), {}, std::move(top), std::move(topDescriptor));
         // What links lead to may be anywhere.
         entryInodesOn_.reset();
-        bool linksEntered = false;
+        realFound_ = found_.size();
+        enteringLinks_ = true;
         while (!links_.empty() && !ended_) {
             // The earliest link in walk order; links met meanwhile come later than it.
             const Link link = links_.top();
             links_.pop();
-            if (!visited_.insert(link.identity).second)
+            if (!visited_.insert(link.identity))
                 continue;
-            linksEntered = true;
+            anchor_ = link.anchor;
             core::platform::Descriptor descriptor;
             FolderListing listing = read(link.path, link.place, descriptor);
             found(link.place, link.path, listing);
             walkFolder(link.path, link.place, std::move(listing), std::move(descriptor));
         }
-        if (linksEntered)
-            std::stable_sort(found_.begin(), found_.end(), [](const Found &a, const Found &b) { return a.place < b.place; });
+        if (found_.size() > realFound_)
+            putInWalkOrder();
     }
 
     void takeFolders(std::vector<Path> &out)
     {
         out.reserve(out.size() + found_.size());
-        for (Found &found : found_)
-            out.emplace_back(std::move(found.folder.path));
+        for (ListedFolder &found : found_)
+            out.emplace_back(std::move(found.path));
+        found_ = {};
     }
+    // The found list itself where the caller's is empty: at 100,000 albums a second list would
+    // double what the walk holds at its end.
     void takeFolders(std::vector<ListedFolder> &out)
     {
-        out.reserve(out.size() + found_.size());
-        for (Found &found : found_)
-            out.push_back(std::move(found.folder));
+        if (out.empty()) {
+            out = std::move(found_);
+        } else {
+            out.reserve(out.size() + found_.size());
+            std::move(found_.begin(), found_.end(), std::back_inserter(out));
+        }
+        found_ = {};
     }
 
 private:
     // Where an entry stands in the walk: the positions of it and its folders among their
     // siblings; depth-first order is the order of these.
     using WalkPosition = ReadAhead::WalkPosition;
-    struct Found {
-        WalkPosition place;
-        ListedFolder folder; // a file's path when files are walked
-    };
     struct Link {
         WalkPosition place;
         std::string path;
         FolderIdentity identity;
+        std::size_t anchor; // how many real folders (or files) come before it in walk order
         // The queue's top is its greatest element: the one that comes first must be greatest.
         friend bool operator<(const Link &a, const Link &b) { return b.place < a.place; }
     };
@@ -157,22 +226,45 @@ private:
         if (want_ == Want::Files)
             return;
         deepEnough_ = deepEnough_ || (endOnStopAt_ > 0 && place.size() >= std::size_t(endOnStopAt_));
-        Found &added = found_.emplace_back(Found{place, {folder, {}}});
+        ListedFolder &added = found_.emplace_back(ListedFolder{folder, {}});
+        noteFoundAt(place);
         if (want_ == Want::FoldersWithFiles)
-            added.folder.files = filesOf(listing);
+            added.files = filesOf(listing);
     }
 
-    static std::string joined(const std::string &folder, std::string_view name)
+    // The real folders are found in walk order and need no place kept. What links led to is
+    // found after them, and each knows how many real ones come before it: the same number as
+    // came before the link that led there, since the real walk did not go through the link.
+    void noteFoundAt(const WalkPosition &place)
     {
-        // As std::filesystem::path's "/" joins them.
-        std::string path;
-        path.reserve(folder.size() + 1 + name.size());
-        path += folder;
-        if (!folder.empty() && folder.back() != '/')
-            path += '/';
-        path += name;
-        return path;
+        if (!enteringLinks_)
+            return;
+        places_.push_back(place);
+        anchors_.push_back(anchor_);
     }
+
+    // Each thing a link led to goes to its place among the real ones.
+    void putInWalkOrder()
+    {
+        std::vector<std::size_t> order(found_.size() - realFound_);
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return places_[a] < places_[b]; });
+        std::vector<ListedFolder> sorted;
+        sorted.reserve(found_.size());
+        std::size_t real = 0;
+        for (const std::size_t i : order) {
+            for (; real < anchors_[i]; ++real)
+                sorted.push_back(std::move(found_[real]));
+            sorted.push_back(std::move(found_[realFound_ + i]));
+        }
+        for (; real < realFound_; ++real)
+            sorted.push_back(std::move(found_[real]));
+        found_ = std::move(sorted);
+        places_ = {};
+        anchors_ = {};
+    }
+
 
     void walkFolder(const std::string &folder, const WalkPosition &place, FolderListing listing,
                     core::platform::Descriptor descriptor)
@@ -202,8 +294,17 @@ private:
         if (stopSeen())
             return;
 
-        WalkPosition childPlace = place;
+        WalkPosition childPlace;
+        childPlace.reserve(place.size() + 1);
+        childPlace = place;
         childPlace.push_back(0);
+        // One path for every entry of the folder, as std::filesystem::path's "/" joins them.
+        std::string child;
+        child.reserve(folder.size() + 64);
+        child = folder;
+        if (!folder.empty() && folder.back() != '/')
+            child += '/';
+        const std::size_t childStart = child.size();
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const FolderEntry &entry = *entries[i];
             childPlace.back() = static_cast<std::uint32_t>(i);
@@ -212,9 +313,10 @@ private:
             if (stopSeen())
                 return;
             if (entry.kind == EntryKind::Folder) {
-                std::string child = joined(folder, entry.name);
+                child.resize(childStart);
+                child += entry.name;
                 if (entry.link) {
-                    links_.push({childPlace, std::move(child), entry.identity});
+                    links_.push({childPlace, child, entry.identity, enteringLinks_ ? anchor_ : found_.size()});
                     continue;
                 }
                 core::platform::Descriptor descriptor;
@@ -224,14 +326,17 @@ private:
                     identity = {*entryInodesOn_, static_cast<ino_t>(entry.inode)};
                 FolderListing inside =
                     read(child, childPlace, descriptor, identity == FolderIdentity{} ? nullptr : &identity);
-                if (!inside.isFolder || !visited_.insert(inside.identity).second)
+                if (!inside.isFolder || !visited_.insert(inside.identity))
                     continue; // vanished meanwhile, or a folder entered already (a bind mount)
                 found(childPlace, child, inside);
                 walkFolder(child, childPlace, std::move(inside), std::move(descriptor));
                 if (ended_)
                     return;
             } else if (want_ == Want::Files && entry.kind == EntryKind::File && !hasDbExtension(entry.name)) {
-                found_.push_back({childPlace, {joined(folder, entry.name), {}}});
+                child.resize(childStart);
+                child += entry.name;
+                found_.push_back({child, {}});
+                noteFoundAt(childPlace);
             }
         }
     }
@@ -264,8 +369,15 @@ private:
     bool deepEnough_ = false;
     int foldersSeen_ = 0;
     bool ended_ = false;
-    std::set<FolderIdentity> visited_;
-    std::vector<Found> found_;
+    IdentitySet visited_;
+    std::vector<ListedFolder> found_;
+    // From the first link entered on: where each folder (or file) found stands in the walk, and
+    // how many of the real ones come before it.
+    std::vector<WalkPosition> places_;
+    std::vector<std::size_t> anchors_;
+    bool enteringLinks_ = false;
+    std::size_t realFound_ = 0;
+    std::size_t anchor_ = 0;
     std::priority_queue<Link> links_;
     std::vector<Held> held_;
     ListingEnds ends_;
@@ -298,23 +410,106 @@ void listFiles(const Path &root, std::vector<Path> &files, core::ProgressObserve
     walker.takeFolders(files);
 }
 
+namespace {
+
+char upperAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool isAscii(std::string_view name)
+{
+    return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// comesBefore for two ASCII names, without their folded texts: an ASCII name folds to its ASCII
+// upper case, and is valid UTF-8, so its bytes break a tie.
+bool comesBeforeAscii(std::string_view a, std::string_view b)
+{
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i)
+        if (const char x = upperAscii(a[i]), y = upperAscii(b[i]); x != y)
+            return x < y;
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
+}
+
+QString asciiFolded(std::string_view name)
+{
+    QString folded(static_cast<qsizetype>(name.size()), Qt::Uninitialized);
+    for (std::size_t i = 0; i < name.size(); ++i)
+        folded[static_cast<qsizetype>(i)] = QLatin1Char(upperAscii(name[i]));
+    return folded;
+}
+
+// The order of the folded forms of an ASCII name and of a name folded with foldedName, as
+// compareByCodePoint gives it: ASCII units are their own code points.
+int compareAsciiFolded(std::string_view ascii, QStringView folded)
+{
+    const std::size_t common = std::min(ascii.size(), static_cast<std::size_t>(folded.size()));
+    for (std::size_t i = 0; i < common; ++i) {
+        const int x = static_cast<unsigned char>(upperAscii(ascii[i]));
+        const int y = inCodePointOrder(folded[static_cast<qsizetype>(i)].unicode());
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    const auto length = static_cast<std::size_t>(folded.size());
+    return ascii.size() == length ? 0 : ascii.size() < length ? -1 : 1;
+}
+
+} // namespace
+
 std::vector<const FolderEntry *> walkOrder(const FolderListing &listing, bool everyEntry)
 {
-    struct Sorted {
-        QString key; // case-folded name, folded once rather than at every comparison
-        const FolderEntry *entry;
-    };
-    std::vector<Sorted> sorted;
-    for (const FolderEntry &entry : listing.entries)
-        if (everyEntry || entry.kind == EntryKind::Folder)
-            sorted.push_back({foldedName(entry.name), &entry});
-    std::sort(sorted.begin(), sorted.end(), [](const Sorted &a, const Sorted &b) {
-        return comesBeforeFolded(a.key, a.entry->name, b.key, b.entry->name);
-    });
     std::vector<const FolderEntry *> entries;
-    entries.reserve(sorted.size());
-    for (const Sorted &entry : sorted)
-        entries.push_back(entry.entry);
+    std::size_t wanted = listing.entries.size();
+    if (!everyEntry)
+        wanted = static_cast<std::size_t>(std::count_if(listing.entries.begin(), listing.entries.end(),
+                                                        [](const FolderEntry &entry) { return entry.kind == EntryKind::Folder; }));
+    entries.reserve(wanted);
+    std::size_t notAscii = 0;
+    for (const FolderEntry &entry : listing.entries)
+        if (everyEntry || entry.kind == EntryKind::Folder) {
+            entries.push_back(&entry);
+            notAscii += isAscii(entry.name) ? 0 : 1;
+        }
+    if (notAscii == 0) {
+        // Most collections: no folded text at all.
+        std::sort(entries.begin(), entries.end(),
+                  [](const FolderEntry *a, const FolderEntry *b) { return comesBeforeAscii(a->name, b->name); });
+        return entries;
+    }
+    // Only the names that are not ASCII are folded, each once rather than at every comparison.
+    struct Sorted {
+        const FolderEntry *entry;
+        const QString *folded; // null for an ASCII name
+    };
+    std::vector<QString> folded;
+    folded.reserve(notAscii);
+    std::vector<Sorted> sorted;
+    sorted.reserve(entries.size());
+    for (const FolderEntry *entry : entries) {
+        const QString *key = nullptr;
+        if (!isAscii(entry->name))
+            key = &folded.emplace_back(foldedName(entry->name));
+        sorted.push_back({entry, key});
+    }
+    std::sort(sorted.begin(), sorted.end(), [](const Sorted &a, const Sorted &b) {
+        const std::string_view x = a.entry->name, y = b.entry->name;
+        if (!a.folded && !b.folded)
+            return comesBeforeAscii(x, y);
+        if (a.folded && b.folded)
+            return comesBeforeFolded(*a.folded, x, *b.folded, y);
+        // One of each: a tie of the folded forms (an "ı" against an "I") is rare enough to fold the
+        // ASCII name for.
+        const int byFolded = a.folded ? -compareAsciiFolded(y, *a.folded) : compareAsciiFolded(x, *b.folded);
+        if (byFolded != 0)
+            return byFolded < 0;
+        return comesBeforeFolded(a.folded ? *a.folded : asciiFolded(x), x, b.folded ? *b.folded : asciiFolded(y), y);
+    });
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        entries[i] = sorted[i].entry;
     return entries;
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,6 +102,73 @@ TEST(NameOrder, UpperCaseFormThenCodePointThenBytes)
     EXPECT_FALSE(scan::comesBefore("Same", "Same"));
 }
 
+// A listing made in memory, its entries of the kinds given, in the order given.
+scan::FolderListing listingOf(const std::vector<std::pair<std::string, scan::EntryKind>> &entries)
+{
+    scan::FolderListing listing;
+    listing.isFolder = listing.readable = true;
+    for (const auto &[name, kind] : entries)
+        listing.names.insert(listing.names.end(), name.c_str(), name.c_str() + name.size() + 1);
+    std::size_t at = 0;
+    for (const auto &[name, kind] : entries) {
+        listing.entries.push_back({std::string_view(listing.names.data() + at, name.size()), kind});
+        at += name.size() + 1;
+    }
+    return listing;
+}
+
+TEST(NameOrder, WalkOrderSortsAsciiAndOtherNamesByTheSameRule)
+{
+    // Listed in no particular order; sorted, they must come as `expected` says, and every pair
+    // as comesBefore orders it.
+    const std::vector<std::string> names = {
+        "b", "_Misc", "\xD0\x81\xD0\xB6" /* Ёж */, "[Live]", "ZED", "Zed", "zed", "Ab", "aB", "AB",
+        "\xC4\xB1x" /* ıx: its upper case is I */, "IX", "ix", "Iy", "\xC5\xBF" /* ſ: upper case S */, "S", "t",
+        "\xC3\x9F" /* ß */, "SS", "\xE2\x84\xAA" /* Kelvin sign */, "K", "~", "10", "9", "\xC0" /* А in 1251 */,
+        "\xD0\x90" /* А */, "\xC3\xA9" /* é */, "E", "F", "a", "\xF0\x9F\x98\x80", "\xEF\xBC\xA1",
+    };
+    const std::vector<std::string> expected = {
+        "10", "9", "a", "AB", "Ab", "aB", "b", "E", "F", "IX", "ix", "\xC4\xB1x", "Iy", "K", "S", "\xC5\xBF",
+        "SS", "t", "ZED", "Zed", "zed", "[Live]", "_Misc", "~", "\xC3\xA9" /* É */, "\xC3\x9F", "\xD0\x81\xD0\xB6",
+        "\xC0", "\xD0\x90", "\xE2\x84\xAA", "\xEF\xBC\xA1", "\xF0\x9F\x98\x80",
+    };
+    for (const bool everyEntry : {true, false}) {
+        SCOPED_TRACE(everyEntry ? "every entry" : "folders only");
+        // Files among the folders: the folders' order is the same without them.
+        std::vector<std::pair<std::string, scan::EntryKind>> entries;
+        for (const std::string &name : names) {
+            entries.emplace_back(name, scan::EntryKind::Folder);
+            entries.emplace_back(name + ".mp3", scan::EntryKind::File);
+        }
+        const scan::FolderListing listing = listingOf(entries);
+        std::vector<std::string> sorted;
+        for (const scan::FolderEntry *entry : scan::walkOrder(listing, everyEntry))
+            if (entry->kind == scan::EntryKind::Folder)
+                sorted.emplace_back(entry->name);
+        EXPECT_EQ(sorted, expected);
+        const std::vector<const scan::FolderEntry *> order = scan::walkOrder(listing, everyEntry);
+        ASSERT_EQ(order.size(), everyEntry ? entries.size() : names.size());
+        for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+            SCOPED_TRACE(std::string(order[i]->name) + " < " + std::string(order[i + 1]->name));
+            EXPECT_TRUE(scan::comesBefore(order[i]->name, order[i + 1]->name));
+        }
+    }
+}
+
+TEST(NameOrder, WalkOrderOfAsciiNamesOnly)
+{
+    // No name to fold: "_" and "[" after the letters, case only on a tie, a prefix first.
+    const scan::FolderListing listing =
+        listingOf({{"_x", scan::EntryKind::Folder}, {"abc", scan::EntryKind::Folder}, {"[x", scan::EntryKind::Folder},
+                   {"ABC", scan::EntryKind::Folder}, {"Abc", scan::EntryKind::Folder}, {"ab", scan::EntryKind::Folder},
+                   {"z", scan::EntryKind::File}, {"Z", scan::EntryKind::Folder}, {"@", scan::EntryKind::Folder}});
+    std::vector<std::string> sorted;
+    for (const scan::FolderEntry *entry : scan::walkOrder(listing, false))
+        sorted.emplace_back(entry->name);
+    EXPECT_EQ(sorted, (std::vector<std::string>{"@", "ab", "ABC", "Abc", "abc", "Z", "[x", "_x"}));
+    EXPECT_TRUE(scan::walkOrder(listingOf({{"a.mp3", scan::EntryKind::File}}), false).empty());
+}
+
 TEST(SubFolderLister, RootWithOrWithoutFinalSeparator)
 {
     Tree tree;
@@ -130,6 +198,15 @@ TEST(SubFolderLister, AppendsToTheCallersList)
     scan::listSubFolders(tree.root(), folders);
     ASSERT_EQ(folders.size(), 2u);
     EXPECT_EQ(folders[0], scan::Path("earlier"));
+    // The walk that hands on each folder's files, into an empty list and into one already filled.
+    tree.file("Y/a.mp3", 1);
+    std::vector<scan::ListedFolder> listed;
+    scan::listSubFolders(tree.root(), listed);
+    scan::listSubFolders(tree.root(), listed);
+    ASSERT_EQ(listed.size(), 4u);
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        EXPECT_EQ(listed[i].path, tree.path(i % 2 == 0 ? "X" : "Y").native()) << i;
+    EXPECT_EQ(listed[3].files.files(scan::ChoosableKind::Mp3).size(), 1u);
 }
 
 TEST(SubFolderLister, HiddenFoldersAndNamesThatAreNotUtf8)
@@ -159,6 +236,28 @@ TEST(SubFolderLister, FollowsFolderLinksButEntersNoFolderTwice)
     EXPECT_EQ(subFolders(tree, tree.root()),
               (Names{"Group", "Group/Outside", "Group/Outside/Album", "Group/Outside/Album/CD1",
                      "Group/Real", "Group/Real/Disc"}));
+}
+
+TEST(SubFolderLister, EntersNoFolderTwiceInALargeWalk)
+{
+    // Enough folders that what remembers them grows several times before the links are entered:
+    // a link to each of them, and one back to the root, adds nothing.
+    Tree tree;
+    Names expected;
+    for (int i = 0; i < 300; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%03d", i);
+        tree.folder(name);
+        expected.emplace_back(name);
+    }
+    for (int i = 0; i < 300; i += 7) {
+        char name[16], target[16];
+        std::snprintf(name, sizeof name, "z%03d", i);
+        std::snprintf(target, sizeof target, "f%03d", i);
+        tree.link(name, tree.path(target));
+    }
+    tree.link("f299/back", tree.root());
+    EXPECT_EQ(subFolders(tree, tree.root()), expected);
 }
 
 TEST(SubFolderLister, RealPathWinsOverLinksMetFirst)
@@ -204,6 +303,27 @@ TEST(SubFolderLister, RealPathWinsOverLinksMetFirst)
             if (link.starts_with("@outside"))
                 std::filesystem::remove(target(link));
     }
+}
+
+TEST(SubFolderLister, WhatLinksLeadToComesAtTheLinksPlace)
+{
+    // Links between real folders, and one inside a linked folder to another folder outside:
+    // all is found after the real walk, and each goes back to where its link stands.
+    Tree outside, further;
+    outside.file("Live/CD1/c.avi", 1);
+    further.file("X/x.avi", 1);
+    // Before CD1 in walk order, but entered after it.
+    std::filesystem::create_directory_symlink(further.root(), outside.path("Live/A_more"));
+    Tree tree;
+    tree.file("A/a1/a.avi", 1);
+    tree.link("M", outside.root());
+    tree.file("Z/z1/z.avi", 1);
+    tree.link("ZZ", further.path("X"));
+    tree.file("zzz.avi", 1);
+    EXPECT_EQ(subFolders(tree, tree.root()), (Names{"A", "A/a1", "M", "M/Live", "M/Live/A_more", "M/Live/A_more/X",
+                                                    "M/Live/CD1", "Z", "Z/z1"}));
+    EXPECT_EQ(files(tree, tree.root()),
+              (Names{"A/a1/a.avi", "M/Live/A_more/X/x.avi", "M/Live/CD1/c.avi", "Z/z1/z.avi", "zzz.avi"}));
 }
 
 TEST(SubFolderLister, UnreadableFolderIsListedButNotEntered)
