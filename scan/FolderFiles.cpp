@@ -21,11 +21,6 @@ char lowerAscii(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-char upperAscii(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // `extension` is lower-case ASCII, so only ASCII letters can match it in another case.
 bool endsWithIgnoringCase(std::string_view name, std::string_view extension)
 {
@@ -33,24 +28,6 @@ bool endsWithIgnoringCase(std::string_view name, std::string_view extension)
         return false;
     return std::equal(extension.begin(), extension.end(), name.end() - static_cast<std::ptrdiff_t>(extension.size()),
                       [](char a, char b) { return a == lowerAscii(b); });
-}
-
-bool isAscii(std::string_view name)
-{
-    return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// The folder's name order for two ASCII names, without making their folded texts: an ASCII
-// name folds to its ASCII upper case, and is valid UTF-8, so its bytes break a tie.
-bool comesBeforeAscii(std::string_view a, std::string_view b)
-{
-    const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i)
-        if (const char x = upperAscii(a[i]), y = upperAscii(b[i]); x != y)
-            return x < y;
-    if (a.size() != b.size())
-        return a.size() < b.size();
-    return a < b;
 }
 
 constexpr std::uint8_t kSizeKnown = 1;

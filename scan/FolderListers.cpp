@@ -417,24 +417,6 @@ char upperAscii(char c)
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool isAscii(std::string_view name)
-{
-    return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// comesBefore for two ASCII names, without their folded texts: an ASCII name folds to its ASCII
-// upper case, and is valid UTF-8, so its bytes break a tie.
-bool comesBeforeAscii(std::string_view a, std::string_view b)
-{
-    const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i)
-        if (const char x = upperAscii(a[i]), y = upperAscii(b[i]); x != y)
-            return x < y;
-    if (a.size() != b.size())
-        return a.size() < b.size();
-    return a < b;
-}
-
 QString asciiFolded(std::string_view name)
 {
     QString folded(static_cast<qsizetype>(name.size()), Qt::Uninitialized);
@@ -459,6 +441,23 @@ int compareAsciiFolded(std::string_view ascii, QStringView folded)
 }
 
 } // namespace
+
+bool isAscii(std::string_view name)
+{
+    return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool comesBeforeAscii(std::string_view a, std::string_view b)
+{
+    // An ASCII name folds to its ASCII upper case, and is valid UTF-8, so its bytes break a tie.
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i)
+        if (const char x = upperAscii(a[i]), y = upperAscii(b[i]); x != y)
+            return x < y;
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
+}
 
 std::vector<const FolderEntry *> walkOrder(const FolderListing &listing, bool everyEntry)
 {

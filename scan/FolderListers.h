@@ -92,6 +92,10 @@ bool comesBefore(std::string_view a, std::string_view b);
 // rather than at every comparison.
 QString foldedName(std::string_view name);
 bool comesBeforeFolded(const QString &foldedA, std::string_view a, const QString &foldedB, std::string_view b);
+// Whether a name holds ASCII characters alone; comesBefore for two such names, without making
+// their folded texts.
+bool isAscii(std::string_view name);
+bool comesBeforeAscii(std::string_view a, std::string_view b);
 
 // The entries of a listing that the walk numbers, in the walk's order: its folders (with
 // `everyEntry`, as the file lister walks, every entry), by name (comesBefore). An entry's index
