@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QString>
 #include <QStringList>
@@ -159,6 +161,15 @@ inline testsupport::CliRun runCliAsCheckingUser(const QStringList &arguments)
         process.setProgram(QString::fromStdString(folder / "quelmoro-cli"));
         QProcessEnvironment environment = process.processEnvironment();
         environment.insert(QStringLiteral("LOCPATH"), QString::fromStdString(folder / "locale"));
+        // A sanitizer build's leak suppressions lie beside the sources, out of the user's reach too.
+        QString leaks = environment.value(QStringLiteral("LSAN_OPTIONS"));
+        static const QRegularExpression suppressions(QStringLiteral("suppressions=([^:]*)"));
+        if (const QRegularExpressionMatch found = suppressions.match(leaks); found.hasMatch()) {
+            const std::filesystem::path copy = folder / "lsan.supp";
+            std::filesystem::copy_file(found.captured(1).toStdString(), copy);
+            leaks.replace(found.capturedStart(1), found.capturedLength(1), QString::fromStdString(copy.native()));
+            environment.insert(QStringLiteral("LSAN_OPTIONS"), leaks);
+        }
         process.setProcessEnvironment(environment);
         process.setChildProcessModifier([] { testsupport::dropPrivileges(); });
     });

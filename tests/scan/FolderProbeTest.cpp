@@ -331,7 +331,7 @@ TEST_F(FolderProbe, ATagBeforeNoAudioStillGivesItsCells)
     // The MPEG reader finds no frame after the tag and keeps nothing; the tag's cells stay.
     using testsupport::id3v2Frame;
     const std::string frames = id3v2Frame(3, "TCON", std::string("\0Jazz", 5)) +
-                               id3v2Frame(3, "COMM", std::string("\0eng\0Country: UK", 18)) +
+                               id3v2Frame(3, "COMM", std::string("\0eng\0Country: UK", 16)) +
                                id3v2Frame(3, "TYER", std::string("\0" "1961", 5));
     const std::string tag = testsupport::id3v2Tag(3, frames, 32);
     for (const std::size_t junk : {std::size_t(0), std::size_t(5000)}) {

@@ -143,10 +143,12 @@ TEST_F(ReadAheadShare, ThePoolGrowsFromItsStart)
 
 TEST_F(ReadAheadShare, NeverPastTheMost)
 {
+    // Started near the most, the pool may grow to it and no further. Whether it grows at all here
+    // depends on how busy sixty threads keep the share (a sanitizer build once did not); the step
+    // from 63 to 64 and no further is the growth tests' own.
     const Scanned scanned = scanOf(mounted(), scan::kMaxReadAheadJobs - 4);
     expectDirectRows(scanned);
     EXPECT_EQ(scanned.stats.threadsAtStart, std::size_t(scan::kMaxReadAheadJobs - 4));
-    EXPECT_GT(scanned.stats.threads, std::size_t(scan::kMaxReadAheadJobs - 4));
     EXPECT_LE(scanned.stats.threads, std::size_t(scan::kMaxReadAheadJobs));
 }
 
