@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,6 +83,40 @@ inline std::string firstDifference(const std::string &a, const std::string &b)
         if (!moreA || !moreB || lineA != lineB)
             return "line " + std::to_string(n) + ":\n    " + (moreA ? lineA : "(end)") + "\n    " + (moreB ? lineB : "(end)");
     }
+}
+
+// The options the collection benches share: --albums N,N,... --runs N --keep. Every program runs
+// in the C locale, so that sizes have a decimal point as the floor writes them; collections are
+// made below QUELMORO_BENCH_DIR, else the temporary folder.
+struct Options {
+    std::vector<int> sizes;
+    int runs;
+    bool keep = false;
+    std::string folder;
+};
+
+inline Options options(int argc, char **argv, std::vector<int> sizes, int runs)
+{
+    Options parsed{std::move(sizes), runs, false, {}};
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--keep")
+            parsed.keep = true;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--albums") {
+            parsed.sizes.clear();
+            std::istringstream list(argv[i + 1]);
+            for (std::string size; std::getline(list, size, ',');)
+                parsed.sizes.push_back(std::atoi(size.c_str()));
+            ++i;
+        } else if (std::string(argv[i]) == "--runs") {
+            parsed.runs = std::max(1, std::atoi(argv[i + 1]));
+            ++i;
+        }
+    }
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    const char *base = std::getenv("QUELMORO_BENCH_DIR");
+    parsed.folder = base ? std::string(base) : std::filesystem::temp_directory_path().native();
+    return parsed;
 }
 
 } // namespace bench

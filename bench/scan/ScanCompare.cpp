@@ -185,30 +185,9 @@ bool compareOne(int albums, int runs, const fs::path &base, bool keep)
 
 int main(int argc, char **argv)
 {
-    std::vector<int> sizes{2000, 10000};
-    int runs = 5;
-    bool keep = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--keep") == 0)
-            keep = true;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--albums") == 0) {
-            sizes.clear();
-            std::istringstream list(argv[i + 1]);
-            for (std::string size; std::getline(list, size, ',');)
-                sizes.push_back(std::atoi(size.c_str()));
-            ++i;
-        } else if (std::strcmp(argv[i], "--runs") == 0) {
-            runs = std::max(1, std::atoi(argv[i + 1]));
-            ++i;
-        }
-    }
-    // Every program in the C locale, so that the sizes have a decimal point.
-    ::setenv("LC_ALL", "C.UTF-8", 1);
-    const char *base = std::getenv("QUELMORO_BENCH_DIR");
-    const fs::path folder = base ? fs::path(base) : fs::temp_directory_path();
+    const bench::Options options = bench::options(argc, argv, {2000, 10000}, 5);
     bool ok = true;
-    for (int albums : sizes)
-        ok = compareOne(albums, runs, folder, keep) && ok;
+    for (int albums : options.sizes)
+        ok = compareOne(albums, options.runs, options.folder, options.keep) && ok;
     return ok ? 0 : 1;
 }
