@@ -12,22 +12,23 @@
 namespace scan {
 namespace {
 
-// The extensions of the kinds, in the kinds' order; lower-case ASCII.
-constexpr std::array<std::string_view, kChoosableKinds> kExtensions{".mp3", ".wma", ".ogg", ".flac", ".m4a",
-                                                                    ".opus", ".wv", ".ape", ".dsf", ".cue"};
-
-char lowerAscii(char c)
+constexpr char lowerAscii(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// `extension` is lower-case ASCII, so only ASCII letters can match it in another case.
-bool endsWithIgnoringCase(std::string_view name, std::string_view extension)
+// The last `count` bytes of `name` (at most four), ASCII letters in lower case, as one number.
+constexpr std::uint32_t lowerTail(std::string_view name, std::size_t count)
 {
-    if (name.size() < extension.size())
-        return false;
-    return std::equal(extension.begin(), extension.end(), name.end() - static_cast<std::ptrdiff_t>(extension.size()),
-                      [](char a, char b) { return a == lowerAscii(b); });
+    std::uint32_t tail = 0;
+    for (std::size_t i = name.size() - count; i < name.size(); ++i)
+        tail = tail << 8 | static_cast<unsigned char>(lowerAscii(name[i]));
+    return tail;
+}
+
+constexpr std::uint32_t letters(std::string_view extension)
+{
+    return lowerTail(extension, extension.size());
 }
 
 constexpr std::uint8_t kSizeKnown = 1;
@@ -35,79 +36,140 @@ constexpr std::size_t kRecordHead = 4; // kind, flags, name length
 
 struct Matching {
     ChoosableKind kind;
-    const ListedFile *file;
+    std::string_view name;
+    std::optional<std::uint64_t> size;
     QString folded; // only where a name is not ASCII
 };
+
+// Per thread (the read-ahead's threads make FolderFiles too), reused for every folder.
+struct Scratch {
+    std::vector<Matching> matching;
+    std::vector<const Matching *> forks;
+    std::vector<const Matching *> kept;
+};
+
+Scratch &scratch()
+{
+    thread_local Scratch buffers;
+    buffers.matching.clear();
+    return buffers;
+}
+
+void appendRecord(std::string &kept, const Matching &file)
+{
+    // A name is at most NAME_MAX (255) bytes on every file system Linux mounts.
+    const auto length = static_cast<std::uint16_t>(std::min<std::size_t>(file.name.size(), 0xFFFF));
+    kept += static_cast<char>(file.kind);
+    kept += static_cast<char>(file.size ? kSizeKnown : 0);
+    kept += static_cast<char>(length & 0xFF);
+    kept += static_cast<char>(length >> 8);
+    if (file.size) {
+        char size[sizeof(std::uint64_t)];
+        std::memcpy(size, &*file.size, sizeof size);
+        kept.append(size, sizeof size);
+    }
+    kept.append(file.name.data(), length);
+}
+
+// Replaces `kept` with the records of the files of `buffers.matching` that the probe may reach.
+// Of each kind only the first name in name order that is no "._" name and the "._" names before
+// it are kept, so they are picked out rather than sorted: a folder of tracks has a dozen of one
+// kind, and the probe reaches one of them.
+void keepMatching(std::string &kept, Scratch &buffers)
+{
+    kept.clear();
+    std::vector<Matching> &matching = buffers.matching;
+    if (matching.empty())
+        return;
+    unsigned present = 0;
+    bool allAscii = true;
+    for (const Matching &match : matching) {
+        present |= 1u << static_cast<unsigned>(match.kind);
+        allAscii = allAscii && isAscii(match.name);
+    }
+    if (!allAscii) {
+        // Each name folded once rather than at every comparison.
+        for (Matching &match : matching)
+            match.folded = foldedName(match.name);
+    }
+    const auto before = [allAscii](const Matching *a, const Matching *b) {
+        return allAscii ? comesBeforeAscii(a->name, b->name) : comesBeforeFolded(a->folded, a->name, b->folded, b->name);
+    };
+    buffers.kept.clear();
+    for (std::size_t k = 0; k < kChoosableKinds; ++k) {
+        if ((present & 1u << k) == 0)
+            continue;
+        const auto kind = static_cast<ChoosableKind>(k);
+        const Matching *first = nullptr; // of the names that are no "._" names
+        for (const Matching &match : matching)
+            if (match.kind == kind && !match.name.starts_with("._") && (!first || before(&match, first)))
+                first = &match;
+        buffers.forks.clear();
+        for (const Matching &match : matching)
+            if (match.kind == kind && match.name.starts_with("._") && (!first || before(&match, first)))
+                buffers.forks.push_back(&match);
+        std::sort(buffers.forks.begin(), buffers.forks.end(), before);
+        buffers.kept.insert(buffers.kept.end(), buffers.forks.begin(), buffers.forks.end());
+        if (first)
+            buffers.kept.push_back(first);
+    }
+    std::size_t bytes = 0;
+    for (const Matching *file : buffers.kept)
+        bytes += kRecordHead + (file->size ? sizeof(std::uint64_t) : 0) + file->name.size();
+    kept.reserve(bytes);
+    for (const Matching *file : buffers.kept)
+        appendRecord(kept, *file);
+}
 
 } // namespace
 
 std::optional<ChoosableKind> choosableKind(std::string_view name)
 {
-    // Every extension is three or four letters after the dot, and none ends another.
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || name.size() - dot > 5)
-        return std::nullopt;
-    for (std::size_t k = 0; k < kExtensions.size(); ++k)
-        if (endsWithIgnoringCase(name, kExtensions[k]))
-            return static_cast<ChoosableKind>(k);
+    // Every extension is two to four letters after a dot and none ends another, so where the
+    // dot stands leaves only a few to compare, each as one number.
+    const std::size_t size = name.size();
+    if (size >= 3 && name[size - 3] == '.')
+        return lowerTail(name, 2) == letters("wv") ? std::optional(ChoosableKind::WavPack) : std::nullopt;
+    if (size >= 4 && name[size - 4] == '.') {
+        switch (lowerTail(name, 3)) {
+        case letters("mp3"):
+            return ChoosableKind::Mp3;
+        case letters("wma"):
+            return ChoosableKind::Wma;
+        case letters("ogg"):
+            return ChoosableKind::Ogg;
+        case letters("m4a"):
+            return ChoosableKind::M4a;
+        case letters("ape"):
+            return ChoosableKind::Ape;
+        case letters("dsf"):
+            return ChoosableKind::Dsf;
+        case letters("cue"):
+            return ChoosableKind::Cue;
+        default:
+            return std::nullopt;
+        }
+    }
+    if (size >= 5 && name[size - 5] == '.') {
+        switch (lowerTail(name, 4)) {
+        case letters("flac"):
+            return ChoosableKind::Flac;
+        case letters("opus"):
+            return ChoosableKind::Opus;
+        default:
+            return std::nullopt;
+        }
+    }
     return std::nullopt;
 }
 
 void FolderFiles::keep(std::span<const ListedFile> files)
 {
-    kept_.clear();
-    std::vector<Matching> matching;
-    matching.reserve(files.size());
-    bool allAscii = true;
+    Scratch &buffers = scratch();
     for (const ListedFile &file : files)
-        if (const std::optional<ChoosableKind> kind = choosableKind(file.name)) {
-            matching.push_back({*kind, &file, {}});
-            allAscii = allAscii && isAscii(file.name);
-        }
-    if (matching.empty())
-        return;
-    if (allAscii) {
-        std::sort(matching.begin(), matching.end(), [](const Matching &a, const Matching &b) {
-            return a.kind != b.kind ? a.kind < b.kind : comesBeforeAscii(a.file->name, b.file->name);
-        });
-    } else {
-        // Each name folded once rather than at every comparison.
-        for (Matching &match : matching)
-            match.folded = foldedName(std::string(match.file->name));
-        std::sort(matching.begin(), matching.end(), [](const Matching &a, const Matching &b) {
-            if (a.kind != b.kind)
-                return a.kind < b.kind;
-            return comesBeforeFolded(a.folded, std::string(a.file->name), b.folded, std::string(b.file->name));
-        });
-    }
-    std::size_t bytes = 0;
-    for (std::size_t i = 0; i < matching.size(); ++i) {
-        const ListedFile &file = *matching[i].file;
-        bytes += kRecordHead + (file.size ? sizeof(std::uint64_t) : 0) + file.name.size();
-        // After the first name that is no "._" name, the rest of its kind is never reached.
-        if (!file.name.starts_with("._"))
-            while (i + 1 < matching.size() && matching[i + 1].kind == matching[i].kind)
-                ++i;
-    }
-    kept_.reserve(bytes);
-    for (std::size_t i = 0; i < matching.size(); ++i) {
-        const ListedFile &file = *matching[i].file;
-        // A name is at most NAME_MAX (255) bytes on every file system Linux mounts.
-        const auto length = static_cast<std::uint16_t>(std::min<std::size_t>(file.name.size(), 0xFFFF));
-        kept_ += static_cast<char>(matching[i].kind);
-        kept_ += static_cast<char>(file.size ? kSizeKnown : 0);
-        kept_ += static_cast<char>(length & 0xFF);
-        kept_ += static_cast<char>(length >> 8);
-        if (file.size) {
-            char size[sizeof(std::uint64_t)];
-            std::memcpy(size, &*file.size, sizeof size);
-            kept_.append(size, sizeof size);
-        }
-        kept_.append(file.name.data(), length);
-        if (!file.name.starts_with("._"))
-            while (i + 1 < matching.size() && matching[i + 1].kind == matching[i].kind)
-                ++i;
-    }
+        if (const std::optional<ChoosableKind> kind = choosableKind(file.name))
+            buffers.matching.push_back({*kind, file.name, file.size, {}});
+    keepMatching(kept_, buffers);
 }
 
 std::vector<ListedFile> FolderFiles::files(ChoosableKind kind) const
@@ -164,8 +226,7 @@ FolderFiles filesOf(const FolderListing &listing)
         files.folder = listing.identity;
     if (listing.isFolder && !listing.readable)
         files.readError = listing.error != 0 ? listing.error : EIO;
-    std::vector<ListedFile> choosable;
-    choosable.reserve(listing.entries.size());
+    Scratch &buffers = scratch();
     for (const FolderEntry &entry : listing.entries) {
         if (entry.kind != EntryKind::File)
             continue;
@@ -173,11 +234,11 @@ FolderFiles filesOf(const FolderListing &listing)
         if (name[0] != '.')
             files.visibleBytes += entry.size;
         // Most of a folder's files are tracks of one kind or pictures; only names of a kind
-        // the probe reads are sorted and kept.
-        if (choosableKind(name))
-            choosable.push_back({name, entry.size});
+        // the probe reads are compared and kept.
+        if (const std::optional<ChoosableKind> kind = choosableKind(name))
+            buffers.matching.push_back({*kind, name, entry.size, {}});
     }
-    files.keep(choosable);
+    keepMatching(files.kept_, buffers);
     return files;
 }
 

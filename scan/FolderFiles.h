@@ -54,6 +54,8 @@ public:
     friend bool operator==(const FolderFiles &, const FolderFiles &) = default;
 
 private:
+    friend FolderFiles filesOf(const FolderListing &listing);
+
     // One record per kept file, grouped by kind in the kinds' order: the kind, whether the size
     // is known, the name's length (two bytes), the size (eight bytes, when known), the name.
     // One buffer for the folder, instead of a string per name.

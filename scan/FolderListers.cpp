@@ -209,8 +209,17 @@ private:
             while (*name == '/')
                 ++name;
         }
-        core::platform::Descriptor *keep = held_.size() < kHeldLevels ? &descriptor : nullptr;
-        const auto readItself = [&] { return listFolderAt(at, name, folder, detail(), &ends_, keep, known); };
+        struct Read {
+            int at;
+            const char *name;
+            const std::string &folder;
+            core::platform::Descriptor *keep;
+            const FolderIdentity *known;
+        } const read{at, name, folder, held_.size() < kHeldLevels ? &descriptor : nullptr, known};
+        // Two pointers' worth: a std::function holds that much without an allocation.
+        const auto readItself = [this, &read] {
+            return listFolderAt(read.at, read.name, read.folder, detail(), &ends_, read.keep, read.known);
+        };
         if (!readAhead_)
             return readItself();
         return readAhead_->listFolder(folder, detail(), &place, readItself);

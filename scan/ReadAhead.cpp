@@ -933,7 +933,7 @@ void ReadAhead::stop()
     }
 }
 
-FolderListing ReadAhead::listFolder(const Path &folder, ListingDetail detail, const WalkPosition *place,
+FolderListing ReadAhead::listFolder(const std::string &folder, ListingDetail detail, const WalkPosition *place,
                                    const std::function<FolderListing()> &readItself)
 {
     const auto read = [&] { return readItself ? readItself() : scan::listFolder(folder, detail); };
@@ -951,7 +951,7 @@ FolderListing ReadAhead::listFolder(const Path &folder, ListingDetail detail, co
         return listing;
     }
     std::optional<WalkPosition> expandAfter;
-    if (std::optional<Pool::Item> item = pool_->take(Pool::FolderKind, folder.native(), &expandAfter, place)) {
+    if (std::optional<Pool::Item> item = pool_->take(Pool::FolderKind, folder, &expandAfter, place)) {
         pool_->counted(&Stats::listingsHanded);
         return std::move(item->listing);
     }

@@ -124,8 +124,9 @@ public:
     // folder stands in the walk, so that what lies below it can be fetched ahead when the walk
     // reads it itself. May throw ReadAheadStopped, and what a thread failed with. With
     // `readItself`, what is not handed over is read by it (the walk reads relative to the
-    // descriptors it holds) rather than by scan::listFolder.
-    FolderListing listFolder(const Path &folder, ListingDetail detail, const WalkPosition *place = nullptr,
+    // descriptors it holds) rather than by scan::listFolder. The folder is a path's bytes: the
+    // walk asks for every folder, and a Path of each would cost it more than the read.
+    FolderListing listFolder(const std::string &folder, ListingDetail detail, const WalkPosition *place = nullptr,
                              const std::function<FolderListing()> &readItself = {});
     // The audio file the probe chose, opened and fetched as AudioFile::openAndFetch(file,
     // listedSize) does; nothing when it was not fetched ahead, and the caller opens it itself.
