@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <deque>
 #include <optional>
 #include <queue>
 #include <string>
@@ -295,21 +297,25 @@ private:
             events_->folderRead(++foldersSeen_, folder);
         if (unread_ && listing.isFolder && !listing.readable)
             noteUnread(folder, place, listing.error != 0 ? listing.error : EIO);
+        // This level's buffers, reused from folder to folder (a deque does not move them while
+        // deeper levels are added).
+        if (levels_.size() <= place.size())
+            levels_.resize(place.size() + 1);
+        Level &level = levels_[place.size()];
         // The sub-folder lister has no use for the order of what is not a folder: such entries
         // are only counted.
-        const std::vector<const FolderEntry *> entries = walkOrder(listing, want_ == Want::Files);
+        std::vector<const FolderEntry *> &entries = level.order;
+        walkOrder(listing, want_ == Want::Files, entries);
         for (std::size_t i = entries.size(); i < listing.entries.size() && events_; ++i)
             events_->processEvents();
         if (stopSeen())
             return;
 
-        WalkPosition childPlace;
-        childPlace.reserve(place.size() + 1);
+        WalkPosition &childPlace = level.childPlace;
         childPlace = place;
         childPlace.push_back(0);
         // One path for every entry of the folder, as std::filesystem::path's "/" joins them.
-        std::string child;
-        child.reserve(folder.size() + 64);
+        std::string &child = level.child;
         child = folder;
         if (!folder.empty() && folder.back() != '/')
             child += '/';
@@ -389,6 +395,14 @@ private:
     std::size_t anchor_ = 0;
     std::priority_queue<Link> links_;
     std::vector<Held> held_;
+    // What walkFolder needs for a folder of each depth: the entries in walk order, the place and
+    // the path of the entry at hand.
+    struct Level {
+        std::vector<const FolderEntry *> order;
+        WalkPosition childPlace;
+        std::string child;
+    };
+    std::deque<Level> levels_;
     ListingEnds ends_;
     // The root's device, while the folders' entries give their identities (entryInodesIdentifyFolders).
     std::optional<dev_t> entryInodesOn_;
@@ -453,7 +467,18 @@ int compareAsciiFolded(std::string_view ascii, QStringView folded)
 
 bool isAscii(std::string_view name)
 {
-    return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    // Eight bytes at a time: the walk asks this of nearly every name it sorts.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    std::uint64_t bits = 0;
+    std::size_t i = 0;
+    for (; i + sizeof bits <= name.size(); i += sizeof bits) {
+        std::uint64_t word;
+        std::memcpy(&word, name.data() + i, sizeof word);
+        bits |= word;
+    }
+    for (; i < name.size(); ++i)
+        bits |= static_cast<unsigned char>(name[i]);
+    return (bits & kHighBits) == 0;
 }
 
 bool comesBeforeAscii(std::string_view a, std::string_view b)
@@ -471,6 +496,13 @@ bool comesBeforeAscii(std::string_view a, std::string_view b)
 std::vector<const FolderEntry *> walkOrder(const FolderListing &listing, bool everyEntry)
 {
     std::vector<const FolderEntry *> entries;
+    walkOrder(listing, everyEntry, entries);
+    return entries;
+}
+
+void walkOrder(const FolderListing &listing, bool everyEntry, std::vector<const FolderEntry *> &entries)
+{
+    entries.clear();
     std::size_t wanted = listing.entries.size();
     if (!everyEntry)
         wanted = static_cast<std::size_t>(std::count_if(listing.entries.begin(), listing.entries.end(),
@@ -486,7 +518,7 @@ std::vector<const FolderEntry *> walkOrder(const FolderListing &listing, bool ev
         // Most collections: no folded text at all.
         std::sort(entries.begin(), entries.end(),
                   [](const FolderEntry *a, const FolderEntry *b) { return comesBeforeAscii(a->name, b->name); });
-        return entries;
+        return;
     }
     // Only the names that are not ASCII are folded, each once rather than at every comparison.
     struct Sorted {
@@ -518,7 +550,6 @@ std::vector<const FolderEntry *> walkOrder(const FolderListing &listing, bool ev
     });
     for (std::size_t i = 0; i < sorted.size(); ++i)
         entries[i] = sorted[i].entry;
-    return entries;
 }
 
 bool hasDbExtension(std::string_view name)

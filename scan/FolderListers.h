@@ -102,6 +102,8 @@ bool comesBeforeAscii(std::string_view a, std::string_view b);
 // here is its last number in its place in the walk; the read-ahead numbers what it fetches by
 // this same order, so the two can never disagree.
 std::vector<const FolderEntry *> walkOrder(const FolderListing &listing, bool everyEntry);
+// The same into `entries` (its earlier content replaced), for a caller that reuses one buffer.
+void walkOrder(const FolderListing &listing, bool everyEntry, std::vector<const FolderEntry *> &entries);
 
 // Bytes as megabytes (1048576 bytes) for the size cell: the whole part, then, unless the size
 // is a whole number of megabytes, the locale's decimal separator and the first decimal, cut

@@ -284,8 +284,17 @@ FolderListing listFolderAt(int directory, const char *name, std::string_view sho
         if (got <= 0)
             break; // the end, or the folder removed meanwhile: what was read so far stands
         std::int64_t lastOffset = 0;
-        // The names' room at once: the records are longer than the names they hold.
+        // The names' room at once: the records are longer than the names they hold. The entries'
+        // too, by a count of the records ("." and ".." among them), so that they are placed once.
         listing.names.reserve(listing.names.size() + static_cast<std::size_t>(got));
+        std::size_t records = 0;
+        for (ssize_t offset = 0; offset < got; ++records) {
+            const auto *raw = reinterpret_cast<const struct dirent64 *>(buffer + offset);
+            if (raw->d_reclen == 0)
+                break;
+            offset += raw->d_reclen;
+        }
+        listing.entries.reserve(listing.entries.size() + records);
         for (ssize_t offset = 0; offset < got;) {
             const auto *raw = reinterpret_cast<const struct dirent64 *>(buffer + offset);
             if (raw->d_reclen == 0)
