@@ -485,9 +485,22 @@ bool comesBeforeAscii(std::string_view a, std::string_view b)
 {
     // An ASCII name folds to its ASCII upper case, and is valid UTF-8, so its bytes break a tie.
     const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i)
+    // Equal bytes fold alike, so the common start is passed over eight bytes at a time: sibling
+    // names often share most of theirs ("Group 0001", "Group 0002").
+    std::size_t i = 0;
+    for (; i + sizeof(std::uint64_t) <= common; i += sizeof(std::uint64_t)) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a.data() + i, sizeof x);
+        std::memcpy(&y, b.data() + i, sizeof y);
+        if (x != y)
+            break;
+    }
+    for (; i < common; ++i) {
+        if (a[i] == b[i])
+            continue;
         if (const char x = upperAscii(a[i]), y = upperAscii(b[i]); x != y)
             return x < y;
+    }
     if (a.size() != b.size())
         return a.size() < b.size();
     return a < b;
