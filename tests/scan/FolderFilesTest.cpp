@@ -66,11 +66,35 @@ TEST(FolderFiles, KeepsOfEachKindTheFirstInNameOrderAndTheForkNamesBeforeIt)
         {{"Альбом.mp3", "ёлка.mp3"}, {{K::Mp3, {"ёлка.mp3"}}}},          // Ё before А
         {{"\xE1.mp3", "\xC0.mp3"}, {{K::Mp3, {"\xC0.mp3"}}}},   // Windows-1251 names: А before б
         {{".mp3", "a.mp3"}, {{K::Mp3, {".mp3"}}}},
+        // Each kind picked on its own, forks of one kind never taken for another's.
+        {{"d.mp3", "._a.flac", "._z.mp3", "b.flac", "._c.mp3", "._b.wma"},
+         {{K::Mp3, {"._c.mp3", "._z.mp3", "d.mp3"}}, {K::Wma, {"._b.wma"}}, {K::Flac, {"._a.flac", "b.flac"}}}},
+        {{"ёлка.mp3", "Альбом.mp3", "._ёлка.mp3"}, {{K::Mp3, {"._ёлка.mp3", "ёлка.mp3"}}}},
         {{"a.mp3.txt", "mp3", "a.mp", "a.oggx", "t.wvc", "a.cue.bak", "x.mp4"}, {}},
         {{}, {}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(kept(keeping(c.names)), c.kept) << testing::PrintToString(c.names);
+}
+
+TEST(FolderFiles, TheKindIsTheExtensionInAnyLetterCase)
+{
+    using K = scan::ChoosableKind;
+    const struct {
+        std::string_view name;
+        std::optional<K> kind;
+    } cases[] = {
+        {"a.mp3", K::Mp3}, {"A.MP3", K::Mp3}, {"b.Wma", K::Wma}, {"c.oGG", K::Ogg}, {"d.FLAC", K::Flac},
+        {"e.m4A", K::M4a}, {"f.Opus", K::Opus}, {"g.WV", K::WavPack}, {"h.apE", K::Ape}, {"i.DSF", K::Dsf},
+        {"j.Cue", K::Cue}, {".wv", K::WavPack}, {"a..wv", K::WavPack}, {"a.b.flac", K::Flac}, {"..mp3", K::Mp3},
+        {"wv", std::nullopt}, {"mp3", std::nullopt}, {"a.mp", std::nullopt}, {"a.flacc", std::nullopt},
+        {"a.fla", std::nullopt}, {"a.wvx", std::nullopt}, {"a_mp3", std::nullopt}, {"a.mp3 ", std::nullopt},
+        // Bytes that only one bit tells from a letter or digit of an extension are not it.
+        {"a.mp\x13", std::nullopt}, {"a.m\x14" "a", std::nullopt}, {"a.MP\xB3", std::nullopt},
+        {"a.\xCDP3", std::nullopt}, {"a.w\xD6", std::nullopt}, {"a.\xE3ue", std::nullopt}, {"a.\xC1pe", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(scan::choosableKind(c.name), c.kind) << testing::PrintToString(std::string(c.name));
 }
 
 TEST(FolderFiles, SizesAndKeepingAgainReplaceWhatWasKept)
