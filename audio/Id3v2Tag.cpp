@@ -215,16 +215,13 @@ bool Id3v2Tag::LoadFile(AudioFile &file, std::int64_t offset)
     if (Version < 2 || Version > 4 || TagSize == 0)
         return true;
 
-    std::array<std::optional<FrameData>, kSlotCount> slots;
-    std::optional<FrameData> commentWithoutDescription;
-    walkFrames(file, offset, header[5], slots, commentWithoutDescription);
+    Slots slots;
+    walkFrames(file, offset, header[5], slots);
 
-    auto text = [&](int slot) {
-        return slots[slot] ? id3v2Text(std::string_view(slots[slot]->data(), kFrameDataLimit)) : std::string();
-    };
-    auto described = [&](const std::optional<FrameData> &data, bool hasLanguage) {
-        return data ? id3v2DescribedText(std::string_view(data->data(), kFrameDataLimit), hasLanguage)
-                    : std::string();
+    auto dataText = [](const FrameData &data) { return std::string_view(data.data(), kFrameDataLimit); };
+    auto text = [&](int slot) { return slots.found[slot] ? id3v2Text(dataText(slots.data[slot])) : std::string(); };
+    auto described = [&](int slot, bool hasLanguage) {
+        return slots.found[slot] ? id3v2DescribedText(dataText(slots.data[slot]), hasLanguage) : std::string();
     };
     auto textOr = [&](int slot, int fallback) {
         std::string value = text(slot);
@@ -243,18 +240,19 @@ bool Id3v2Tag::LoadFile(AudioFile &file, std::int64_t offset)
     if (const std::size_t paren = Genre.rfind(')'); paren != std::string::npos)
         Genre.erase(0, paren + 1);
     // iTunes adds "COMM" frames with descriptions (iTunNORM, ...) after the user's comment.
-    Comment = described(commentWithoutDescription ? commentWithoutDescription : slots[kComment], true);
+    Comment = slots.commentWithoutDescriptionFound
+                  ? id3v2DescribedText(dataText(slots.commentWithoutDescription), true)
+                  : described(kComment, true);
     Composer = text(kComposer);
     Encoder = text(kEncoder);
     RightsText = text(kRights);
     Language = text(kLanguage);
-    Link = described(slots[kLink], false);
+    Link = described(kLink, false);
     SizeText = text(kSize);
     return true;
 }
 
-void Id3v2Tag::walkFrames(AudioFile &file, std::int64_t tagStart, std::uint8_t tagFlags, Slots &slots,
-                          std::optional<FrameData> &commentWithoutDescription)
+void Id3v2Tag::walkFrames(AudioFile &file, std::int64_t tagStart, std::uint8_t tagFlags, Slots &slots)
 {
     const bool unsynchronised = tagFlags & 0x80;
     // Positions from here on count from the tag's start.
@@ -268,15 +266,13 @@ void Id3v2Tag::walkFrames(AudioFile &file, std::int64_t tagStart, std::uint8_t t
     const bool footer = Version == 4 && (tagFlags & 0x10);
     const Extent extent{std::min<std::int64_t>(TagSize, room),
                           std::min<std::int64_t>(TagSize - (footer ? 10 : 0), room), unsynchronised};
-    if (!walkFrames(source, extent, SizeForm::AsWritten, slots, commentWithoutDescription)) {
-        slots = {};
-        commentWithoutDescription.reset();
-        walkFrames(source, extent, SizeForm::Plain, slots, commentWithoutDescription);
+    if (!walkFrames(source, extent, SizeForm::AsWritten, slots)) {
+        slots.clear();
+        walkFrames(source, extent, SizeForm::Plain, slots);
     }
 }
 
-bool Id3v2Tag::walkFrames(Id3v2Source &source, const Extent &extent, SizeForm sizes, Slots &slots,
-                          std::optional<FrameData> &commentWithoutDescription)
+bool Id3v2Tag::walkFrames(Id3v2Source &source, const Extent &extent, SizeForm sizes, Slots &slots)
 {
     const bool v22 = Version == 2;
     const std::int64_t headerSize = v22 ? 6 : 10;
@@ -318,7 +314,7 @@ bool Id3v2Tag::walkFrames(Id3v2Source &source, const Extent &extent, SizeForm si
         const auto slot = std::find_if(std::begin(kFrames), std::end(kFrames),
                                        [&](const FrameSlot &frame) { return id == (v22 ? frame.id22 : frame.id); });
         if (slot != std::end(kFrames)) {
-            FrameData data{};
+            FrameData data; // readId3v2FrameData fills it whole, the zero fill included
             const Id3v2FrameForm form = id3v2FrameForm(Version, header[9], extent.unsynchronised);
             const Id3v2FrameRead read = readId3v2FrameData(
                 source, dataPosition, size, form, std::span(reinterpret_cast<std::uint8_t *>(data.data()), data.size()));
@@ -326,12 +322,15 @@ bool Id3v2Tag::walkFrames(Id3v2Source &source, const Extent &extent, SizeForm si
                 return true;
             const auto index = static_cast<std::size_t>(slot - std::begin(kFrames));
             if (read == Id3v2FrameRead::Read && static_cast<std::uint8_t>(data[0]) <= kUtf8) {
-                slots[index] = data;
+                slots.data[index] = data;
+                slots.found.set(index);
                 if (index == kComment) {
                     std::string description;
                     id3v2DescribedText(std::string_view(data.data(), kFrameDataLimit), true, &description);
-                    if (description.empty())
-                        commentWithoutDescription = data;
+                    if (description.empty()) {
+                        slots.commentWithoutDescription = data;
+                        slots.commentWithoutDescriptionFound = true;
+                    }
                 }
             }
         }
