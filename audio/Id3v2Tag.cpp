@@ -56,25 +56,22 @@ std::string utf16Text(std::string_view bytes, bool bigEndian)
     return std::string(trimmed(textFromUtf16(kept)));
 }
 
-// `cut`: the text runs to the end of the 500 bytes kept of its frame, so its last character
-// may have been cut there.
-std::string extract(std::string_view data, bool cut)
+// `text`: a frame's data after its encoding byte. `cut`: the text runs to the end of the 500
+// bytes kept of its frame, so its last character may have been cut there.
+std::string extract(std::uint8_t encoding, std::string_view text, bool cut)
 {
-    if (data.empty())
-        return {};
-    const auto encoding = static_cast<std::uint8_t>(data[0]);
     if (isUtf16(encoding))
-        return utf16Text(data.substr(1), encoding == kUtf16BigEndian);
-    // The whole buffer: trimming removes the encoding byte and the zero fill after the text.
-    const std::string_view text = trimmed(data);
+        return utf16Text(text, encoding == kUtf16BigEndian);
+    // Trimming removes the zero fill after the text.
+    const std::string_view kept = trimmed(text);
     if (encoding != kUtf8)
-        return textFromCp1251(text);
+        return textFromCp1251(kept);
     if (cut) {
-        const std::string_view whole = trimmed(withoutCutUtf8(data));
+        const std::string_view whole = trimmed(withoutCutUtf8(text));
         if (isValidUtf8(whole))
             return textFromUtf8(whole);
     }
-    return textFromUtf8(text);
+    return textFromUtf8(kept);
 }
 
 bool runsToTheCap(std::string_view data)
@@ -100,6 +97,14 @@ Described splitDescription(std::string_view body, std::uint8_t encoding)
             return {body.substr(0, zero), body.substr(zero + 1)};
     }
     return {{}, body};  // no terminator: nothing more is removed
+}
+
+// A "COMM" or "WXXX" frame's data split after its encoding byte and language code.
+Described describedParts(std::string_view data, bool hasLanguage)
+{
+    const std::size_t skip = 1 + (hasLanguage ? 3 : 0);
+    const std::string_view body = data.size() > skip ? data.substr(skip) : std::string_view();
+    return splitDescription(body, static_cast<std::uint8_t>(data[0]));
 }
 
 bool hasTagId(const std::uint8_t *bytes) { return std::memcmp(bytes, "ID3", 3) == 0; }
@@ -160,19 +165,22 @@ std::int64_t id3v2TagEnd(AudioFile &file)
     return id3v2TagSize(header.data(), file.size());
 }
 
-std::string id3v2Text(std::string_view data) { return extract(data, runsToTheCap(data)); }
+std::string id3v2Text(std::string_view data)
+{
+    if (data.empty())
+        return {};
+    return extract(static_cast<std::uint8_t>(data[0]), data.substr(1), runsToTheCap(data));
+}
 
 std::string id3v2DescribedText(std::string_view data, bool hasLanguage, std::string *description)
 {
     if (data.empty())
         return {};
-    const char encoding = data[0];
-    const std::size_t skip = 1 + (hasLanguage ? 3 : 0);
-    const std::string_view body = data.size() > skip ? data.substr(skip) : std::string_view();
-    const Described parts = splitDescription(body, static_cast<std::uint8_t>(encoding));
+    const auto encoding = static_cast<std::uint8_t>(data[0]);
+    const Described parts = describedParts(data, hasLanguage);
     if (description)
-        *description = extract(std::string(1, encoding) + std::string(parts.description), false);
-    return extract(std::string(1, encoding) + std::string(parts.text), runsToTheCap(data));
+        *description = extract(encoding, parts.description, false);
+    return extract(encoding, parts.text, runsToTheCap(data));
 }
 
 void Id3v2Tag::Clear()
@@ -325,8 +333,9 @@ bool Id3v2Tag::walkFrames(Id3v2Source &source, const Extent &extent, SizeForm si
                 slots.data[index] = data;
                 slots.found.set(index);
                 if (index == kComment) {
-                    std::string description;
-                    id3v2DescribedText(std::string_view(data.data(), kFrameDataLimit), true, &description);
+                    const std::string_view whole(data.data(), kFrameDataLimit);
+                    const std::string description =
+                        extract(static_cast<std::uint8_t>(data[0]), describedParts(whole, true).description, false);
                     if (description.empty()) {
                         slots.commentWithoutDescription = data;
                         slots.commentWithoutDescriptionFound = true;
