@@ -17,18 +17,26 @@ constexpr char lowerAscii(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// The last `count` bytes of `name` (at most four), ASCII letters in lower case, as one number.
-constexpr std::uint32_t lowerTail(std::string_view name, std::size_t count)
+// The last N bytes of `name` (at least N long), ASCII letters in lower case, as one number.
+template <std::size_t N>
+std::uint32_t lowerTail(std::string_view name)
 {
-    std::uint32_t tail = 0;
-    for (std::size_t i = name.size() - count; i < name.size(); ++i)
-        tail = tail << 8 | static_cast<unsigned char>(lowerAscii(name[i]));
-    return tail;
+    static_assert(N <= sizeof(std::uint32_t));
+    const char *const tail = name.data() + name.size() - N;
+    std::uint32_t letters = 0;
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < N; ++i)
+        letters = letters << 8 | static_cast<unsigned char>(lowerAscii(tail[i]));
+    return letters;
 }
 
+// The same number of a lower-case extension's letters.
 constexpr std::uint32_t letters(std::string_view extension)
 {
-    return lowerTail(extension, extension.size());
+    std::uint32_t tail = 0;
+    for (const char c : extension)
+        tail = tail << 8 | static_cast<unsigned char>(c);
+    return tail;
 }
 
 constexpr std::uint8_t kSizeKnown = 1;
@@ -75,7 +83,8 @@ void appendRecord(std::string &kept, const Matching &file)
 // Of each kind only the first name in name order that is no "._" name and the "._" names before
 // it are kept, so they are picked out rather than sorted: a folder of tracks has a dozen of one
 // kind, and the probe reaches one of them.
-void keepMatching(std::string &kept, Scratch &buffers)
+// `namesAscii`: every name is known to be ASCII already.
+void keepMatching(std::string &kept, Scratch &buffers, bool namesAscii = false)
 {
     kept.clear();
     std::vector<Matching> &matching = buffers.matching;
@@ -85,7 +94,7 @@ void keepMatching(std::string &kept, Scratch &buffers)
     bool allAscii = true;
     for (const Matching &match : matching) {
         present |= 1u << static_cast<unsigned>(match.kind);
-        allAscii = allAscii && isAscii(match.name);
+        allAscii = allAscii && (namesAscii || isAscii(match.name));
     }
     if (!allAscii) {
         // Each name folded once rather than at every comparison.
@@ -129,9 +138,9 @@ std::optional<ChoosableKind> choosableKind(std::string_view name)
     // dot stands leaves only a few to compare, each as one number.
     const std::size_t size = name.size();
     if (size >= 3 && name[size - 3] == '.')
-        return lowerTail(name, 2) == letters("wv") ? std::optional(ChoosableKind::WavPack) : std::nullopt;
+        return lowerTail<2>(name) == letters("wv") ? std::optional(ChoosableKind::WavPack) : std::nullopt;
     if (size >= 4 && name[size - 4] == '.') {
-        switch (lowerTail(name, 3)) {
+        switch (lowerTail<3>(name)) {
         case letters("mp3"):
             return ChoosableKind::Mp3;
         case letters("wma"):
@@ -151,7 +160,7 @@ std::optional<ChoosableKind> choosableKind(std::string_view name)
         }
     }
     if (size >= 5 && name[size - 5] == '.') {
-        switch (lowerTail(name, 4)) {
+        switch (lowerTail<4>(name)) {
         case letters("flac"):
             return ChoosableKind::Flac;
         case letters("opus"):
@@ -238,7 +247,9 @@ FolderFiles filesOf(const FolderListing &listing)
         if (const std::optional<ChoosableKind> kind = choosableKind(name))
             buffers.matching.push_back({*kind, name, entry.size, {}});
     }
-    keepMatching(files.kept_, buffers);
+    // One look at the listing's whole name buffer usually answers for every name in it.
+    const bool namesAscii = isAscii(std::string_view(listing.names.data(), listing.names.size()));
+    keepMatching(files.kept_, buffers, namesAscii);
     return files;
 }
 

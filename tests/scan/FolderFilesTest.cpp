@@ -97,6 +97,21 @@ TEST(FolderFiles, TheKindIsTheExtensionInAnyLetterCase)
         EXPECT_EQ(scan::choosableKind(c.name), c.kind) << testing::PrintToString(std::string(c.name));
 }
 
+TEST(FolderFiles, AReadFolderOfOtherNamesKeepsItsFirstByTheFoldedOrder)
+{
+    // Byte by byte "А" (D0 90) comes before "ё" (D1 91); folded, "Ё" (U+0401) comes first.
+    Tree tree;
+    for (const char *name : {"Альбом.mp3", "ёлка.mp3", "cover.jpg"})
+        tree.file(std::string("A/") + name, 3);
+    tree.file("B/обложка.jpg", 1);
+    tree.file("B/b.mp3", 1);
+    tree.file("B/a.mp3", 2);
+    EXPECT_EQ(kept(scan::readFolderFiles(tree.path("A"))), (Kept{{scan::ChoosableKind::Mp3, {"ёлка.mp3"}}}));
+    const scan::FolderFiles b = scan::readFolderFiles(tree.path("B"));
+    EXPECT_EQ(b.files(scan::ChoosableKind::Mp3), (std::vector<scan::ListedFile>{{"a.mp3", 2}}));
+    EXPECT_EQ(b.visibleBytes, 4u);
+}
+
 TEST(FolderFiles, SizesAndKeepingAgainReplaceWhatWasKept)
 {
     const std::string longName = std::string(255, 'n') + ".flac";
