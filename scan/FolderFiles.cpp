@@ -109,14 +109,20 @@ void keepMatching(std::string &kept, Scratch &buffers, bool namesAscii = false)
         if ((present & 1u << k) == 0)
             continue;
         const auto kind = static_cast<ChoosableKind>(k);
-        const Matching *first = nullptr; // of the names that are no "._" names
-        for (const Matching &match : matching)
-            if (match.kind == kind && !match.name.starts_with("._") && (!first || before(&match, first)))
-                first = &match;
+        // One pass: the first of the names that are no "._" names, and every "._" name, of which
+        // those after that first are dropped (they are rare).
+        const Matching *first = nullptr;
         buffers.forks.clear();
-        for (const Matching &match : matching)
-            if (match.kind == kind && match.name.starts_with("._") && (!first || before(&match, first)))
+        for (const Matching &match : matching) {
+            if (match.kind != kind)
+                continue;
+            if (match.name.starts_with("._"))
                 buffers.forks.push_back(&match);
+            else if (!first || before(&match, first))
+                first = &match;
+        }
+        if (first)
+            std::erase_if(buffers.forks, [&](const Matching *fork) { return !before(fork, first); });
         std::sort(buffers.forks.begin(), buffers.forks.end(), before);
         buffers.kept.insert(buffers.kept.end(), buffers.forks.begin(), buffers.forks.end());
         if (first)
