@@ -253,8 +253,10 @@ FolderFiles filesOf(const FolderListing &listing)
         if (const std::optional<ChoosableKind> kind = choosableKind(name))
             buffers.matching.push_back({*kind, name, entry.size, {}});
     }
-    // One look at the listing's whole name buffer usually answers for every name in it.
-    const bool namesAscii = isAscii(std::string_view(listing.names.data(), listing.names.size()));
+    // One look at the listing's whole name buffer, where the entries' names are, usually answers
+    // for every name in it (a listing made without the buffer has each name looked at).
+    const bool namesAscii =
+        !listing.names.empty() && isAscii(std::string_view(listing.names.data(), listing.names.size()));
     keepMatching(files.kept_, buffers, namesAscii);
     return files;
 }
