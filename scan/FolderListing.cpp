@@ -50,6 +50,14 @@ char *entriesBuffer()
     return buffer->bytes;
 }
 
+// Throws unless the entry is one that cannot be looked at (core::platform::meansUnreadable); out
+// of line, so that the look at every entry stays a plain call of fstatat.
+[[gnu::noinline]] bool lookFailed(const char *name, int error)
+{
+    core::platform::failUnlessUnreadable(name, error);
+    return false;
+}
+
 } // namespace
 
 void classifyEntry(int folderFd, const char *name, unsigned char type, ListingDetail detail, FolderEntry &entry)
@@ -60,10 +68,7 @@ void classifyEntry(int folderFd, const char *name, unsigned char type, ListingDe
     // An entry that vanished, a dangling link or one the user may not look at is of kind Other;
     // any other failure to look at it is the listing's failure.
     const auto look = [&](int flags) {
-        if (::fstatat(folderFd, name, &info, flags) == 0)
-            return true;
-        core::platform::failUnlessUnreadable(name, errno);
-        return false;
+        return ::fstatat(folderFd, name, &info, flags) == 0 || lookFailed(name, errno);
     };
     switch (type) {
     case DT_DIR:

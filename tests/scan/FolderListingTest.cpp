@@ -345,6 +345,18 @@ TEST(FolderListing, AFailedReadIsNoUnreadableFolder)
     }
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     EXPECT_EQ(error, EMFILE);
+    // So does a look at an entry that fails other than as unreadable: a link to a name longer
+    // than a file system holds, named as the folder's entry.
+    std::filesystem::create_symlink(std::string(NAME_MAX + 1, 'x'), tree.folder("Links") / "long");
+    for (const scan::ListingDetail detail : {scan::ListingDetail::Kinds, scan::ListingDetail::KindsAndSizes}) {
+        try {
+            scan::listFolder(tree.path("Links"), detail);
+            ADD_FAILURE() << "no failure";
+        } catch (const core::platform::ReadFailure &failure) {
+            EXPECT_EQ(failure.error(), ENAMETOOLONG);
+            EXPECT_EQ(failure.path(), tree.path("Links/long"));
+        }
+    }
     // What only cannot be read by this user stays an unreadable folder.
     for (const int error : {EACCES, EPERM, ENOENT, ENOTDIR, ELOOP})
         EXPECT_TRUE(core::platform::meansUnreadable(error)) << error;
