@@ -48,23 +48,28 @@ void printErrorLine(const QString &line)
 void appendJsonString(std::string &out, std::string_view text)
 {
     out += '"';
-    for (const char c : text) {
+    // The text between two characters that need an escape is copied as one piece.
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(text.data() + plain, i - plain);
+        plain = i + 1;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
-                out += escape;
-            } else {
-                out += c;
-            }
+        default: {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        }
         }
     }
+    out.append(text.data() + plain, text.size() - plain);
     out += '"';
 }
 
@@ -160,18 +165,24 @@ void appendClipFields(std::string &line, const core::ListRow &row)
     appendField(line, "codec", textOrNull(row.cell(core::cells::Codec)));
 }
 
-// The UTF-8 of `text` after `out`; an ASCII text, as most of a row is, without a converted copy.
+// The UTF-8 of `text` after `out`. Most of a row is ASCII: that part is copied a unit per byte
+// straight into `out`; Qt converts the rest from the first other character on (an ASCII unit
+// ends no surrogate pair), so a text gives the bytes of QString::toUtf8 whatever it holds.
 void appendUtf8(std::string &out, const QString &text)
 {
     const QChar *chars = text.constData();
     const qsizetype size = text.size();
-    if (std::all_of(chars, chars + size, [](QChar c) { return c.unicode() < 0x80; })) {
-        for (qsizetype i = 0; i < size; ++i)
-            out += static_cast<char>(chars[i].unicode());
+    const std::size_t start = out.size();
+    out.resize(start + std::size_t(size));
+    char *to = out.data() + start;
+    qsizetype ascii = 0;
+    for (; ascii < size && chars[ascii].unicode() < 0x80; ++ascii)
+        to[ascii] = static_cast<char>(chars[ascii].unicode());
+    if (ascii == size)
         return;
-    }
-    const QByteArray bytes = text.toUtf8();
-    out.append(bytes.constData(), size_t(bytes.size()));
+    out.resize(start + std::size_t(ascii));
+    const QByteArray rest = QStringView(text).mid(ascii).toUtf8();
+    out.append(rest.constData(), std::size_t(rest.size()));
 }
 
 void appendRowLine(std::string &line, const core::ListRow &row, bool json, RowKind kind)

@@ -36,9 +36,21 @@ Decoded decodeUtf8At(std::string_view bytes, std::size_t at)
     return {ch, length};
 }
 
+std::size_t asciiPrefixLength(std::string_view bytes)
+{
+    std::size_t i = 0;
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
+        ++i;
+    return i;
+}
+
 bool isValidUtf8(std::string_view bytes)
 {
+    // Names and tags are mostly ASCII: a run of it is valid without decoding each byte.
     for (std::size_t i = 0; i < bytes.size();) {
+        i += asciiPrefixLength(bytes.substr(i));
+        if (i == bytes.size())
+            break;
         const std::size_t length = decodeUtf8At(bytes, i).length;
         if (length == 0)
             return false;
@@ -51,21 +63,29 @@ void appendUtf8(std::string &out, char32_t ch)
 {
     if (ch > 0x10FFFF || isSurrogate(ch))
         ch = 0xFFFD;
+    // Made in place and appended at once: one capacity check per character, not per byte.
+    char bytes[4];
+    std::size_t length;
     if (ch < 0x80) {
-        out += static_cast<char>(ch);
+        bytes[0] = static_cast<char>(ch);
+        length = 1;
     } else if (ch < 0x800) {
-        out += static_cast<char>(0xC0 | (ch >> 6));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
+        bytes[0] = static_cast<char>(0xC0 | (ch >> 6));
+        bytes[1] = static_cast<char>(0x80 | (ch & 0x3F));
+        length = 2;
     } else if (ch < 0x10000) {
-        out += static_cast<char>(0xE0 | (ch >> 12));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
+        bytes[0] = static_cast<char>(0xE0 | (ch >> 12));
+        bytes[1] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        bytes[2] = static_cast<char>(0x80 | (ch & 0x3F));
+        length = 3;
     } else {
-        out += static_cast<char>(0xF0 | (ch >> 18));
-        out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
+        bytes[0] = static_cast<char>(0xF0 | (ch >> 18));
+        bytes[1] = static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+        bytes[2] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        bytes[3] = static_cast<char>(0x80 | (ch & 0x3F));
+        length = 4;
     }
+    out.append(bytes, length);
 }
 
 std::string utf16ToUtf8(std::u16string_view units)
