@@ -36,6 +36,45 @@ TEST(RowLine, EveryTextAsItsUtf8)
                                          "\"year\": null}\n");
 }
 
+// A text that starts in ASCII and goes on in something else gives the same bytes as converted
+// whole: where the other part starts, at its end, a pair of surrogates, a lone one (Qt's
+// replacement for it), and JSON escapes around and between plain pieces.
+TEST(RowLine, TextsMixingAsciiAndOtherCharacters)
+{
+    const QString loneHigh = QStringLiteral("Abc ") + QChar(0xD83C);
+    const QString loneLow = QStringLiteral("Abc ") + QChar(0xDFB5) + QStringLiteral(" d");
+    const QString texts[] = {
+        QStringLiteral("Group 0001  \\  Кино"),
+        QStringLiteral("Я"),
+        QStringLiteral("abcdefgh\u00e9"),
+        QString::fromUtf8("Title \xF0\x9F\x8E\xB5 end"),
+        loneHigh,
+        loneLow,
+        QStringLiteral("plain ASCII only, longer than a word or two"),
+        QString(),
+    };
+    for (const QString &text : texts) {
+        const core::ListRow row{text, {text, QStringLiteral("x")}};
+        EXPECT_EQ(cli::rowLine(row, false), text.toUtf8() + '\t' + text.toUtf8() + "\tx\n") << text.toStdString();
+    }
+
+    const struct {
+        QString text;
+        QByteArray json;
+    } escapes[] = {
+        {QStringLiteral("\"start"), "\"\\\"start\""},
+        {QStringLiteral("end\\"), "\"end\\\\\""},
+        {QStringLiteral("a\x01" "b\x1F\nc"), "\"a\\u0001b\\u001f\\nc\""},
+        {QStringLiteral("\r\t"), "\"\\r\\t\""},
+        {QStringLiteral("Кино \"Ёж\" \x7F"), "\"" + QStringLiteral("Кино \\\"Ёж\\\" \x7F").toUtf8() + "\""},
+    };
+    for (const auto &e : escapes) {
+        const core::ListRow row{e.text, {}};
+        EXPECT_TRUE(cli::rowLine(row, true).startsWith("{\"name\": " + e.json + ", \"cells\": []"))
+            << cli::rowLine(row, true).toStdString();
+    }
+}
+
 // The rows of a long list, written in blocks, are every row's line once and in order, whether
 // they fill a block exactly, end within one or are none at all.
 TEST(WriteRows, ALongListIsEveryRowsLineInOrder)

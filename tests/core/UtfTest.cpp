@@ -19,6 +19,30 @@ TEST(Utf, ValidUtf8)
         EXPECT_EQ(core::text::utf::isValidUtf8(bytes), valid) << bytes;
 }
 
+// Runs of ASCII are passed over whole: what follows one is still checked, wherever it starts.
+TEST(Utf, InvalidBytesAfterAsciiRuns)
+{
+    const std::pair<std::string_view, bool> cases[] = {
+        {"abcdefgh", true},
+        {"abcdefgh\x80", false},
+        {"abc\xC3(def", false},
+        {"abcdefghijklmnop\xE2\x82", false},
+        {"abc \xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE def", true},
+        {"abc \xD0\x9A\xD0 def", false},
+        {"\xD0\x9A abc \xFF", false},
+        {"abc\xC0\x80", false},
+        {"abc\xF0\x9F\x8E\xB5xyz", true},
+    };
+    for (const auto &[bytes, valid] : cases)
+        EXPECT_EQ(core::text::utf::isValidUtf8(bytes), valid) << bytes;
+
+    const std::pair<std::string_view, std::size_t> prefixes[] = {
+        {"", 0}, {"abc", 3}, {"\x80", 0}, {"ab\x7F\x80", 3}, {"a\xD0\x9A", 1},
+    };
+    for (const auto &[bytes, length] : prefixes)
+        EXPECT_EQ(core::text::utf::asciiPrefixLength(bytes), length) << bytes;
+}
+
 TEST(Utf, DecodesOneCharacterAtATime)
 {
     const std::string_view text = "a\xD0\x99\xF0\x9F\x8E\xB5";
