@@ -185,6 +185,45 @@ void appendUtf8(std::string &out, const QString &text)
     out.append(rest.constData(), std::size_t(rest.size()));
 }
 
+// Copies an ASCII text to `to`, a unit per byte; false, with `to` partly written, for a text
+// with another character.
+bool copyAscii(char *to, const QString &text)
+{
+    const QChar *chars = text.constData();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = chars[i].unicode();
+        if (unit >= 0x80)
+            return false;
+        to[i] = static_cast<char>(unit);
+    }
+    return true;
+}
+
+// A plain line whose texts are all ASCII, as most are, made in room sized once for it; false,
+// with `line` as it was, for any other.
+bool appendAsciiLine(std::string &line, const core::ListRow &row)
+{
+    std::size_t length = std::size_t(row.name.size()) + 1;
+    for (const QString &cell : row.cells)
+        length += std::size_t(cell.size()) + 1;
+    const std::size_t start = line.size();
+    line.resize(start + length);
+    char *to = line.data() + start;
+    bool ascii = copyAscii(to, row.name);
+    to += row.name.size();
+    for (qsizetype i = 0; ascii && i < row.cells.size(); ++i) {
+        *to++ = '\t';
+        ascii = copyAscii(to, row.cells[i]);
+        to += row.cells[i].size();
+    }
+    if (!ascii) {
+        line.resize(start);
+        return false;
+    }
+    *to = '\n';
+    return true;
+}
+
 void appendRowLine(std::string &line, const core::ListRow &row, bool json, RowKind kind)
 {
     if (json) {
@@ -207,15 +246,15 @@ void appendRowLine(std::string &line, const core::ListRow &row, bool json, RowKi
             appendAlbumFields(line, row);
         else
             appendClipFields(line, row);
-        line += '}';
-    } else {
+        line += "}\n";
+    } else if (!appendAsciiLine(line, row)) {
         appendUtf8(line, row.name);
         for (const QString &cell : row.cells) {
             line += '\t';
             appendUtf8(line, cell);
         }
+        line += '\n';
     }
-    line += '\n';
 }
 
 } // namespace

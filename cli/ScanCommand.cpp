@@ -121,7 +121,9 @@ void afterScan(const ParsedArguments &arguments, core::RowListModel &list, setti
     ListFiles files;
     files.text = arguments.valueOr("--txt");
     files.html = arguments.valueOr("--html");
-    writeMusicLists(files, settings, list.rows(), request.options().year, request.settings.separator);
+    // Copied only for a file: the copy of a long list costs more than its rows' output.
+    if (!files.text.isEmpty() || !files.html.isEmpty())
+        writeMusicLists(files, settings, list.rows(), request.options().year, request.settings.separator);
     if (const std::optional<QString> workbook = arguments.value("--xlsx"))
         exports::exportMusicList(list.rows(), request.options().year, settings, exports::saveWorkbookTo(*workbook));
 }

@@ -46,6 +46,8 @@ TEST(RowLine, TextsMixingAsciiAndOtherCharacters)
     const QString texts[] = {
         QStringLiteral("Group 0001  \\  Кино"),
         QStringLiteral("Я"),
+        QStringLiteral("Ab\u0080"), // the first character past ASCII
+        QStringLiteral("Ab\u007F"),
         QStringLiteral("abcdefgh\u00e9"),
         QString::fromUtf8("Title \xF0\x9F\x8E\xB5 end"),
         loneHigh,
@@ -56,6 +58,9 @@ TEST(RowLine, TextsMixingAsciiAndOtherCharacters)
     for (const QString &text : texts) {
         const core::ListRow row{text, {text, QStringLiteral("x")}};
         EXPECT_EQ(cli::rowLine(row, false), text.toUtf8() + '\t' + text.toUtf8() + "\tx\n") << text.toStdString();
+        // Only the last text of the line may be other than ASCII.
+        const core::ListRow lastCell{QStringLiteral("Group  \\  Album"), {QStringLiteral("12"), text}};
+        EXPECT_EQ(cli::rowLine(lastCell, false), "Group  \\  Album\t12\t" + text.toUtf8() + '\n') << text.toStdString();
     }
 
     const struct {
