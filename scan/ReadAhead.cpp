@@ -643,7 +643,7 @@ std::vector<ReadAhead::Pool::Planned> ReadAhead::Pool::plan(const WalkPosition &
     if (purpose_ == ReadAheadFor::Albums && place.size() >= 2)
         if (const std::optional<ChosenAudioFile> audio = guessAudioFile(folder, filesOf(listing), moreFormats_);
             audio && audio->listedSize)
-            planned.push_back({FileKind, place, audio->path.native(), *audio->listedSize});
+            planned.push_back({FileKind, place, audio->path, *audio->listedSize});
     return planned;
 }
 
@@ -963,11 +963,11 @@ FolderListing ReadAhead::listFolder(const Path &folder, ListingDetail detail, co
     return listing;
 }
 
-std::optional<audio::AudioFile> ReadAhead::takeAudioFile(const Path &file, std::uint64_t listedSize)
+std::optional<audio::AudioFile> ReadAhead::takeAudioFile(const std::string &file, std::uint64_t listedSize)
 {
     if (!active() || pool_->purpose() != ReadAheadFor::Albums)
         return std::nullopt;
-    std::optional<Pool::Item> item = pool_->take(Pool::FileKind, file.native(), nullptr, nullptr);
+    std::optional<Pool::Item> item = pool_->take(Pool::FileKind, file, nullptr, nullptr);
     // Fetched for a size the probe's listing does not give: not what the probe would open.
     if (!item || item->listedSize != listedSize) {
         pool_->counted(&Stats::readByScan);
@@ -989,7 +989,7 @@ bool ReadAhead::takeClipSize(const Path &file, std::optional<std::uint64_t> &siz
 {
     if (!active() || pool_->purpose() != ReadAheadFor::Clips)
         return false;
-    std::optional<Pool::Item> item = pool_->take(Pool::FileKind, file.native(), nullptr, nullptr);
+    std::optional<Pool::Item> item = pool_->take(Pool::FileKind, file, nullptr, nullptr);
     if (!item) {
         pool_->counted(&Stats::readByScan);
         return false;
