@@ -128,7 +128,15 @@ void afterScan(const ParsedArguments &arguments, core::RowListModel &list, setti
         exports::exportMusicList(list.rows(), request.options().year, settings, exports::saveWorkbookTo(*workbook));
 }
 
+// GCC says which sanitizer is on by a macro, Clang by __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUELMORO_CLI_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUELMORO_CLI_SANITIZED 1
+#endif
+#endif
+#ifdef QUELMORO_CLI_SANITIZED
 constexpr bool kFreeRowsAtExit = true;
 #else
 constexpr bool kFreeRowsAtExit = false;
