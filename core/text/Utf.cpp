@@ -59,48 +59,62 @@ bool isValidUtf8(std::string_view bytes)
     return true;
 }
 
-void appendUtf8(std::string &out, char32_t ch)
+namespace {
+
+// Writes the character's UTF-8 at `to` and returns the end of it; a surrogate or a code above
+// U+10FFFF is written as U+FFFD. At most four bytes.
+char *putUtf8(char *to, char32_t ch)
 {
     if (ch > 0x10FFFF || isSurrogate(ch))
         ch = 0xFFFD;
+    if (ch < 0x80) {
+        *to++ = static_cast<char>(ch);
+    } else if (ch < 0x800) {
+        *to++ = static_cast<char>(0xC0 | (ch >> 6));
+        *to++ = static_cast<char>(0x80 | (ch & 0x3F));
+    } else if (ch < 0x10000) {
+        *to++ = static_cast<char>(0xE0 | (ch >> 12));
+        *to++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        *to++ = static_cast<char>(0x80 | (ch & 0x3F));
+    } else {
+        *to++ = static_cast<char>(0xF0 | (ch >> 18));
+        *to++ = static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+        *to++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        *to++ = static_cast<char>(0x80 | (ch & 0x3F));
+    }
+    return to;
+}
+
+} // namespace
+
+void appendUtf8(std::string &out, char32_t ch)
+{
     // Made in place and appended at once: one capacity check per character, not per byte.
     char bytes[4];
-    std::size_t length;
-    if (ch < 0x80) {
-        bytes[0] = static_cast<char>(ch);
-        length = 1;
-    } else if (ch < 0x800) {
-        bytes[0] = static_cast<char>(0xC0 | (ch >> 6));
-        bytes[1] = static_cast<char>(0x80 | (ch & 0x3F));
-        length = 2;
-    } else if (ch < 0x10000) {
-        bytes[0] = static_cast<char>(0xE0 | (ch >> 12));
-        bytes[1] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        bytes[2] = static_cast<char>(0x80 | (ch & 0x3F));
-        length = 3;
-    } else {
-        bytes[0] = static_cast<char>(0xF0 | (ch >> 18));
-        bytes[1] = static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-        bytes[2] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        bytes[3] = static_cast<char>(0x80 | (ch & 0x3F));
-        length = 4;
-    }
-    out.append(bytes, length);
+    out.append(bytes, static_cast<std::size_t>(putUtf8(bytes, ch) - bytes));
 }
 
 std::string utf16ToUtf8(std::u16string_view units)
 {
-    std::string out;
-    out.reserve(units.size());
+    // The room is made once, at most three bytes a unit (a pair of two gives four), and cut to
+    // what was written; an ASCII text, as most tags are, gets its own size.
+    std::size_t ascii = 0;
+    while (ascii < units.size() && units[ascii] < 0x80)
+        ++ascii;
+    std::string out(ascii + (units.size() - ascii) * 3, '\0');
+    char *to = out.data();
     for (std::size_t i = 0; i < units.size(); ++i) {
         const char16_t unit = units[i];
-        if (isHighSurrogate(unit) && i + 1 < units.size() && isLowSurrogate(units[i + 1])) {
-            appendUtf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00));
+        if (unit < 0x80) {
+            *to++ = static_cast<char>(unit);
+        } else if (isHighSurrogate(unit) && i + 1 < units.size() && isLowSurrogate(units[i + 1])) {
+            to = putUtf8(to, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00));
             ++i;
         } else {
-            appendUtf8(out, unit);
+            to = putUtf8(to, unit);
         }
     }
+    out.resize(static_cast<std::size_t>(to - out.data()));
     return out;
 }
 
