@@ -215,10 +215,13 @@ void appendClipFields(JsonLine &json, const core::ListRow &row)
     const QStringView frame = cellOf(row, core::cells::FrameSize);
     const qsizetype x = frame.indexOf(u'x');
     const bool known = x > 0 && allDigits(frame.left(x)) && allDigits(frame.mid(x + 1)) && frame != u"0x0";
-    json.key("width");
-    known ? json.digits(frame.left(x)) : json.null();
-    json.key("height");
-    known ? json.digits(frame.mid(x + 1)) : json.null();
+    for (const auto &[key, number] : {std::pair{"width", frame.left(x)}, std::pair{"height", frame.mid(x + 1)}}) {
+        json.key(key);
+        if (known)
+            json.digits(number);
+        else
+            json.null();
+    }
     json.key("duration_s");
     durationSeconds(json, cellOf(row, core::cells::Duration));
     json.key("codec");

@@ -113,6 +113,7 @@ TEST(RowLine, NamedFieldsFromTheCells)
         {{"1", "640x", "1:2:3:4"}, R"("size_mb": 1, "width": null, "height": null, "duration_s": null, "codec": null)"},
         {{"1", "640x4a", "1234567890:00"}, R"("size_mb": 1, "width": null, "height": null, "duration_s": null, "codec": null)"},
         {{"1", "0x480", "a:b"}, R"("size_mb": 1, "width": 0, "height": 480, "duration_s": null, "codec": null)"},
+        {{"1"}, R"("size_mb": 1, "width": null, "height": null, "duration_s": null, "codec": null)"},
     };
     for (const auto &c : clips) {
         const QByteArray line = cli::rowLine(core::ListRow{QStringLiteral("c.avi"), c.cells}, true, cli::RowKind::Clip);
