@@ -56,7 +56,7 @@ void AudioFile::close()
 
 // Without touching the access time, and without blocking on a FIFO: it is then refused as not a
 // regular file.
-bool AudioFile::openDescriptor(const std::filesystem::path &path)
+bool AudioFile::openDescriptor(const char *path)
 {
     close();
     file_ = core::platform::openForReading(path);
@@ -77,12 +77,12 @@ bool AudioFile::takeSizeFromFile()
     return true;
 }
 
-bool AudioFile::open(const std::filesystem::path &path)
+bool AudioFile::open(const char *path)
 {
     return openDescriptor(path) && takeSizeFromFile();
 }
 
-bool AudioFile::openAndFetch(const std::filesystem::path &path, std::int64_t listedSize)
+bool AudioFile::openAndFetch(const char *path, std::int64_t listedSize)
 {
     if (!openDescriptor(path))
         return false;

@@ -33,12 +33,19 @@ public:
     AudioFile &operator=(AudioFile &&other) noexcept;
 
     // Opens a regular file; its size is asked of the file.
-    bool open(const std::filesystem::path &path);
+    bool open(const std::filesystem::path &path) { return open(path.c_str()); }
+    bool open(const char *path);
     // Opens a file whose size a folder listing gave and fetches its head and its tail: one read
     // for a small file, two for a larger one. The tail read asks for a byte beyond the listed
     // end, so it shows whether the file is still that long; when it grew or shrank since, or is
     // no regular file any more, the file itself is asked, as open() does.
-    bool openAndFetch(const std::filesystem::path &path, std::int64_t listedSize);
+    bool openAndFetch(const std::filesystem::path &path, std::int64_t listedSize)
+    {
+        return openAndFetch(path.c_str(), listedSize);
+    }
+    // The same by the path's bytes: a scan has them as a string, and making a path of them costs
+    // more than the open.
+    bool openAndFetch(const char *path, std::int64_t listedSize);
     bool isOpen() const { return open_; }
     // Why the last open failed (its errno), 0 when the file opened (whatever came after).
     int openError() const { return openError_; }
@@ -100,7 +107,7 @@ private:
         }
     };
 
-    bool openDescriptor(const std::filesystem::path &path);
+    bool openDescriptor(const char *path);
     bool takeSizeFromFile();
     // Fills `piece` with up to `length` bytes at `start`; the count read.
     std::size_t fill(Piece &piece, std::int64_t start, std::size_t length);

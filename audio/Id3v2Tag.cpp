@@ -56,25 +56,22 @@ std::string utf16Text(std::string_view bytes, bool bigEndian)
     return std::string(trimmed(textFromUtf16(kept)));
 }
 
-// `cut`: the text runs to the end of the 500 bytes kept of its frame, so its last character
-// may have been cut there.
-std::string extract(std::string_view data, bool cut)
+// `text`: a frame's data after its encoding byte. `cut`: the text runs to the end of the 500
+// bytes kept of its frame, so its last character may have been cut there.
+std::string extract(std::uint8_t encoding, std::string_view text, bool cut)
 {
-    if (data.empty())
-        return {};
-    const auto encoding = static_cast<std::uint8_t>(data[0]);
     if (isUtf16(encoding))
-        return utf16Text(data.substr(1), encoding == kUtf16BigEndian);
-    // The whole buffer: trimming removes the encoding byte and the zero fill after the text.
-    const std::string_view text = trimmed(data);
+        return utf16Text(text, encoding == kUtf16BigEndian);
+    // Trimming removes the zero fill after the text.
+    const std::string_view kept = trimmed(text);
     if (encoding != kUtf8)
-        return textFromCp1251(text);
+        return textFromCp1251(kept);
     if (cut) {
-        const std::string_view whole = trimmed(withoutCutUtf8(data));
+        const std::string_view whole = trimmed(withoutCutUtf8(text));
         if (isValidUtf8(whole))
             return textFromUtf8(whole);
     }
-    return textFromUtf8(text);
+    return textFromUtf8(kept);
 }
 
 bool runsToTheCap(std::string_view data)
@@ -100,6 +97,14 @@ Described splitDescription(std::string_view body, std::uint8_t encoding)
             return {body.substr(0, zero), body.substr(zero + 1)};
     }
     return {{}, body};  // no terminator: nothing more is removed
+}
+
+// A "COMM" or "WXXX" frame's data split after its encoding byte and language code.
+Described describedParts(std::string_view data, bool hasLanguage)
+{
+    const std::size_t skip = 1 + (hasLanguage ? 3 : 0);
+    const std::string_view body = data.size() > skip ? data.substr(skip) : std::string_view();
+    return splitDescription(body, static_cast<std::uint8_t>(data[0]));
 }
 
 bool hasTagId(const std::uint8_t *bytes) { return std::memcmp(bytes, "ID3", 3) == 0; }
@@ -160,19 +165,22 @@ std::int64_t id3v2TagEnd(AudioFile &file)
     return id3v2TagSize(header.data(), file.size());
 }
 
-std::string id3v2Text(std::string_view data) { return extract(data, runsToTheCap(data)); }
+std::string id3v2Text(std::string_view data)
+{
+    if (data.empty())
+        return {};
+    return extract(static_cast<std::uint8_t>(data[0]), data.substr(1), runsToTheCap(data));
+}
 
 std::string id3v2DescribedText(std::string_view data, bool hasLanguage, std::string *description)
 {
     if (data.empty())
         return {};
-    const char encoding = data[0];
-    const std::size_t skip = 1 + (hasLanguage ? 3 : 0);
-    const std::string_view body = data.size() > skip ? data.substr(skip) : std::string_view();
-    const Described parts = splitDescription(body, static_cast<std::uint8_t>(encoding));
+    const auto encoding = static_cast<std::uint8_t>(data[0]);
+    const Described parts = describedParts(data, hasLanguage);
     if (description)
-        *description = extract(std::string(1, encoding) + std::string(parts.description), false);
-    return extract(std::string(1, encoding) + std::string(parts.text), runsToTheCap(data));
+        *description = extract(encoding, parts.description, false);
+    return extract(encoding, parts.text, runsToTheCap(data));
 }
 
 void Id3v2Tag::Clear()
@@ -215,16 +223,13 @@ bool Id3v2Tag::LoadFile(AudioFile &file, std::int64_t offset)
     if (Version < 2 || Version > 4 || TagSize == 0)
         return true;
 
-    std::array<std::optional<FrameData>, kSlotCount> slots;
-    std::optional<FrameData> commentWithoutDescription;
-    walkFrames(file, offset, header[5], slots, commentWithoutDescription);
+    Slots slots;
+    walkFrames(file, offset, header[5], slots);
 
-    auto text = [&](int slot) {
-        return slots[slot] ? id3v2Text(std::string_view(slots[slot]->data(), kFrameDataLimit)) : std::string();
-    };
-    auto described = [&](const std::optional<FrameData> &data, bool hasLanguage) {
-        return data ? id3v2DescribedText(std::string_view(data->data(), kFrameDataLimit), hasLanguage)
-                    : std::string();
+    auto dataText = [](const FrameData &data) { return std::string_view(data.data(), kFrameDataLimit); };
+    auto text = [&](int slot) { return slots.found[slot] ? id3v2Text(dataText(slots.data[slot])) : std::string(); };
+    auto described = [&](int slot, bool hasLanguage) {
+        return slots.found[slot] ? id3v2DescribedText(dataText(slots.data[slot]), hasLanguage) : std::string();
     };
     auto textOr = [&](int slot, int fallback) {
         std::string value = text(slot);
@@ -243,18 +248,19 @@ bool Id3v2Tag::LoadFile(AudioFile &file, std::int64_t offset)
     if (const std::size_t paren = Genre.rfind(')'); paren != std::string::npos)
         Genre.erase(0, paren + 1);
     // iTunes adds "COMM" frames with descriptions (iTunNORM, ...) after the user's comment.
-    Comment = described(commentWithoutDescription ? commentWithoutDescription : slots[kComment], true);
+    Comment = slots.commentWithoutDescriptionFound
+                  ? id3v2DescribedText(dataText(slots.commentWithoutDescription), true)
+                  : described(kComment, true);
     Composer = text(kComposer);
     Encoder = text(kEncoder);
     RightsText = text(kRights);
     Language = text(kLanguage);
-    Link = described(slots[kLink], false);
+    Link = described(kLink, false);
     SizeText = text(kSize);
     return true;
 }
 
-void Id3v2Tag::walkFrames(AudioFile &file, std::int64_t tagStart, std::uint8_t tagFlags, Slots &slots,
-                          std::optional<FrameData> &commentWithoutDescription)
+void Id3v2Tag::walkFrames(AudioFile &file, std::int64_t tagStart, std::uint8_t tagFlags, Slots &slots)
 {
     const bool unsynchronised = tagFlags & 0x80;
     // Positions from here on count from the tag's start.
@@ -268,15 +274,13 @@ void Id3v2Tag::walkFrames(AudioFile &file, std::int64_t tagStart, std::uint8_t t
     const bool footer = Version == 4 && (tagFlags & 0x10);
     const Extent extent{std::min<std::int64_t>(TagSize, room),
                           std::min<std::int64_t>(TagSize - (footer ? 10 : 0), room), unsynchronised};
-    if (!walkFrames(source, extent, SizeForm::AsWritten, slots, commentWithoutDescription)) {
-        slots = {};
-        commentWithoutDescription.reset();
-        walkFrames(source, extent, SizeForm::Plain, slots, commentWithoutDescription);
+    if (!walkFrames(source, extent, SizeForm::AsWritten, slots)) {
+        slots.clear();
+        walkFrames(source, extent, SizeForm::Plain, slots);
     }
 }
 
-bool Id3v2Tag::walkFrames(Id3v2Source &source, const Extent &extent, SizeForm sizes, Slots &slots,
-                          std::optional<FrameData> &commentWithoutDescription)
+bool Id3v2Tag::walkFrames(Id3v2Source &source, const Extent &extent, SizeForm sizes, Slots &slots)
 {
     const bool v22 = Version == 2;
     const std::int64_t headerSize = v22 ? 6 : 10;
@@ -318,7 +322,7 @@ bool Id3v2Tag::walkFrames(Id3v2Source &source, const Extent &extent, SizeForm si
         const auto slot = std::find_if(std::begin(kFrames), std::end(kFrames),
                                        [&](const FrameSlot &frame) { return id == (v22 ? frame.id22 : frame.id); });
         if (slot != std::end(kFrames)) {
-            FrameData data{};
+            FrameData data; // readId3v2FrameData fills it whole, the zero fill included
             const Id3v2FrameForm form = id3v2FrameForm(Version, header[9], extent.unsynchronised);
             const Id3v2FrameRead read = readId3v2FrameData(
                 source, dataPosition, size, form, std::span(reinterpret_cast<std::uint8_t *>(data.data()), data.size()));
@@ -326,12 +330,16 @@ bool Id3v2Tag::walkFrames(Id3v2Source &source, const Extent &extent, SizeForm si
                 return true;
             const auto index = static_cast<std::size_t>(slot - std::begin(kFrames));
             if (read == Id3v2FrameRead::Read && static_cast<std::uint8_t>(data[0]) <= kUtf8) {
-                slots[index] = data;
+                slots.data[index] = data;
+                slots.found.set(index);
                 if (index == kComment) {
-                    std::string description;
-                    id3v2DescribedText(std::string_view(data.data(), kFrameDataLimit), true, &description);
-                    if (description.empty())
-                        commentWithoutDescription = data;
+                    const std::string_view whole(data.data(), kFrameDataLimit);
+                    const std::string description =
+                        extract(static_cast<std::uint8_t>(data[0]), describedParts(whole, true).description, false);
+                    if (description.empty()) {
+                        slots.commentWithoutDescription = data;
+                        slots.commentWithoutDescriptionFound = true;
+                    }
                 }
             }
         }

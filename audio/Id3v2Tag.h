@@ -2,6 +2,7 @@
 // ID3v2 tag (versions 2.2, 2.3 and 2.4) at the start of a file: a fixed set of text frames.
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -60,18 +61,28 @@ public:
 
 private:
     using FrameData = std::array<char, kFrameDataLimit>;
-    using Slots = std::array<std::optional<FrameData>, kSlotCount>;
+    // The data of the last frame read of each slot, and of the last comment without a
+    // description. Only what is found is written: the buffers are not zeroed for every file.
+    struct Slots {
+        std::array<FrameData, kSlotCount> data;
+        std::bitset<kSlotCount> found;
+        FrameData commentWithoutDescription;
+        bool commentWithoutDescriptionFound = false;
+        void clear()
+        {
+            found.reset();
+            commentWithoutDescriptionFound = false;
+        }
+    };
     enum class SizeForm { AsWritten, Plain };
     struct Extent {
         std::int64_t walkEnd;     // the walk goes on while below this
         std::int64_t framesEnd;   // where the frames end: the footer or the tag's end
         bool unsynchronised;      // the tag's header says so
     };
-    void walkFrames(audio::AudioFile &file, std::int64_t tagStart, std::uint8_t tagFlags, Slots &slots,
-                    std::optional<FrameData> &commentWithoutDescription);
+    void walkFrames(audio::AudioFile &file, std::int64_t tagStart, std::uint8_t tagFlags, Slots &slots);
     // False when a 2.4 tag turns out to hold plain frame sizes (only while reading them as written).
-    bool walkFrames(Id3v2Source &source, const Extent &extent, SizeForm sizes, Slots &slots,
-                    std::optional<FrameData> &commentWithoutDescription);
+    bool walkFrames(Id3v2Source &source, const Extent &extent, SizeForm sizes, Slots &slots);
 };
 
 } // namespace audio

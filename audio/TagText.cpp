@@ -33,12 +33,13 @@ std::size_t endBeforeZeroFill(std::string_view text)
 
 std::string_view trimmed(std::string_view text)
 {
-    std::size_t begin = 0;
-    while (begin < text.size() && isTrimmedAway(text[begin]))
-        ++begin;
-    std::size_t end = std::max(begin, endBeforeZeroFill(text));
-    while (end > begin && isTrimmedAway(text[end - 1]))
+    // The end first: an empty frame is all fill, which is skipped eight bytes at a time.
+    std::size_t end = endBeforeZeroFill(text);
+    while (end > 0 && isTrimmedAway(text[end - 1]))
         --end;
+    std::size_t begin = 0;
+    while (begin < end && isTrimmedAway(text[begin]))
+        ++begin;
     return text.substr(begin, end - begin);
 }
 

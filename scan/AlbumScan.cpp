@@ -11,7 +11,7 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <QSet>
 
 namespace scan {
@@ -96,9 +96,13 @@ QByteArray folderOrigin(std::string_view folder, const FolderIdentity &identity)
         return {};
     // The folder's own name: what follows the last "/", as Path::filename gives it.
     const std::string_view name = folder.substr(folder.rfind('/') + 1);
+    // "device:inode/" and the name, made once per album (snprintf would parse its format each time).
     char numbers[48];
-    const int length = std::snprintf(numbers, sizeof numbers, "%llu:%llu/", static_cast<unsigned long long>(identity.device),
-                                     static_cast<unsigned long long>(identity.inode));
+    char *end = std::to_chars(numbers, numbers + 20, static_cast<unsigned long long>(identity.device)).ptr;
+    *end++ = ':';
+    end = std::to_chars(end, end + 20, static_cast<unsigned long long>(identity.inode)).ptr;
+    *end++ = '/';
+    const auto length = static_cast<qsizetype>(end - numbers);
     QByteArray origin;
     origin.reserve(length + static_cast<qsizetype>(name.size()));
     origin.append(numbers, length);

@@ -56,8 +56,9 @@ int clampedReadAheadJobs(int requested);
 class FolderProbe {
 public:
     virtual ~FolderProbe() = default;
-    virtual void probe(core::MusicRow &row, const Path &folder, const FolderFiles &files, const QString &separator,
-                       const AlbumOptions &options) = 0;
+    // `folder`: the folder's native path, its bytes.
+    virtual void probe(core::MusicRow &row, const std::string &folder, const FolderFiles &files,
+                       const QString &separator, const AlbumOptions &options) = 0;
     // Where the files it reads may have been fetched ahead (null: nowhere); set for one scan.
     virtual void useReadAhead(ReadAhead * /*readAhead*/) {}
 };

@@ -62,13 +62,14 @@ audio::AudioFile openForReaders(const ChosenAudioFile &chosen, ReadAhead *readAh
             return std::move(*fetched);
     audio::AudioFile file;
     if (chosen.listedSize)
-        file.openAndFetch(chosen.path, static_cast<std::int64_t>(
-                                           std::min<std::uint64_t>(*chosen.listedSize, INT64_MAX)));
+        file.openAndFetch(chosen.path.c_str(),
+                          static_cast<std::int64_t>(std::min<std::uint64_t>(*chosen.listedSize, INT64_MAX)));
     else
-        file.open(chosen.path);
+        file.open(chosen.path.c_str());
     // A file that cannot be read gives its row empty cells; one that could not be opened for
     // want of descriptors or memory would give them too, silently, so that ends the scan.
-    core::platform::failUnlessUnreadable(chosen.path, file.openError());
+    if (file.openError() != 0)
+        core::platform::failUnlessUnreadable(chosen.path, file.openError());
     return file;
 }
 
@@ -182,7 +183,7 @@ MoreFormatResults readMoreFormat(AudioFormat format, audio::AudioFile &file)
 
 // Album images come with a CUE sheet whose remarks often hold the genre and date that the
 // file's own tags lack; the sheet is read only when the row needs them.
-void fillFromCueSheet(QString &genre, QString &date, const Path &folder, const FolderFiles &files,
+void fillFromCueSheet(QString &genre, QString &date, const std::string &folder, const FolderFiles &files,
                       const AlbumOptions &options)
 {
     const bool wantsDate = options.year && date.isEmpty();
@@ -199,7 +200,7 @@ void fillFromCueSheet(QString &genre, QString &date, const Path &folder, const F
         date = trimmedText(text(cue.Date));
 }
 
-void probeMoreFormat(core::MusicRow &row, audio::AudioFile &file, AudioFormat format, const Path &folder,
+void probeMoreFormat(core::MusicRow &row, audio::AudioFile &file, AudioFormat format, const std::string &folder,
                      const FolderFiles &files, const AlbumOptions &options)
 {
     const MoreFormatResults results = readMoreFormat(format, file);
@@ -218,7 +219,7 @@ void probeMoreFormat(core::MusicRow &row, audio::AudioFile &file, AudioFormat fo
 
 } // namespace
 
-std::optional<ChosenAudioFile> chooseAudioFile(const Path &folder, const std::vector<std::string> &names,
+std::optional<ChosenAudioFile> chooseAudioFile(const std::string &folder, const std::vector<std::string> &names,
                                                bool moreFormats)
 {
     std::vector<ListedFile> listed;
@@ -247,24 +248,24 @@ constexpr std::array<std::pair<ChoosableKind, AudioFormat>, 9> kPreference{{
 }};
 constexpr std::size_t kFirstFormats = 3;
 
-// folder / name, made from one string: a path's copy would copy each of its parts.
-Path inFolder(const Path &folder, const std::string &name)
+// folder / name as one string: a std::filesystem::path would be split into its parts and
+// allocate a list of them, for every album.
+std::string inFolder(const std::string &folder, std::string_view name)
 {
-    const std::string &text = folder.native();
-    if (text.empty())
-        return Path(name);
+    if (folder.empty())
+        return std::string(name);
     std::string joined;
-    joined.reserve(text.size() + 1 + name.size());
-    joined += text;
-    if (text.back() != '/')
+    joined.reserve(folder.size() + 1 + name.size());
+    joined += folder;
+    if (folder.back() != '/')
         joined += '/';
     joined += name;
-    return Path(std::move(joined));
+    return joined;
 }
 
 // The choice among a listing's files; without `lookInside`, a name a resource-fork file could
 // have ends it with nothing.
-std::optional<ChosenAudioFile> chooseAmong(const Path &folder, const FolderFiles &files, bool lookInside,
+std::optional<ChosenAudioFile> chooseAmong(const std::string &folder, const FolderFiles &files, bool lookInside,
                                            bool moreFormats)
 {
     const std::size_t formats = moreFormats ? kPreference.size() : kFirstFormats;
@@ -272,7 +273,7 @@ std::optional<ChosenAudioFile> chooseAmong(const Path &folder, const FolderFiles
         if (!files.has(kind))
             continue;
         for (const ListedFile &file : files.files(kind)) {
-            const std::string name(file.name);
+            const std::string_view name = file.name;
             if (!lookInside && name.starts_with("._"))
                 return std::nullopt;
             if (lookInside && isAppleDouble(folder, name))
@@ -285,33 +286,34 @@ std::optional<ChosenAudioFile> chooseAmong(const Path &folder, const FolderFiles
 
 } // namespace
 
-std::optional<ChosenAudioFile> chooseAudioFile(const Path &folder, const FolderFiles &files, bool moreFormats)
+std::optional<ChosenAudioFile> chooseAudioFile(const std::string &folder, const FolderFiles &files, bool moreFormats)
 {
     return chooseAmong(folder, files, true, moreFormats);
 }
 
-std::optional<ChosenAudioFile> guessAudioFile(const Path &folder, const FolderFiles &files, bool moreFormats)
+std::optional<ChosenAudioFile> guessAudioFile(const std::string &folder, const FolderFiles &files, bool moreFormats)
 {
     return chooseAmong(folder, files, false, moreFormats);
 }
 
-std::optional<Path> chooseCueSheet(const Path &folder, const FolderFiles &files)
+std::optional<Path> chooseCueSheet(const std::string &folder, const FolderFiles &files)
 {
     for (const ListedFile &file : files.files(ChoosableKind::Cue))
-        if (const std::string name(file.name); !isAppleDouble(folder, name))
-            return inFolder(folder, name);
+        if (!isAppleDouble(folder, file.name))
+            return Path(inFolder(folder, file.name));
     return std::nullopt;
 }
 
-bool isAppleDouble(const Path &folder, const std::string &name)
+bool isAppleDouble(const std::string &folder, std::string_view name)
 {
     static constexpr std::array<std::uint8_t, 4> kMark{0x00, 0x05, 0x16, 0x07};
     if (!name.starts_with("._"))
         return false;
     audio::AudioFile file;
     std::array<std::uint8_t, 4> head{};
-    if (!file.open(folder / name)) {
-        core::platform::failUnlessUnreadable(folder / name, file.openError());
+    const std::string path = inFolder(folder, name);
+    if (!file.open(path.c_str())) {
+        core::platform::failUnlessUnreadable(path, file.openError());
         return false;
     }
     return file.readExact(0, head) && head == kMark;
@@ -338,13 +340,13 @@ QString trimmedText(const QString &text)
     return text.sliced(begin, end - begin);
 }
 
-void FolderTagProbe::probe(core::MusicRow &row, const Path &folder, const QString &separator,
+void FolderTagProbe::probe(core::MusicRow &row, const std::string &folder, const QString &separator,
                            const AlbumOptions &options)
 {
     probe(row, folder, readFolderFiles(folder), separator, options);
 }
 
-void FolderTagProbe::probe(core::MusicRow &row, const Path &folder, const FolderFiles &files, const QString &separator,
+void FolderTagProbe::probe(core::MusicRow &row, const std::string &folder, const FolderFiles &files, const QString &separator,
                            const AlbumOptions &options)
 {
     const std::optional<ChosenAudioFile> file = chooseAudioFile(folder, files, options.moreFormats);

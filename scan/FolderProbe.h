@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace core {
@@ -22,7 +23,7 @@ enum class AudioFormat { Mp3, Wma, Ogg, Flac, M4a, Opus, WavPack, Ape, Dsf };
 
 struct ChosenAudioFile {
     AudioFormat format;
-    Path path;
+    std::string path; // its bytes, as the folder's path and the listed name give them
     std::optional<std::uint64_t> listedSize = std::nullopt; // as the folder's listing gave it
 };
 
@@ -32,21 +33,21 @@ struct ChosenAudioFile {
 // that holds any of the first three is read as it always was.
 // A macOS resource-fork file ("._" and the track's name) is never chosen: it would stand for the
 // album with no audio and no tags.
-std::optional<ChosenAudioFile> chooseAudioFile(const Path &folder, const std::vector<std::string> &names,
+std::optional<ChosenAudioFile> chooseAudioFile(const std::string &folder, const std::vector<std::string> &names,
                                                bool moreFormats = true);
 // The same among the files of a listing, with the size it gave of the file chosen.
-std::optional<ChosenAudioFile> chooseAudioFile(const Path &folder, const FolderFiles &files, bool moreFormats = true);
+std::optional<ChosenAudioFile> chooseAudioFile(const std::string &folder, const FolderFiles &files, bool moreFormats = true);
 
 // The file chooseAudioFile would choose, found without opening any: nothing where a name that
 // might be a resource-fork file comes first, as only opening it would tell.
-std::optional<ChosenAudioFile> guessAudioFile(const Path &folder, const FolderFiles &files, bool moreFormats = true);
+std::optional<ChosenAudioFile> guessAudioFile(const std::string &folder, const FolderFiles &files, bool moreFormats = true);
 
 // The CUE sheet whose remarks fill what the folder's file lacks: the first ".cue" in the folder's
 // name order that is no resource-fork file.
-std::optional<Path> chooseCueSheet(const Path &folder, const FolderFiles &files);
+std::optional<Path> chooseCueSheet(const std::string &folder, const FolderFiles &files);
 
 // An AppleDouble file: its name starts with "._" and its first four bytes are 00 05 16 07.
-bool isAppleDouble(const Path &folder, const std::string &name);
+bool isAppleDouble(const std::string &folder, std::string_view name);
 
 // The country of an MP3 comment that starts with "Country: " (letter case significant), its
 // line breaks (CR LF) shown as " / "; "-" for any other comment.
@@ -67,11 +68,11 @@ class FolderTagProbe : public FolderProbe {
 public:
     explicit FolderTagProbe(core::ProgressObserver *events = nullptr) : events_(events) {}
 
-    void probe(core::MusicRow &row, const Path &folder, const FolderFiles &files, const QString &separator,
+    void probe(core::MusicRow &row, const std::string &folder, const FolderFiles &files, const QString &separator,
                const AlbumOptions &options) override;
     void useReadAhead(ReadAhead *readAhead) override { readAhead_ = readAhead; }
     // The same, reading the folder first.
-    void probe(core::MusicRow &row, const Path &folder, const QString &separator, const AlbumOptions &options);
+    void probe(core::MusicRow &row, const std::string &folder, const QString &separator, const AlbumOptions &options);
 
 private:
     core::ProgressObserver *events_;

@@ -672,7 +672,7 @@ std::vector<ReadAhead::Pool::Planned> ReadAhead::Pool::plan(const WalkPosition &
         if (!albumWanted_ || albumWanted_(files))
             if (const std::optional<ChosenAudioFile> audio = guessAudioFile(folder, files, moreFormats_);
                 audio && audio->listedSize)
-                planned.push_back({FileKind, place, audio->path.native(), *audio->listedSize});
+                planned.push_back({FileKind, place, audio->path, *audio->listedSize});
     }
     return planned;
 }
@@ -1017,11 +1017,11 @@ FolderListing ReadAhead::listFolder(const Path &folder, ListingDetail detail, co
     return listing;
 }
 
-std::optional<audio::AudioFile> ReadAhead::takeAudioFile(const Path &file, std::uint64_t listedSize)
+std::optional<audio::AudioFile> ReadAhead::takeAudioFile(const std::string &file, std::uint64_t listedSize)
 {
     if (!active() || pool_->purpose() != ReadAheadFor::Albums)
         return std::nullopt;
-    std::optional<Pool::Item> item = pool_->take(Pool::FileKind, file.native(), nullptr, nullptr);
+    std::optional<Pool::Item> item = pool_->take(Pool::FileKind, file, nullptr, nullptr);
     // Fetched for a size the probe's listing does not give: not what the probe would open.
     if (!item || item->listedSize != listedSize) {
         pool_->counted(&Stats::readByScan);
@@ -1043,7 +1043,7 @@ bool ReadAhead::takeClipSize(const Path &file, std::optional<std::uint64_t> &siz
 {
     if (!active() || pool_->purpose() != ReadAheadFor::Clips)
         return false;
-    std::optional<Pool::Item> item = pool_->take(Pool::FileKind, file.native(), nullptr, nullptr);
+    std::optional<Pool::Item> item = pool_->take(Pool::FileKind, file, nullptr, nullptr);
     if (!item) {
         pool_->counted(&Stats::readByScan);
         return false;

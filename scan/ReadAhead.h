@@ -141,7 +141,7 @@ public:
                              const FolderIdentity *known = nullptr);
     // The audio file the probe chose, opened and fetched as AudioFile::openAndFetch(file,
     // listedSize) does; nothing when it was not fetched ahead, and the caller opens it itself.
-    std::optional<audio::AudioFile> takeAudioFile(const Path &file, std::uint64_t listedSize);
+    std::optional<audio::AudioFile> takeAudioFile(const std::string &file, std::uint64_t listedSize);
     // An audio file the probe is done with: a thread closes it, as a close on a share is a round
     // trip the walk need not wait for. Closed at once where no thread runs.
     void closeLater(audio::AudioFile &&file);

@@ -56,18 +56,20 @@ Descriptor &Descriptor::operator=(Descriptor &&other) noexcept
     return *this;
 }
 
-Descriptor openForReading(const std::filesystem::path &path)
+Descriptor openForReading(const std::filesystem::path &path) { return openForReading(path.c_str()); }
+
+Descriptor openForReading(const char *path)
 {
     // By the path as it stands: a file's path longer than PATH_MAX is refused (ENAMETOOLONG), and
     // the readers report it rather than read the file some other way.
 #ifdef O_NOATIME
     constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    const int fd = ::open(path.c_str(), kFlags | O_NOATIME);
+    const int fd = ::open(path, kFlags | O_NOATIME);
     if (fd >= 0 || errno != EPERM)
         return Descriptor(fd);
-    return Descriptor(::open(path.c_str(), kFlags));
+    return Descriptor(::open(path, kFlags));
 #else
-    return Descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    return Descriptor(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
 #endif
 }
 

@@ -50,6 +50,7 @@ private:
 // FIFO too; regularFileSize tells them apart); on failure the descriptor is empty and errno says
 // why.
 Descriptor openForReading(const std::filesystem::path &path);
+Descriptor openForReading(const char *path);
 
 // A folder opened for reading its entries (O_RDONLY, O_DIRECTORY, O_CLOEXEC, O_NOATIME as
 // above): anything but a folder is refused with ENOTDIR, without being opened.

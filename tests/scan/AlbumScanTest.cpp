@@ -27,7 +27,7 @@ struct RecordingProbe : scan::FolderProbe {
         scan::Path folder;
         QString separator;
     };
-    void probe(core::MusicRow &row, const scan::Path &folder, const scan::FolderFiles &, const QString &separator,
+    void probe(core::MusicRow &row, const std::string &folder, const scan::FolderFiles &, const QString &separator,
                const scan::AlbumOptions &options) override
     {
         calls.push_back({row.name, row.cells, folder, separator});

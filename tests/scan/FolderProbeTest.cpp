@@ -57,7 +57,7 @@ TEST(ChooseAudioFile, Mp3ThenWmaThenOggIgnoringCase)
     };
     for (const auto &c : cases) {
         const auto file = scan::chooseAudioFile("/f", c.names);
-        const std::string chosen = file ? file->path.native() : "none";
+        const std::string chosen = file ? file->path : "none";
         EXPECT_EQ(chosen, c.chosen ? "/f/" + std::string(c.chosen) : "none");
     }
 }
@@ -91,8 +91,8 @@ TEST(ChooseAudioFile, MoreFormatsOnlyInAFolderWithoutTheFirstThree)
         const auto more = scan::chooseAudioFile("/f", c.names, true);
         const auto first = scan::chooseAudioFile("/f", c.names, false);
         const std::string expected = c.chosen ? "/f/" + std::string(c.chosen) : "none";
-        EXPECT_EQ(more ? more->path.native() : "none", expected);
-        EXPECT_EQ(first ? first->path.native() : "none", c.withoutMoreFormats ? expected : "none") << expected;
+        EXPECT_EQ(more ? more->path : "none", expected);
+        EXPECT_EQ(first ? first->path : "none", c.withoutMoreFormats ? expected : "none") << expected;
         if (more) {
             EXPECT_EQ(more->format, c.format) << expected;
         }
@@ -152,11 +152,11 @@ TEST(ChooseAudioFile, AsciiNamesInTheWalksNameOrder)
                 continue;
             const auto file = scan::chooseAudioFile("/f", std::vector<std::string>{a, b});
             ASSERT_TRUE(file.has_value());
-            EXPECT_EQ(file->path.native(), "/f/" + (scan::comesBefore(a, b) ? a : b)) << a << " against " << b;
+            EXPECT_EQ(file->path, "/f/" + (scan::comesBefore(a, b) ? a : b)) << a << " against " << b;
         }
     // An ASCII name beside names of other letters and of old code pages.
     const std::vector<std::string> mixed{"b.mp3", "\xD0\x81\xD0\xB6.mp3", "\xC0.mp3", "a.mp3", "_.mp3"};
-    EXPECT_EQ(scan::chooseAudioFile("/f", mixed)->path.native(), "/f/a.mp3");
+    EXPECT_EQ(scan::chooseAudioFile("/f", mixed)->path, "/f/a.mp3");
 }
 
 TEST(ChooseAudioFile, FirstInTheFolderNameOrderAndOnlyFiles)
