@@ -11,3 +11,7 @@ quelmoro_add_gtest(xlsx_tests
     ${CMAKE_CURRENT_LIST_DIR}/ExcelExportTest.cpp)
 target_compile_definitions(xlsx_tests PRIVATE
     QUELMORO_XLSX_DUMP="${CMAKE_CURRENT_LIST_DIR}/SpreadsheetDump.py")
+
+# The module that renders workbooks, as the built tool finds it or fails to.
+quelmoro_add_gtest(xlsx_module_tests ${CMAKE_CURRENT_LIST_DIR}/WorkbookModuleTest.cpp)
+add_dependencies(xlsx_module_tests quelmoro-cli)
