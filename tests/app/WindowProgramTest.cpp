@@ -42,9 +42,10 @@ TEST(WindowProgram, WritesTheWorkbooksNumbersTheCWayInARussianLocale)
 {
     QTemporaryDir place;
     const QString program = place.filePath(QStringLiteral("quelmoro"));
-    // A copy of the program in a folder of its own: its set.ini and bases go there, not into the build.
+    // A copy of the program in a folder of its own: its set.ini and bases go there, not into the build;
+    // the workbook module beside it, where the program looks for it.
     ASSERT_TRUE(QFile::copy(QStringLiteral(QUELMORO_APP_DIR "/quelmoro"), program));
-    for (const char *name : {"mp3blank.htm", "videoblank.htm"})
+    for (const char *name : {"mp3blank.htm", "videoblank.htm", "libquelmoro-xlsx.so"})
         ASSERT_TRUE(QFile::copy(QStringLiteral(QUELMORO_APP_DIR "/") + QLatin1String(name),
                                 place.filePath(QLatin1String(name))));
     const QString tools = place.filePath(QStringLiteral("tools"));
