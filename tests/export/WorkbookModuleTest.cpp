@@ -88,6 +88,9 @@ TEST_F(WorkbookModule, AnUnusableModuleFailsTheWriteAndLeavesTheTargetAlone)
          {}},
         // A library, but not this one: the video module has no workbook entry point.
         {"another module", [&] { return QFile::copy(builtFile(QStringLiteral("libquelmoro-video.so")), module); }, {}},
+        {"another version",
+         [&] { return QFile::copy(QStringLiteral(QUELMORO_OTHER_VERSION_MODULE), module); },
+         QStringLiteral("модуль от другой версии программы")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
