@@ -14,13 +14,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
-#include <map>
-#include <tuple>
-
-#include <fcntl.h>
-#include <unistd.h>
+#include <string_view>
 
 namespace exports {
 

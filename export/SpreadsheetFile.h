@@ -5,11 +5,9 @@
 #include "export/Spreadsheet.h"
 #include "export/SpreadsheetNumber.h"
 
-#include <QChar>
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 namespace exports {
 
