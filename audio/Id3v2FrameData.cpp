@@ -66,7 +66,9 @@ private:
     SourceRange &range_;
     bool unsynchronised_;
     Resynchroniser resynchroniser_;
-    std::array<std::uint8_t, 4096> buffer_{};
+    // Only bytes read into it are looked at ([begin_, end_)); not zeroed, as every frame of every
+    // tag makes one and few are unsynchronised.
+    std::array<std::uint8_t, 4096> buffer_;
     std::size_t begin_ = 0, end_ = 0;
 };
 
