@@ -115,8 +115,8 @@ TEST_F(WorkbookModule, AnUnusableModuleFailsTheWriteAndLeavesTheTargetAlone)
         else
             EXPECT_FALSE(reason.isEmpty() || reason.contains(u'\n')) << message.toStdString();
         EXPECT_EQ(contents(workbook), earlier);
-        EXPECT_TRUE(QDir(temporary.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
-            << "left in the temporary folder: " << QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' ').toStdString();
+        const QStringList left = QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        EXPECT_TRUE(left.isEmpty()) << "left in the temporary folder: " << left.join(u' ').toStdString();
     }
 }
 
