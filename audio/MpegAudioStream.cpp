@@ -232,7 +232,8 @@ bool MpegAudioStream::LoadFile(AudioFile &file)
             windowStart = skipFollowingTags(file, windowStart);
         bool filled = file.readExact(windowStart, window);
         Frame = mpeg::findFrame(window.data(), Vbr);
-        EncoderTag = mpeg::findEncoderTag(window.data(), Frame.Size);
+        if (ReadEncoderTag)
+            EncoderTag = mpeg::findEncoderTag(window.data(), Frame.Size);
         LongReadPacer pacer(LongRead);
         while (!Frame.Found && filled) {
             pacer.step();
@@ -249,7 +250,7 @@ bool MpegAudioStream::LoadFile(AudioFile &file)
         if (ID3v2.TagPresent && !ID3v2.SizeText.empty())
             DeclaredSize = parseInt64(ID3v2.SizeText).value_or(0);
 
-        if (Frame.Found && EncoderTag.empty()) {
+        if (ReadEncoderTag && Frame.Found && EncoderTag.empty()) {
             const std::int64_t endStart = length - std::int64_t(mpeg::kWindowSize) - (ID3v1.TagPresent ? 128 : 0);
             if (endStart >= 0) {
                 file.readExact(endStart, window);

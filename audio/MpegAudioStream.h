@@ -84,6 +84,10 @@ public:
     // Asked now and then while the frame search runs through a big file; not owned, and kept by
     // Clear. When it says stop, LoadFile throws audio::ReadStopped.
     audio::LongReadHook *LongRead = nullptr;
+    // Whether EncoderTag is searched for (kept by Clear). A reader that never shows it (the
+    // album scan) leaves it empty and saves the search, and in a file whose start holds no tag,
+    // the read of the file's end.
+    bool ReadEncoderTag = true;
 
     void Clear();
     // False only when the file cannot be opened; true whether or not a frame was found.

@@ -48,27 +48,84 @@ void printErrorLine(const QString &line)
 void appendJsonString(std::string &out, std::string_view text)
 {
     out += '"';
-    for (const char c : text) {
+    // The text between two characters that need an escape is copied as one piece.
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(text.data() + plain, i - plain);
+        plain = i + 1;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
-                out += escape;
-            } else {
-                out += c;
-            }
+        default: {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        }
         }
     }
+    out.append(text.data() + plain, text.size() - plain);
     out += '"';
 }
 
 namespace {
+
+// The UTF-8 of `text` after `out`. Most of a row is ASCII: that part is copied a unit per byte
+// straight into `out`; Qt converts the rest from the first other character on (an ASCII unit
+// ends no surrogate pair), so a text gives the bytes of QString::toUtf8 whatever it holds.
+void appendUtf8(std::string &out, QStringView text)
+{
+    const QChar *chars = text.data();
+    const qsizetype size = text.size();
+    const std::size_t start = out.size();
+    out.resize(start + std::size_t(size));
+    char *to = out.data() + start;
+    qsizetype ascii = 0;
+    for (; ascii < size && chars[ascii].unicode() < 0x80; ++ascii)
+        to[ascii] = static_cast<char>(chars[ascii].unicode());
+    if (ascii == size)
+        return;
+    out.resize(start + std::size_t(ascii));
+    const QByteArray rest = text.mid(ascii).toUtf8();
+    out.append(rest.constData(), std::size_t(rest.size()));
+}
+
+// The JSON fields are written straight into the line; `utf8` is room for a text's UTF-8, reused
+// from one text to the next.
+struct JsonLine {
+    std::string &line;
+    std::string utf8 = {};
+
+    void text(QStringView text)
+    {
+        utf8.clear();
+        appendUtf8(utf8, text);
+        appendJsonString(line, utf8);
+    }
+    // Only for texts checked to be digits.
+    void digits(QStringView text)
+    {
+        for (const QChar c : text)
+            line += static_cast<char>(c.unicode());
+    }
+    void key(const char *name)
+    {
+        line += ", \"";
+        line += name;
+        line += "\": ";
+    }
+    void null() { line += "null"; }
+};
+
+QStringView cellOf(const core::ListRow &row, int index)
+{
+    return index >= 0 && index < row.cells.size() ? QStringView(row.cells[index]) : QStringView();
+}
 
 bool allDigits(QStringView text)
 {
@@ -77,134 +134,165 @@ bool allDigits(QStringView text)
 
 // A size as the list shows it ("10", "10,1" or "10.1", the separator being the locale's) as a
 // JSON number; null for anything else ("-" where the size could not be read).
-std::string sizeNumber(const QString &text)
+void sizeNumber(JsonLine &json, QStringView text)
 {
     const qsizetype separator = std::max(text.indexOf(u','), text.indexOf(u'.'));
-    if (separator < 0)
-        return allDigits(text) ? text.toStdString() : "null";
-    const QStringView whole = QStringView(text).left(separator), part = QStringView(text).mid(separator + 1);
+    if (separator < 0) {
+        if (allDigits(text))
+            json.digits(text);
+        else
+            json.null();
+        return;
+    }
+    const QStringView whole = text.left(separator), part = text.mid(separator + 1);
     if (!allDigits(whole) || !allDigits(part))
-        return "null";
-    return whole.toString().toStdString() + '.' + part.toString().toStdString();
+        return json.null();
+    json.digits(whole);
+    json.line += '.';
+    json.digits(part);
 }
 
-std::string textOrNull(const QString &text)
+void textOrNull(JsonLine &json, QStringView text)
 {
-    if (text.isEmpty() || text == QLatin1String("-"))
-        return "null";
-    std::string out;
-    appendJsonString(out, text.toStdString());
-    return out;
-}
-
-void appendField(std::string &line, const char *key, const std::string &value)
-{
-    line += ", \"";
-    line += key;
-    line += "\": ";
-    line += value;
+    if (text.isEmpty() || text == u"-")
+        json.null();
+    else
+        json.text(text);
 }
 
 // "192" is an MP3's bitrate; other formats put their word first ("wma 128", "flac 1411").
-void appendAlbumFields(std::string &line, const core::ListRow &row)
+void appendAlbumFields(JsonLine &json, const core::ListRow &row)
 {
-    appendField(line, "size_mb", sizeNumber(row.cell(core::cells::Size)));
-    const QString bitrate = row.cell(core::cells::Bitrate).trimmed();
-    std::string format = "null", number = "null";
+    json.key("size_mb");
+    sizeNumber(json, cellOf(row, core::cells::Size));
+    const QStringView bitrate = cellOf(row, core::cells::Bitrate).trimmed();
+    json.key("format");
+    QStringView number;
     if (allDigits(bitrate)) {
-        format = "\"mp3\"";
-        number = bitrate.toStdString();
-    } else if (!bitrate.isEmpty() && bitrate != QLatin1String("-")) {
+        json.line += "\"mp3\"";
+        number = bitrate;
+    } else if (!bitrate.isEmpty() && bitrate != u"-") {
         const qsizetype space = bitrate.indexOf(u' ');
-        format = textOrNull(space < 0 ? bitrate : bitrate.left(space));
-        if (space >= 0 && allDigits(QStringView(bitrate).mid(space + 1).trimmed()))
-            number = QStringView(bitrate).mid(space + 1).trimmed().toString().toStdString();
+        textOrNull(json, space < 0 ? bitrate : bitrate.left(space));
+        if (space >= 0 && allDigits(bitrate.mid(space + 1).trimmed()))
+            number = bitrate.mid(space + 1).trimmed();
+    } else {
+        json.null();
     }
-    appendField(line, "format", format);
-    appendField(line, "bitrate", number);
-    appendField(line, "genre", textOrNull(row.cell(core::cells::Style)));
-    appendField(line, "country", textOrNull(row.cell(core::cells::Country)));
-    appendField(line, "year", textOrNull(row.cell(core::cells::Year)));
+    json.key("bitrate");
+    if (number.isEmpty())
+        json.null();
+    else
+        json.digits(number);
+    json.key("genre");
+    textOrNull(json, cellOf(row, core::cells::Style));
+    json.key("country");
+    textOrNull(json, cellOf(row, core::cells::Country));
+    json.key("year");
+    textOrNull(json, cellOf(row, core::cells::Year));
 }
 
 // "MM:SS" or "HH:MM:SS" as seconds; null for an empty or other text.
-std::string durationSeconds(const QString &text)
+void durationSeconds(JsonLine &json, QStringView text)
 {
-    const QStringList parts = text.split(u':');
+    const QList<QStringView> parts = text.split(u':');
     if (parts.size() < 2 || parts.size() > 3)
-        return "null";
+        return json.null();
     long long seconds = 0;
-    for (const QString &part : parts) {
+    for (const QStringView part : parts) {
         if (!allDigits(part) || part.size() > 9)
-            return "null";
+            return json.null();
         seconds = seconds * 60 + part.toLongLong();
     }
-    return std::to_string(seconds);
+    json.line += std::to_string(seconds);
 }
 
-void appendClipFields(std::string &line, const core::ListRow &row)
+void appendClipFields(JsonLine &json, const core::ListRow &row)
 {
-    appendField(line, "size_mb", sizeNumber(row.cell(core::cells::ClipSize)));
+    json.key("size_mb");
+    sizeNumber(json, cellOf(row, core::cells::ClipSize));
     // "0x0": the file has no picture that could be read.
-    const QString frame = row.cell(core::cells::FrameSize);
+    const QStringView frame = cellOf(row, core::cells::FrameSize);
     const qsizetype x = frame.indexOf(u'x');
-    std::string width = "null", height = "null";
-    if (x > 0 && allDigits(QStringView(frame).left(x)) && allDigits(QStringView(frame).mid(x + 1)) &&
-        frame != QLatin1String("0x0")) {
-        width = frame.left(x).toStdString();
-        height = frame.mid(x + 1).toStdString();
+    const bool known = x > 0 && allDigits(frame.left(x)) && allDigits(frame.mid(x + 1)) && frame != u"0x0";
+    for (const auto &[key, number] : {std::pair{"width", frame.left(x)}, std::pair{"height", frame.mid(x + 1)}}) {
+        json.key(key);
+        if (known)
+            json.digits(number);
+        else
+            json.null();
     }
-    appendField(line, "width", width);
-    appendField(line, "height", height);
-    appendField(line, "duration_s", durationSeconds(row.cell(core::cells::Duration)));
-    appendField(line, "codec", textOrNull(row.cell(core::cells::Codec)));
+    json.key("duration_s");
+    durationSeconds(json, cellOf(row, core::cells::Duration));
+    json.key("codec");
+    textOrNull(json, cellOf(row, core::cells::Codec));
 }
 
-// The UTF-8 of `text` after `out`; an ASCII text, as most of a row is, without a converted copy.
-void appendUtf8(std::string &out, const QString &text)
+// Copies an ASCII text to `to`, a unit per byte; false, with `to` partly written, for a text
+// with another character.
+bool copyAscii(char *to, const QString &text)
 {
     const QChar *chars = text.constData();
-    const qsizetype size = text.size();
-    if (std::all_of(chars, chars + size, [](QChar c) { return c.unicode() < 0x80; })) {
-        for (qsizetype i = 0; i < size; ++i)
-            out += static_cast<char>(chars[i].unicode());
-        return;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = chars[i].unicode();
+        if (unit >= 0x80)
+            return false;
+        to[i] = static_cast<char>(unit);
     }
-    const QByteArray bytes = text.toUtf8();
-    out.append(bytes.constData(), size_t(bytes.size()));
+    return true;
+}
+
+// A plain line whose texts are all ASCII, as most are, made in room sized once for it; false,
+// with `line` as it was, for any other.
+bool appendAsciiLine(std::string &line, const core::ListRow &row)
+{
+    std::size_t length = std::size_t(row.name.size()) + 1;
+    for (const QString &cell : row.cells)
+        length += std::size_t(cell.size()) + 1;
+    const std::size_t start = line.size();
+    line.resize(start + length);
+    char *to = line.data() + start;
+    bool ascii = copyAscii(to, row.name);
+    to += row.name.size();
+    for (qsizetype i = 0; ascii && i < row.cells.size(); ++i) {
+        *to++ = '\t';
+        ascii = copyAscii(to, row.cells[i]);
+        to += row.cells[i].size();
+    }
+    if (!ascii) {
+        line.resize(start);
+        return false;
+    }
+    *to = '\n';
+    return true;
 }
 
 void appendRowLine(std::string &line, const core::ListRow &row, bool json, RowKind kind)
 {
     if (json) {
-        std::string utf8;
-        const auto appendJson = [&](const QString &text) {
-            utf8.clear();
-            appendUtf8(utf8, text);
-            appendJsonString(line, utf8);
-        };
+        JsonLine out{line};
         line += "{\"name\": ";
-        appendJson(row.name);
+        out.text(row.name);
         line += ", \"cells\": [";
         for (qsizetype i = 0; i < row.cells.size(); ++i) {
             if (i)
                 line += ", ";
-            appendJson(row.cells[i]);
+            out.text(row.cells[i]);
         }
         line += ']';
         if (kind == RowKind::Album)
-            appendAlbumFields(line, row);
+            appendAlbumFields(out, row);
         else
-            appendClipFields(line, row);
-        line += '}';
-    } else {
+            appendClipFields(out, row);
+        line += "}\n";
+    } else if (!appendAsciiLine(line, row)) {
         appendUtf8(line, row.name);
         for (const QString &cell : row.cells) {
             line += '\t';
             appendUtf8(line, cell);
         }
+        line += '\n';
     }
-    line += '\n';
 }
 
 } // namespace

@@ -3,27 +3,16 @@
 // open it in the desktop's spreadsheet program, or save it where the caller asks.
 
 #include "export/Spreadsheet.h"
+#include "export/SpreadsheetNumber.h"
 
-#include <QChar>
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 namespace exports {
 
 // The xlsx type the desktop's default application is looked up for.
 inline constexpr char kXlsxMimeType[] = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
-
-// A text that is a plain number in the lists' own form: digits without a leading zero (or a
-// single 0), optionally the decimal separator and more digits, at most 15 digits in all so that
-// the number keeps every one of them. `decimals` is the number of digits after the separator,
-// kept so that "12,0" still shows as 12,0.
-struct PlainNumber {
-    double value = 0;
-    int decimals = 0;
-};
-std::optional<PlainNumber> plainNumber(const QString &text, QChar decimalSeparator);
 
 // Writes the workbook to `path` completely or not at all. Plain numbers (with the locale's
 // decimal separator) become numbers, every other non-empty text a string; a text holding a

@@ -266,6 +266,8 @@ ScanOutcome scanCollection(const ScanRequest &request, FolderProbe &probe, core:
         ReadAhead readAhead(clampedReadAheadJobs(request.settings.readAheadJobs), ReadAheadFor::Albums, {},
                             request.readAheadLimits);
         readAhead.guessMoreFormats(request.options().moreFormats);
+        readAhead.fetchFilesOnlyOf(
+            [limit = request.settings.minLimit](const FolderFiles &files) { return shownAbove(files.visibleBytes, limit); });
         readAhead.start(withFinalSeparator(request.root), &events);
         // Leaving this scope stops the read-ahead: what it fetched beyond a stop is dropped.
         struct ProbeReadsThrough {

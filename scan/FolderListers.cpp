@@ -137,9 +137,13 @@ public:
         // Below a root on most local disks a folder's entry says what it is: no look at it.
         if (topDescriptor && entryInodesIdentifyFolders(topDescriptor.get()))
             entryInodesOn_ = top.identity.device;
+        if (readAhead_)
+            readAhead_->entryInodesIdentifyFoldersOn(entryInodesOn_);
         walkFolder(root.native(), {}, std::move(top), std::move(topDescriptor));
         // What links lead to may be anywhere.
         entryInodesOn_.reset();
+        if (readAhead_)
+            readAhead_->entryInodesIdentifyFoldersOn(entryInodesOn_);
         realFound_ = found_.size();
         enteringLinks_ = true;
         while (!links_.empty() && !ended_) {
@@ -224,7 +228,7 @@ private:
         };
         if (!readAhead_)
             return readItself();
-        return readAhead_->listFolder(folder, detail(), &place, readItself);
+        return readAhead_->listFolder(folder, detail(), &place, readItself, known);
     }
 
     ListingDetail detail() const

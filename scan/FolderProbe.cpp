@@ -80,6 +80,7 @@ void probeMp3(core::MusicRow &row, audio::AudioFile &file, const QString &separa
     {
         audio::MpegAudioStream mpeg;
         mpeg.LongRead = longRead;
+        mpeg.ReadEncoderTag = false;  // no cell shows it
         mpeg.LoadFile(file);
         if (options.artistAlbum)
             row.name = text(mpeg.ID3v2.Artist) + separator + text(mpeg.ID3v2.Album);

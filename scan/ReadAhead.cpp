@@ -19,6 +19,8 @@
 #include <system_error>
 #include <utility>
 
+#include <fcntl.h>
+
 // The pool's state, all under its one mutex. Items are of two kinds, folders (listings) and files
 // (an album's audio file, or a clip's size), each keyed by its path and standing at its place in
 // the walk. What holds after every step under the lock (checked in debug builds):
@@ -100,6 +102,8 @@ public:
     // A file the walk is done with, for a thread to close; false when the walk is to close it.
     bool closeLater(audio::AudioFile &file);
     void setMoreFormats(bool moreFormats) { moreFormats_ = moreFormats; }
+    void setAlbumWanted(AlbumWanted wanted) { albumWanted_ = std::move(wanted); }
+    void setEntryInodesOn(std::optional<dev_t> device);
 
     // The item handed over, or nothing when the caller is to read it itself (see take()).
     struct Item;
@@ -116,6 +120,7 @@ public:
         State state = State::Queued;
         bool expanded = false; // its sub-folders and files were queued
         std::uint64_t listedSize = 0;
+        FolderIdentity known{}; // a folder's identity as the walk will know it, when it will
         FolderListing listing;
         std::size_t entries = 0;
         audio::AudioFile audio;
@@ -130,12 +135,15 @@ private:
         WalkPosition place;
         std::uint64_t listedSize;
         bool survey = false; // a folder above the walk, listed again for what follows in it
+        FolderIdentity known{};
+        std::optional<dev_t> entryInodesOn{}; // as it was when the job was taken
     };
     struct Planned {
         Kind kind;
         WalkPosition place;
         std::string path;
         std::uint64_t listedSize = 0;
+        FolderIdentity known{};
     };
     // What a thread brought back from one job, got without the lock.
     struct Fetched {
@@ -144,7 +152,8 @@ private:
         int failedWith = 0; // a read failure (core::platform::ReadFailure): the walk reads it itself
     };
 
-    Fetched fetch(const Job &job) const;
+    // `ends` is the thread's own: it asks each file system once whether a short read ends a listing.
+    Fetched fetch(const Job &job, ListingEnds &ends) const;
     void settle(const Job &job, Fetched &&fetched);
     // The walk asks for an item no thread has fetched yet: one more thread, when all are busy
     // on a share slow enough for that to be what the walk waits for.
@@ -163,7 +172,10 @@ private:
     void requeue(Kind kind, Key key);
     void finish(const Job &job, Fetched &&fetched);
     // What the walk will ask for below a listing: its folders and the files wanted of it.
-    std::vector<Planned> plan(const WalkPosition &place, const Path &folder, const FolderListing &listing) const;
+    // `entryInodesOn` as the walk said last (setEntryInodesOn).
+    std::vector<Planned> plan(const WalkPosition &place, const Path &folder, const FolderListing &listing,
+                              std::optional<dev_t> entryInodesOn) const;
+    std::optional<dev_t> entryInodesOn();
     // Queues a plan, unless the folder was planned already (a second way into it).
     void expand(const FolderListing &listing, std::vector<Planned> &&plan);
     // The walk has come to `place` without asking for anything fetched ahead.
@@ -192,6 +204,8 @@ private:
     std::condition_variable idleChanged_;
     core::ProgressObserver *events_ = nullptr;
     bool moreFormats_ = true; // set before the threads start
+    AlbumWanted albumWanted_; // likewise
+    std::optional<dev_t> entryInodesOn_;
     bool stopping_ = false;
     std::exception_ptr failure_;
     std::size_t threads_ = 0;     // made, and the one being made
@@ -292,6 +306,7 @@ void ReadAhead::Pool::grow(std::unique_lock<std::mutex> &lock, std::size_t slot)
 void ReadAhead::Pool::work(std::size_t slot)
 {
     std::unique_lock lock(mutex_);
+    ListingEnds ends;
     // Nothing a thread meets may end the program or pass unseen: it is the walk's to report.
     try {
         for (;;) {
@@ -323,9 +338,11 @@ void ReadAhead::Pool::work(std::size_t slot)
             lock.unlock();
             closing.clear();
             const auto begun = std::chrono::steady_clock::now();
-            Fetched fetched = fetch(*job);
+            const std::uint64_t entryReadsBefore = entryReadsOnThisThread();
+            Fetched fetched = fetch(*job, ends);
             const bool slow = std::chrono::steady_clock::now() - begun >= limits_.slowRead;
             lock.lock();
+            stats_.entryReads += entryReadsOnThisThread() - entryReadsBefore;
             working_[slot] = false;
             --atWork_;
             slowFetches_ = ((slowFetches_ << 1) | (slow ? 1u : 0u)) & ((1u << kFetchesWeighed) - 1);
@@ -340,7 +357,7 @@ void ReadAhead::Pool::work(std::size_t slot)
     }
 }
 
-ReadAhead::Pool::Fetched ReadAhead::Pool::fetch(const Job &job) const
+ReadAhead::Pool::Fetched ReadAhead::Pool::fetch(const Job &job, ListingEnds &ends) const
 {
     Fetched fetched;
     const Path path(job.path);
@@ -348,9 +365,12 @@ ReadAhead::Pool::Fetched ReadAhead::Pool::fetch(const Job &job) const
         if (limits_.beforeFetch)
             limits_.beforeFetch(path);
         if (job.survey || job.kind == FolderKind) {
-            fetched.item.listing = scan::listFolder(path, detail_);
+            // Read as the walk reads it: one getdents64 where that ends the listing, and no look at
+            // the folder for an identity the walk knows already.
+            const FolderIdentity *known = job.known == FolderIdentity{} ? nullptr : &job.known;
+            fetched.item.listing = listFolderAt(AT_FDCWD, path.c_str(), job.path, detail_, &ends, nullptr, known);
             fetched.item.entries = fetched.item.listing.entries.size();
-            fetched.plan = plan(job.place, path, fetched.item.listing);
+            fetched.plan = plan(job.place, path, fetched.item.listing, job.entryInodesOn);
         } else if (purpose_ == ReadAheadFor::Albums) {
             audio::AudioFile &audio = fetched.item.audio;
             audio.openAndFetch(path, static_cast<std::int64_t>(std::min<std::uint64_t>(job.listedSize, INT64_MAX)));
@@ -462,7 +482,7 @@ void ReadAhead::Pool::stop()
 
 void ReadAhead::Pool::engage(const WalkPosition &place, const Path &folder, const FolderListing &listing)
 {
-    std::vector<Planned> planned = plan(place, folder, listing);
+    std::vector<Planned> planned = plan(place, folder, listing, entryInodesOn());
     const std::lock_guard lock(mutex_);
     cursor_[FolderKind] = place;
     expand(listing, std::move(planned));
@@ -525,7 +545,7 @@ std::optional<ReadAhead::Pool::Job> ReadAhead::Pool::nextJob()
     if (!surveys_.empty()) {
         auto [place, path] = std::move(surveys_.front());
         surveys_.pop_front();
-        return Job{FolderKind, std::move(path), std::move(place), 0, true};
+        return Job{FolderKind, std::move(path), std::move(place), 0, true, {}, entryInodesOn_};
     }
     // The earliest queued item of either kind that may be fetched.
     const auto mayRun = [&](Kind kind) { return !queued_[kind].empty() && (hasRoom(kind) || mayGiveWay(kind)); };
@@ -549,7 +569,7 @@ std::optional<ReadAhead::Pool::Job> ReadAhead::Pool::nextJob()
     if (kind == FileKind && purpose_ == ReadAheadFor::Albums)
         stats_.mostFilesHeld = std::max(stats_.mostFilesHeld, filesHeld());
     checkInvariants();
-    return Job{kind, key.second, key.first, item.listedSize};
+    return Job{kind, key.second, key.first, item.listedSize, false, item.known, entryInodesOn_};
 }
 
 void ReadAhead::Pool::requeue(Kind kind, Key key)
@@ -621,7 +641,8 @@ void ReadAhead::Pool::giveBackFiles()
 }
 
 std::vector<ReadAhead::Pool::Planned> ReadAhead::Pool::plan(const WalkPosition &place, const Path &folder,
-                                                            const FolderListing &listing) const
+                                                            const FolderListing &listing,
+                                                            std::optional<dev_t> entryInodesOn) const
 {
     std::vector<Planned> planned;
     if (!listing.isFolder)
@@ -634,16 +655,25 @@ std::vector<ReadAhead::Pool::Planned> ReadAhead::Pool::plan(const WalkPosition &
         const FolderEntry &entry = *entries[i];
         childPlace.back() = static_cast<std::uint32_t>(i);
         // A link to a folder is entered after the rest of the walk, if at all: not worth guessing.
-        if (entry.kind == EntryKind::Folder && !entry.link)
-            planned.push_back({FolderKind, childPlace, (folder / entry.name).native()});
+        if (entry.kind == EntryKind::Folder && !entry.link) {
+            // The identity the walk will give when it asks for this folder, where it will give one.
+            FolderIdentity known = entry.identity;
+            if (known == FolderIdentity{} && entryInodesOn)
+                known = {*entryInodesOn, static_cast<ino_t>(entry.inode)};
+            planned.push_back({FolderKind, childPlace, (folder / entry.name).native(), 0, known});
+        }
         else if (purpose_ == ReadAheadFor::Clips && entry.kind == EntryKind::File && !hasDbExtension(entry.name))
             planned.push_back({FileKind, childPlace, (folder / entry.name).native()});
     }
     // Albums are the folders two or more levels below the root.
-    if (purpose_ == ReadAheadFor::Albums && place.size() >= 2)
-        if (const std::optional<ChosenAudioFile> audio = guessAudioFile(folder, filesOf(listing), moreFormats_);
-            audio && audio->listedSize)
-            planned.push_back({FileKind, place, audio->path, *audio->listedSize});
+    if (purpose_ == ReadAheadFor::Albums && place.size() >= 2) {
+        const FolderFiles files = filesOf(listing);
+        // A file of an album the scan leaves out unread would only be opened and closed again.
+        if (!albumWanted_ || albumWanted_(files))
+            if (const std::optional<ChosenAudioFile> audio = guessAudioFile(folder, files, moreFormats_);
+                audio && audio->listedSize)
+                planned.push_back({FileKind, place, audio->path, *audio->listedSize});
+    }
     return planned;
 }
 
@@ -663,14 +693,27 @@ void ReadAhead::Pool::expand(const FolderListing &listing, std::vector<Planned> 
             continue;
         at->second.place = next.place;
         at->second.listedSize = next.listedSize;
+        at->second.known = next.known;
         queued_[next.kind].insert({std::move(next.place), std::move(next.path)});
         wakeOne();
     }
 }
 
+std::optional<dev_t> ReadAhead::Pool::entryInodesOn()
+{
+    const std::lock_guard lock(mutex_);
+    return entryInodesOn_;
+}
+
+void ReadAhead::Pool::setEntryInodesOn(std::optional<dev_t> device)
+{
+    const std::lock_guard lock(mutex_);
+    entryInodesOn_ = device;
+}
+
 void ReadAhead::Pool::expandRead(const WalkPosition &place, const Path &folder, const FolderListing &listing)
 {
-    std::vector<Planned> planned = plan(place, folder, listing);
+    std::vector<Planned> planned = plan(place, folder, listing, entryInodesOn());
     const std::lock_guard lock(mutex_);
     if (!stopping_)
         expand(listing, std::move(planned));
@@ -934,7 +977,7 @@ void ReadAhead::stop()
 }
 
 FolderListing ReadAhead::listFolder(const std::string &folder, ListingDetail detail, const WalkPosition *place,
-                                   const std::function<FolderListing()> &readItself)
+                                   const std::function<FolderListing()> &readItself, const FolderIdentity *known)
 {
     const auto read = [&] { return readItself ? readItself() : scan::listFolder(folder, detail); };
     if (!started_ || detail != pool_->detail())
@@ -952,8 +995,19 @@ FolderListing ReadAhead::listFolder(const std::string &folder, ListingDetail det
     }
     std::optional<WalkPosition> expandAfter;
     if (std::optional<Pool::Item> item = pool_->take(Pool::FolderKind, folder, &expandAfter, place)) {
+        FolderListing listing = std::move(item->listing);
+        // The identity is the one the walk's own read would give: the one it knows, else the
+        // folder's own. Only a folder opened has one the walk might know.
+        if (listing.readable && known) {
+            listing.identity = *known;
+        } else if (listing.readable && item->known != FolderIdentity{}) {
+            // Fetched with one the walk turned out not to know (it stopped trusting the entries'
+            // inodes meanwhile, as it does below links): not the walk's own read.
+            pool_->counted(&Stats::readByScan);
+            return read();
+        }
         pool_->counted(&Stats::listingsHanded);
-        return std::move(item->listing);
+        return listing;
     }
     pool_->counted(&Stats::readByScan);
     FolderListing listing = read();
@@ -1002,6 +1056,16 @@ bool ReadAhead::takeClipSize(const Path &file, std::optional<std::uint64_t> &siz
 void ReadAhead::guessMoreFormats(bool moreFormats)
 {
     pool_->setMoreFormats(moreFormats);
+}
+
+void ReadAhead::fetchFilesOnlyOf(AlbumWanted wanted)
+{
+    pool_->setAlbumWanted(std::move(wanted));
+}
+
+void ReadAhead::entryInodesIdentifyFoldersOn(std::optional<dev_t> device)
+{
+    pool_->setEntryInodesOn(device);
 }
 
 ReadAhead::Stats ReadAhead::stats() const

@@ -21,6 +21,7 @@
 // left to end on its own, owning with the others what they use.
 
 #include "audio/ByteReader.h"
+#include "scan/FolderFiles.h"
 #include "scan/FolderListing.h"
 
 #include <chrono>
@@ -95,6 +96,7 @@ public:
         std::size_t threads = 0;        // threads made, those of the start and those grown
         std::size_t threadsAtStart = 0; // threads made when they started
         std::size_t mostFetching = 0;   // fetches in flight at once, at most
+        std::size_t entryReads = 0;     // getdents64 calls the threads made for their listings
     };
 
     // `jobs` threads to start with, fewer where the descriptor limit leaves too few for them;
@@ -114,6 +116,14 @@ public:
     // Whether the albums' audio files are guessed among all the formats the probe reads, or
     // among MP3, WMA and Ogg Vorbis only, as the scan's options say; before start().
     void guessMoreFormats(bool moreFormats);
+    // Which album folders the probe reads a file of (the others are left out of the list by
+    // their size): no file is fetched for the rest. All of them when not given; before start().
+    using AlbumWanted = std::function<bool(const FolderFiles &)>;
+    void fetchFilesOnlyOf(AlbumWanted wanted);
+    // The walk takes the inode a folder read gives for a folder of `device` as its identity
+    // (entryInodesIdentifyFolders), and gives it to listFolder as `known`: the threads then do
+    // not look at such folders for it either. Nothing: they look at every folder they list.
+    void entryInodesIdentifyFoldersOn(std::optional<dev_t> device);
 
     // Where a walk starts, given exactly as the walk will ask for it. The threads start here when
     // the limits say so, else once the walk's own reads turn out slow. While the walk waits for a
@@ -124,10 +134,13 @@ public:
     // folder stands in the walk, so that what lies below it can be fetched ahead when the walk
     // reads it itself. May throw ReadAheadStopped, and what a thread failed with. With
     // `readItself`, what is not handed over is read by it (the walk reads relative to the
-    // descriptors it holds) rather than by scan::listFolder. The folder is a path's bytes: the
-    // walk asks for every folder, and a Path of each would cost it more than the read.
+    // descriptors it holds) rather than by scan::listFolder. `known` is the folder's identity as
+    // the walk knows it (as listFolderAt takes it): a listing handed over has that identity too.
+    // The folder is a path's bytes: the walk asks for every folder, and a Path of each would cost
+    // it more than the read.
     FolderListing listFolder(const std::string &folder, ListingDetail detail, const WalkPosition *place = nullptr,
-                             const std::function<FolderListing()> &readItself = {});
+                             const std::function<FolderListing()> &readItself = {},
+                             const FolderIdentity *known = nullptr);
     // The audio file the probe chose, opened and fetched as AudioFile::openAndFetch(file,
     // listedSize) does; nothing when it was not fetched ahead, and the caller opens it itself.
     std::optional<audio::AudioFile> takeAudioFile(const std::string &file, std::uint64_t listedSize);

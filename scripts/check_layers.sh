@@ -4,8 +4,8 @@
 #   from app/ or cli/;
 # - no widget header is included outside app/ (the library and the command-line tool link Qt Core only);
 # - audio/, core/text/ and core/platform/ stay standard C++: no Qt header at all;
-# - what is built into the video module alone (video/module/) is included by nothing else of the
-#   library or the programs, which do not link it: they reach it through the module's table.
+# - what is built into a module alone (video/module/, export/module/) is included by nothing else
+#   of the library or the programs, which do not link it: they reach it through the module's table.
 # Tests, benchmarks and fuzz targets may use any layer. Prints each offending line; exits 1 on any.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -39,6 +39,7 @@ mapfile -t library_files < <(sources "${library[@]}")
 mapfile -t windowless_files < <(sources "${library[@]}" cli)
 mapfile -t standard_files < <(sources "${standard_cpp[@]}")
 mapfile -t outside_video_module < <(sources "${library[@]}" app cli | grep -v '^video/module/')
+mapfile -t outside_workbook_module < <(sources "${library[@]}" app cli | grep -v '^export/module/')
 
 report "The library includes the window or the command-line tool" \
     '^\s*#\s*include\s*"(app|cli)/' "${library_files[@]}"
@@ -48,6 +49,8 @@ report "Qt in the standard C++ part" \
     '^\s*#\s*include\s*<Q' "${standard_files[@]}"
 report "The video module's own code included outside the module" \
     '^\s*#\s*include\s*"video/module/' "${outside_video_module[@]}"
+report "The workbook module's own code included outside the module" \
+    '^\s*#\s*include\s*"export/module/' "${outside_workbook_module[@]}"
 
 if [[ $failed -ne 0 ]]; then
     exit 1

@@ -44,10 +44,20 @@ int fromUnicode(char32_t ch)
 
 std::string toUtf8(std::string_view bytes)
 {
+    // ASCII is the same in both: runs of it are copied whole, the rest converted byte by byte.
+    std::size_t i = utf::asciiPrefixLength(bytes);
+    if (i == bytes.size())
+        return std::string(bytes);
     std::string out;
     out.reserve(bytes.size() * 2);
-    for (char c : bytes)
-        utf::appendUtf8(out, toUnicode(static_cast<unsigned char>(c)));
+    out.append(bytes.data(), i);
+    while (i < bytes.size()) {
+        const std::size_t run = utf::asciiPrefixLength(bytes.substr(i));
+        out.append(bytes.data() + i, run);
+        i += run;
+        for (; i < bytes.size() && static_cast<unsigned char>(bytes[i]) >= 0x80; ++i)
+            utf::appendUtf8(out, toUnicode(static_cast<unsigned char>(bytes[i])));
+    }
     return out;
 }
 

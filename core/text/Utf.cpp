@@ -36,9 +36,21 @@ Decoded decodeUtf8At(std::string_view bytes, std::size_t at)
     return {ch, length};
 }
 
+std::size_t asciiPrefixLength(std::string_view bytes)
+{
+    std::size_t i = 0;
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
+        ++i;
+    return i;
+}
+
 bool isValidUtf8(std::string_view bytes)
 {
+    // Names and tags are mostly ASCII: a run of it is valid without decoding each byte.
     for (std::size_t i = 0; i < bytes.size();) {
+        i += asciiPrefixLength(bytes.substr(i));
+        if (i == bytes.size())
+            break;
         const std::size_t length = decodeUtf8At(bytes, i).length;
         if (length == 0)
             return false;
@@ -47,40 +59,62 @@ bool isValidUtf8(std::string_view bytes)
     return true;
 }
 
-void appendUtf8(std::string &out, char32_t ch)
+namespace {
+
+// Writes the character's UTF-8 at `to` and returns the end of it; a surrogate or a code above
+// U+10FFFF is written as U+FFFD. At most four bytes.
+char *putUtf8(char *to, char32_t ch)
 {
     if (ch > 0x10FFFF || isSurrogate(ch))
         ch = 0xFFFD;
     if (ch < 0x80) {
-        out += static_cast<char>(ch);
+        *to++ = static_cast<char>(ch);
     } else if (ch < 0x800) {
-        out += static_cast<char>(0xC0 | (ch >> 6));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
+        *to++ = static_cast<char>(0xC0 | (ch >> 6));
+        *to++ = static_cast<char>(0x80 | (ch & 0x3F));
     } else if (ch < 0x10000) {
-        out += static_cast<char>(0xE0 | (ch >> 12));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
+        *to++ = static_cast<char>(0xE0 | (ch >> 12));
+        *to++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        *to++ = static_cast<char>(0x80 | (ch & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (ch >> 18));
-        out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
+        *to++ = static_cast<char>(0xF0 | (ch >> 18));
+        *to++ = static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+        *to++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        *to++ = static_cast<char>(0x80 | (ch & 0x3F));
     }
+    return to;
+}
+
+} // namespace
+
+void appendUtf8(std::string &out, char32_t ch)
+{
+    // Made in place and appended at once: one capacity check per character, not per byte.
+    char bytes[4];
+    out.append(bytes, static_cast<std::size_t>(putUtf8(bytes, ch) - bytes));
 }
 
 std::string utf16ToUtf8(std::u16string_view units)
 {
-    std::string out;
-    out.reserve(units.size());
+    // The room is made once, at most three bytes a unit (a pair of two gives four), and cut to
+    // what was written; an ASCII text, as most tags are, gets its own size.
+    std::size_t ascii = 0;
+    while (ascii < units.size() && units[ascii] < 0x80)
+        ++ascii;
+    std::string out(ascii + (units.size() - ascii) * 3, '\0');
+    char *to = out.data();
     for (std::size_t i = 0; i < units.size(); ++i) {
         const char16_t unit = units[i];
-        if (isHighSurrogate(unit) && i + 1 < units.size() && isLowSurrogate(units[i + 1])) {
-            appendUtf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00));
+        if (unit < 0x80) {
+            *to++ = static_cast<char>(unit);
+        } else if (isHighSurrogate(unit) && i + 1 < units.size() && isLowSurrogate(units[i + 1])) {
+            to = putUtf8(to, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00));
             ++i;
         } else {
-            appendUtf8(out, unit);
+            to = putUtf8(to, unit);
         }
     }
+    out.resize(static_cast<std::size_t>(to - out.data()));
     return out;
 }
 

@@ -19,6 +19,9 @@ Decoded decodeUtf8At(std::string_view bytes, std::size_t at);
 
 bool isValidUtf8(std::string_view bytes);
 
+// How many bytes at the start of the text are ASCII (below 0x80).
+std::size_t asciiPrefixLength(std::string_view bytes);
+
 // Appends the character in UTF-8; a surrogate or a code above U+10FFFF becomes U+FFFD.
 void appendUtf8(std::string &out, char32_t ch);
 

@@ -1,10 +1,13 @@
 // Loaded into the real window program (LD_PRELOAD) by WindowProgramTest: once the program's event
 // loop runs, it presses the button named in QUELMORO_TEST_PRESS, as a user would (a button the
 // empty list leaves disabled is enabled first), and ends the program. So a test sees what the
-// program's own main sets up, not what the test main does.
+// program's own main sets up, not what the test main does. A message box the press brings up is
+// written to standard error ("message box: " and its text) and closed, as a user would close it.
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -18,6 +21,15 @@ void pressThenQuit()
     for (QWidget *window : QApplication::topLevelWidgets())
         if (!found)
             found = window->findChild<QPushButton *>(name);
+    // The box runs an event loop of its own, inside the press: looked for from there.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            std::fprintf(stderr, "message box: %s\n", qPrintable(box->text()));
+            box->done(0);
+        }
+    });
+    closer.start(20);
     if (found) {
         found->setEnabled(true);
         found->click();

@@ -33,25 +33,29 @@ QString zipPart(const QString &zip, const QString &part)
     return QString::fromUtf8(python.readAllStandardOutput());
 }
 
-} // namespace
-
-// The workbook's XML holds numbers the C way however the user's language writes them: the
-// program's main sets the C library's numbers back to C, and libxlsxwriter writes the XML with
-// printf. Column widths are fractions in the file ("60.7109375"), so even an empty list shows it.
-TEST(WindowProgram, WritesTheWorkbooksNumbersTheCWayInARussianLocale)
-{
+// A copy of the window program in a folder of its own (its set.ini and bases go there, not into
+// the build), started in a Russian locale; the workbook button is pressed in it and the desktop's
+// opener stand-in copies the workbook it is handed to `opened`.
+struct WorkbookRun {
     QTemporaryDir place;
+    QString opened = place.filePath(QStringLiteral("opened.xlsx"));
+    QString errors;
+};
+
+void pressWorkbookButton(WorkbookRun &run, bool withModule)
+{
+    const QTemporaryDir &place = run.place;
     const QString program = place.filePath(QStringLiteral("quelmoro"));
-    // A copy of the program in a folder of its own: its set.ini and bases go there, not into the build.
     ASSERT_TRUE(QFile::copy(QStringLiteral(QUELMORO_APP_DIR "/quelmoro"), program));
-    for (const char *name : {"mp3blank.htm", "videoblank.htm"})
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QUELMORO_APP_DIR "/") + QLatin1String(name),
-                                place.filePath(QLatin1String(name))));
+    QStringList besides{QStringLiteral("mp3blank.htm"), QStringLiteral("videoblank.htm")};
+    if (withModule)
+        besides << QStringLiteral("libquelmoro-xlsx.so"); // where the program looks for it
+    for (const QString &name : besides)
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QUELMORO_APP_DIR "/") + name, place.filePath(name)));
     const QString tools = place.filePath(QStringLiteral("tools"));
     ASSERT_TRUE(QDir().mkpath(tools));
-    const QString opened = place.filePath(QStringLiteral("opened.xlsx"));
     writeTool(tools + QStringLiteral("/xdg-mime"), "echo standin-office.desktop\n");
-    writeTool(tools + QStringLiteral("/xdg-open"), "cp \"$1\" '" + QFile::encodeName(opened) + "'\n");
+    writeTool(tools + QStringLiteral("/xdg-open"), "cp \"$1\" '" + QFile::encodeName(run.opened) + "'\n");
     const QString temporary = place.filePath(QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(temporary));
 
@@ -70,9 +74,23 @@ TEST(WindowProgram, WritesTheWorkbooksNumbersTheCWayInARussianLocale)
     window.setProcessEnvironment(environment);
     window.start(program, {});
     ASSERT_TRUE(window.waitForFinished(60000));
+    run.errors = QString::fromLocal8Bit(window.readAllStandardError());
     ASSERT_EQ(window.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(window.exitCode(), 0) << window.readAllStandardError().toStdString();
-    ASSERT_TRUE(QFileInfo::exists(opened)) << window.readAllStandardError().toStdString();
+    ASSERT_EQ(window.exitCode(), 0) << run.errors.toStdString();
+}
+
+} // namespace
+
+// The workbook's XML holds numbers the C way however the user's language writes them: the
+// program's main sets the C library's numbers back to C, and libxlsxwriter writes the XML with
+// printf. Column widths are fractions in the file ("60.7109375"), so even an empty list shows it.
+TEST(WindowProgram, WritesTheWorkbooksNumbersTheCWayInARussianLocale)
+{
+    WorkbookRun run;
+    ASSERT_NO_FATAL_FAILURE(pressWorkbookButton(run, true));
+    const QString &opened = run.opened;
+    ASSERT_TRUE(QFileInfo::exists(opened)) << run.errors.toStdString();
+    EXPECT_FALSE(run.errors.contains(QStringLiteral("message box:"))) << run.errors.toStdString();
 
     const QString sheet = zipPart(opened, QStringLiteral("xl/worksheets/sheet1.xml"));
     ASSERT_TRUE(sheet.contains(QStringLiteral("<cols>"))) << sheet.toStdString();
@@ -80,4 +98,17 @@ TEST(WindowProgram, WritesTheWorkbooksNumbersTheCWayInARussianLocale)
     EXPECT_FALSE(sheet.contains(QRegularExpression(QStringLiteral("=\"\\d+,\\d+\"")))) << sheet.toStdString();
     const QString styles = zipPart(opened, QStringLiteral("xl/styles.xml"));
     EXPECT_FALSE(styles.contains(QRegularExpression(QStringLiteral("=\"\\d+,\\d+\"")))) << styles.toStdString();
+}
+
+// Without the module beside it the press shows the write's failure in a message box, naming the
+// file looked for, and hands no workbook to the opener.
+TEST(WindowProgram, WithoutTheWorkbookModuleTheWriteFailsInAMessageBox)
+{
+    WorkbookRun run;
+    ASSERT_NO_FATAL_FAILURE(pressWorkbookButton(run, false));
+    EXPECT_FALSE(QFileInfo::exists(run.opened));
+    const QString module = run.place.filePath(QStringLiteral("libquelmoro-xlsx.so"));
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("message box: Не удаётся загрузить модуль записи книг Excel \"") +
+                                    module + QStringLiteral("\": файл не найден")))
+        << run.errors.toStdString();
 }

@@ -330,6 +330,30 @@ TEST_F(MpegAudioStreamTest, OnlyRegularFilesAreOpened)
     }
 }
 
+// The album scan shows no encoder tag and leaves its search out; the rest reads alike.
+TEST_F(MpegAudioStreamTest, WithoutTheEncoderTagSearchTheRestReadsAlike)
+{
+    FrameSpec padded = kCbr128;
+    padded.padded = true;
+    for (const std::size_t at : {std::size_t(3458 - 100), std::size_t(30 * 418 - 700)}) {
+        Bytes bytes = frames(padded, 418, 30);
+        bytes.replace(at, 8, "LAME3.99");
+        const audio::MpegAudioStream full = load(bytes);
+        ASSERT_EQ(full.EncoderTag, "LAME3.99") << at;
+        audio::MpegAudioStream bare;
+        bare.ReadEncoderTag = false;
+        ASSERT_TRUE(bare.LoadFile(folder.write("bare.mp3", bytes)));
+        EXPECT_EQ(bare.EncoderTag, "") << at;
+        EXPECT_TRUE(bare.Frame.Found);
+        EXPECT_EQ(bare.Bitrate(), full.Bitrate());
+        EXPECT_EQ(bare.AudioStart, full.AudioStart);
+        EXPECT_EQ(bare.AudioEnd, full.AudioEnd);
+        EXPECT_EQ(bare.FileLength, full.FileLength);
+        bare.Clear();
+        EXPECT_FALSE(bare.ReadEncoderTag);  // a setting of the reader, not a result
+    }
+}
+
 TEST_F(MpegAudioStreamTest, EncoderTagInTheFirstOrTheEndWindow)
 {
     FrameSpec padded = kCbr128;

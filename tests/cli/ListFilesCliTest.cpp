@@ -109,6 +109,36 @@ TEST(ScanListFiles, AFailedListIsReportedAfterTheRows)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("albums.htm")));
 }
 
+// Either list is written when it alone is asked for, and neither when none is.
+TEST(ScanListFiles, EachListAloneOrNone)
+{
+    testsupport::Tree tree;
+    tree.file("Ария/Герой/pad.bin", 15 * testsupport::kMB);
+    const struct {
+        bool text;
+        bool page;
+    } cases[] = {{true, false}, {false, true}, {false, false}};
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const QString text = dir.filePath("albums.txt");
+        const QString page = dir.filePath("albums.htm");
+        QStringList arguments{"scan", "--settings", testsupport::settingsFile(dir.filePath("set.ini"))};
+        if (c.text)
+            arguments << "--txt" << text;
+        if (c.page)
+            arguments << "--html" << page;
+        arguments << QString::fromStdString(tree.root().native());
+        const CliRun run = runCli(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.text(), "Ария  \\  Герой\t15\t-\t-\t-\t-\n");
+        EXPECT_EQ(QFileInfo::exists(text), c.text) << c.text << c.page;
+        EXPECT_EQ(QFileInfo::exists(page), c.page) << c.text << c.page;
+        if (c.page) {
+            EXPECT_TRUE(testsupport::readBytes(page).contains(core::toCp1251(u"Герой"))) << c.page;
+        }
+    }
+}
+
 TEST(ScanListFiles, WritesBothListsWithTheScansOptions)
 {
     testsupport::Tree tree;

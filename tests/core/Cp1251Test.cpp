@@ -1,5 +1,6 @@
 #include "core/Codepage.h"
 #include "core/text/Cp1251.h"
+#include "core/text/Utf.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,23 @@ TEST(Cp1251, CyrillicAndPunctuation)
     EXPECT_EQ(core::text::cp1251::toUtf8("\xCA\xE8\xED\xEE"), "Кино");
     EXPECT_EQ(core::fromCp1251("\xA8\xB8\xB9\x96"), QStringLiteral("Ёё№–"));
     EXPECT_EQ(core::toCp1251(u"Группа"), QByteArray("\xC3\xF0\xF3\xEF\xEF\xE0"));
+}
+
+// ASCII runs are copied whole: texts where they start, end, alternate with other bytes or are
+// all there is convert as byte by byte (each byte's character, in UTF-8).
+TEST(Cp1251, AsciiRunsBetweenOtherBytes)
+{
+    const std::string_view cases[] = {
+        "", "Rock", "\xCA\xE8\xED\xEE", "Kino \xCA\xE8\xED\xEE", "\xCA\xE8\xED\xEE 1988",
+        "a\xC0" "b\xFF" "c\x98" "d", "\x80\x81\x82" "abc\xB9", "a very long ASCII run before one byte \xA8",
+    };
+    for (const std::string_view bytes : cases) {
+        std::string expected;
+        for (const char c : bytes)
+            core::text::utf::appendUtf8(expected, core::text::cp1251::toUnicode(static_cast<unsigned char>(c)));
+        EXPECT_EQ(core::text::cp1251::toUtf8(bytes), expected) << bytes;
+    }
+    EXPECT_EQ(core::text::cp1251::toUtf8("Kino \xCA\xE8\xED\xEE \x96 \xB9 1"), "Kino Кино – № 1");
 }
 
 TEST(Cp1251, MissingCharactersBecomeQuestionMarks)

@@ -19,6 +19,30 @@ TEST(Utf, ValidUtf8)
         EXPECT_EQ(core::text::utf::isValidUtf8(bytes), valid) << bytes;
 }
 
+// Runs of ASCII are passed over whole: what follows one is still checked, wherever it starts.
+TEST(Utf, InvalidBytesAfterAsciiRuns)
+{
+    const std::pair<std::string_view, bool> cases[] = {
+        {"abcdefgh", true},
+        {"abcdefgh\x80", false},
+        {"abc\xC3(def", false},
+        {"abcdefghijklmnop\xE2\x82", false},
+        {"abc \xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE def", true},
+        {"abc \xD0\x9A\xD0 def", false},
+        {"\xD0\x9A abc \xFF", false},
+        {"abc\xC0\x80", false},
+        {"abc\xF0\x9F\x8E\xB5xyz", true},
+    };
+    for (const auto &[bytes, valid] : cases)
+        EXPECT_EQ(core::text::utf::isValidUtf8(bytes), valid) << bytes;
+
+    const std::pair<std::string_view, std::size_t> prefixes[] = {
+        {"", 0}, {"abc", 3}, {"\x80", 0}, {"ab\x7F\x80", 3}, {"a\xD0\x9A", 1},
+    };
+    for (const auto &[bytes, length] : prefixes)
+        EXPECT_EQ(core::text::utf::asciiPrefixLength(bytes), length) << bytes;
+}
+
 TEST(Utf, DecodesOneCharacterAtATime)
 {
     const std::string_view text = "a\xD0\x99\xF0\x9F\x8E\xB5";
@@ -50,6 +74,31 @@ TEST(Utf, EncodesAndReplacesWhatIsNoCharacter)
     }
     EXPECT_EQ(core::text::utf::utf16ToUtf8(u"Кино \U0001F3B5"), "Кино \U0001F3B5");
     EXPECT_EQ(core::text::utf::utf16ToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\uFFFDx");
+}
+
+// UTF-16 to UTF-8 for texts of every byte length per unit: ASCII, two and three bytes a unit
+// (the most a text can need), pairs, and surrogates without a partner wherever they stand.
+TEST(Utf, Utf16OfEveryLengthPerUnit)
+{
+    const char16_t loneHigh = 0xD83C, loneLow = 0xDFB5;
+    const std::pair<std::u16string, std::string_view> cases[] = {
+        {u"", ""},
+        {u"Rock 1999", "Rock 1999"},
+        {u"Кино", "Кино"},
+        {u"\uFFFF\uFFFF\uFFFF", "\uFFFF\uFFFF\uFFFF"},
+        {u"日本語", "日本語"},
+        {u"a\U0001F3B5b\U0010FFFF", "a\U0001F3B5b\U0010FFFF"},
+        {std::u16string(1, loneHigh), "\uFFFD"},
+        {u"ab" + std::u16string(1, loneLow) + u"c", "ab\uFFFDc"},
+        {std::u16string{loneLow, loneHigh}, "\uFFFD\uFFFD"},
+        {std::u16string{loneHigh, loneHigh, loneLow}, "\uFFFD\U0001F3B5"},
+        {u"\u007F\u0080\u07FF\u0800", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80"},
+    };
+    for (const auto &[units, bytes] : cases)
+        EXPECT_EQ(core::text::utf::utf16ToUtf8(units), bytes) << bytes;
+    // A pair cut by the end of the view is no pair, whatever unit follows in memory.
+    const std::u16string pair{loneHigh, loneLow};
+    EXPECT_EQ(core::text::utf::utf16ToUtf8(std::u16string_view(pair).substr(0, 1)), "\uFFFD");
 }
 
 TEST(Utf, ACutCharacterIsDroppedWhole)

@@ -22,6 +22,11 @@ for file in bin/quelmoro bin/quelmoro-cli share/quelmoro/mp3blank.htm share/quel
             share/man/man1/quelmoro.1 share/man/man1/quelmoro-cli.1; do
     [[ -e $prefix/$file ]] || fail "not installed: $file"
 done
+# The modules, in their own folder, found from there by the installed programs (below).
+moduledir=$(sed -n 's/^QUELMORO_INSTALL_MODULEDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+for module in libquelmoro-video.so libquelmoro-xlsx.so; do
+    [[ -f $prefix/$moduledir/$module ]] || fail "not installed: $moduledir/$module"
+done
 desktop-file-validate "$prefix/share/applications/quelmoro.desktop"
 metainfo=$prefix/share/metainfo/io.github.quelmoro.Quelmoro.metainfo.xml
 validation=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $validation"
@@ -80,6 +85,12 @@ exec_line=$(sed -n 's/^Exec=//p' "$prefix/share/applications/quelmoro.desktop")
 status=0
 run_as_user timeout 3 $exec_line >"$work/window.log" 2>&1 || status=$?
 [[ $status -eq 124 ]] || { cat "$work/window.log" >&2; fail "the window ended by itself ($status)"; }
+
+# The installed tool writes a workbook through the module it finds in the modules' folder.
+mkdir -p "$home/Music"
+chown -R 65534:65534 "$home/Music" 2>/dev/null || true
+run_as_user quelmoro-cli scan --xlsx "$home/list.xlsx" "$home/Music" || fail "quelmoro-cli scan --xlsx"
+[[ $(head -c 2 "$home/list.xlsx") == PK ]] || fail "no workbook written by the installed tool"
 
 run_as_user installed_program_tests
 [[ ! -e $prefix/bin/set.ini ]] || fail "set.ini next to the installed program"

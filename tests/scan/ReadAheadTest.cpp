@@ -471,6 +471,49 @@ TEST(ReadAheadStats, NeverMoreFilesHeldThanAllowed)
     }
 }
 
+TEST(ReadAheadStats, WhatTheThreadsReadIsNotReadAgain)
+{
+    // Each folder and file is fetched once, the walk reads nothing itself, and a listing costs the
+    // threads exactly the folder reads the walk's own would have made (one getdents64 where the
+    // file system says a short read ends the listing). The file of an album the scan leaves out
+    // for its size is not fetched at all.
+    testsupport::LocalePin pin(testsupport::LocalePin::russian());
+    Tree tree;
+    makeSmallCollection(tree);
+    tree.file("G1/A9/01.mp3", 2 * kMB);
+    const scan::Path root = tree.root().native() + "/";
+    std::uint64_t reads = scan::entryReadsOnThisThread();
+    const Scanned without = scanWith(root, 1, kAllOptions);
+    const std::uint64_t walkReads = scan::entryReadsOnThisThread() - reads;
+    ASSERT_EQ(without.rows.size(), 18);
+
+    std::mutex mutex;
+    std::multiset<std::string> fetched;
+    scan::ReadAheadLimits limits = kAtOnce;
+    limits.beforeFetch = [&](const scan::Path &path) {
+        const std::lock_guard lock(mutex);
+        fetched.insert(path.native());
+    };
+    scan::ReadAhead readAhead(4, scan::ReadAheadFor::Albums, {}, limits);
+    readAhead.fetchFilesOnlyOf([](const scan::FolderFiles &files) { return files.visibleBytes > 10 * kMB; });
+    readAhead.start(root);
+    reads = scan::entryReadsOnThisThread();
+    const Scanned with = scanAfterFetching(root, readAhead);
+    EXPECT_EQ(scan::entryReadsOnThisThread(), reads);
+    expectSameScan(with, without);
+
+    const scan::ReadAhead::Stats stats = readAhead.stats();
+    EXPECT_EQ(stats.entryReads, walkReads);
+    EXPECT_EQ(stats.listingsHanded, 1u + 3u + 19u);
+    EXPECT_EQ(stats.filesHanded, 18u);
+    EXPECT_EQ(stats.readByScan, 0u);
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(fetched.size(), 1u + 3u + 19u + 18u);
+    EXPECT_EQ(std::set<std::string>(fetched.begin(), fetched.end()).size(), fetched.size());
+    EXPECT_FALSE(fetched.contains(root.native() + "G1/A9/01.mp3"));
+    EXPECT_TRUE(fetched.contains(root.native() + "G1/A0/01.mp3"));
+}
+
 TEST(ReadAheadDescriptors, ThreadsTakeOnlyWhatTheLimitLeaves)
 {
     // A low descriptor limit: the pool holds fewer files, or makes no threads, and the rows are
