@@ -85,6 +85,13 @@ inline std::string firstDifference(const std::string &a, const std::string &b)
     }
 }
 
+// The folder the benches make their files below: QUELMORO_BENCH_DIR, else the temporary folder.
+inline std::filesystem::path benchFolder()
+{
+    const char *base = std::getenv("QUELMORO_BENCH_DIR");
+    return base && *base ? std::filesystem::path(base) : std::filesystem::temp_directory_path();
+}
+
 // The options the collection benches share: --albums N,N,... --runs N --keep. Every program runs
 // in the C locale, so that sizes have a decimal point as the floor writes them; collections are
 // made below QUELMORO_BENCH_DIR, else the temporary folder.
@@ -114,8 +121,7 @@ inline Options options(int argc, char **argv, std::vector<int> sizes, int runs)
         }
     }
     ::setenv("LC_ALL", "C.UTF-8", 1);
-    const char *base = std::getenv("QUELMORO_BENCH_DIR");
-    parsed.folder = base ? std::string(base) : std::filesystem::temp_directory_path().native();
+    parsed.folder = benchFolder().native();
     return parsed;
 }
 

@@ -91,8 +91,7 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    const char *baseText = std::getenv("QUELMORO_BENCH_DIR");
-    const fs::path base = baseText && *baseText ? fs::path(baseText) : fs::temp_directory_path();
+    const fs::path base = bench::benchFolder();
     const fs::path work = base / ("scan-network-" + std::to_string(albums));
     fs::remove_all(work);
     fs::create_directories(work);

@@ -115,8 +115,7 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    const char *baseText = std::getenv("QUELMORO_BENCH_DIR");
-    const fs::path base = baseText && *baseText ? fs::path(baseText) : fs::temp_directory_path();
+    const fs::path base = bench::benchFolder();
     const fs::path work = base / ("clip-network-" + std::to_string(folders) + "x" + std::to_string(files));
     fs::remove_all(work);
     const fs::path source = work / "Clips", slow = work / "slow";
